@@ -1,0 +1,4 @@
+// The program's entry routine.
+#include <windows.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }

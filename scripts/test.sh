@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test under Wine.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/setup.sh"
+source "$here/env.sh"
+configure_and_build
+mkdir -p "$build/tests/generated"
+convert -size 7x5 xc:red -fill blue -draw 'point 3,2' "$build/tests/generated/small.gif"
+start_display
+trap stop_display EXIT
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"
