@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include "com/instance.h"
+
 static_assert(sizeof(CRITICAL_SECTION) == sizeof(ovrin::sys::Mutex), "record must be the critical section");
 
 namespace ovrin::sys {
+
+com::Class* class_Mutex;
 
 static CRITICAL_SECTION* Section(Mutex* mutex) { return reinterpret_cast<CRITICAL_SECTION*>(mutex); }
 
@@ -24,3 +28,18 @@ bool Mutex::Construct(void* mutex) {
 void Mutex::Destruct(void* mutex) { DeleteCriticalSection(Section(static_cast<Mutex*>(mutex))); }
 
 }  // namespace ovrin::sys
+
+using namespace ovrin::com;
+using ovrin::sys::Mutex;
+
+void RegisterModule_Mutex(Module* module) {
+  ClassRegistration mutex = DeclareClass(&ovrin::sys::class_Mutex, noHeadClass, "ovrin::sys::Mutex",
+                                         "", sizeof(Mutex), 0, Mutex::Construct, Mutex::Destruct,
+                                         module);
+  mutex.Method("Wait", "void Wait(void)", Mutex::Wait);
+  mutex.Method("Release", "void Release(void)", Mutex::Release);
+}
+
+void UnregisterModule_Mutex(Module* module) {
+  if (BelongsToProgram(module)) ovrin::sys::class_Mutex = nullptr;
+}

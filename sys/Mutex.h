@@ -4,6 +4,11 @@
 
 #include "com/ovrin.h"
 
+namespace ovrin::com {
+struct Class;
+struct Module;
+}
+
 namespace ovrin::sys {
 
 struct Mutex {
@@ -14,10 +19,17 @@ struct Mutex {
   static void Wait(Mutex* mutex);
   static void Release(Mutex* mutex);
 
+  // The runtime builds and destroys the record with these (no-head class).
   static bool Construct(void* mutex);
   static void Destruct(void* mutex);
 };
 
 static_assert(sizeof(Mutex) == 24, "Mutex is a 32-bit CRITICAL_SECTION");
 
+// The registered class, for code that creates mutexes with oInstance_New.
+extern com::Class* class_Mutex;
+
 }  // namespace ovrin::sys
+
+void RegisterModule_Mutex(ovrin::com::Module* module);
+void UnregisterModule_Mutex(ovrin::com::Module* module);

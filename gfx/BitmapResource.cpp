@@ -1,0 +1,9 @@
+#include "gfx/BitmapResource.h"
+
+void RegisterModule_BitmapResource(ovrin::com::Module*) {}
+
+void UnregisterModule_BitmapResource(ovrin::com::Module*) {}
+
+void CreateModuleInstances_BitmapResource() {}
+
+void DestroyModuleInstances_BitmapResource() {}

@@ -1,0 +1,5 @@
+#include "gfx/Resource.h"
+
+void RegisterModule_Resource(ovrin::com::Module*) {}
+
+void UnregisterModule_Resource(ovrin::com::Module*) {}

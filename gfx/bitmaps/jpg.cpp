@@ -1,0 +1,5 @@
+#include "gfx/bitmaps/jpg.h"
+
+void RegisterModule_jpg(ovrin::com::Module*) {}
+
+void UnregisterModule_jpg(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx/bitmaps/rgb.h"
+
+void RegisterModule_rgb(ovrin::com::Module*) {}
+
+void UnregisterModule_rgb(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx/drivers/DirectDrawDisplayDriver.h"
+
+void RegisterModule_DirectDrawDisplayDriver(ovrin::com::Module*) {}
+
+void UnregisterModule_DirectDrawDisplayDriver(ovrin::com::Module*) {}

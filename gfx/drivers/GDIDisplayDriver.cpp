@@ -1,0 +1,5 @@
+#include "gfx/drivers/GDIDisplayDriver.h"
+
+void RegisterModule_GDIDisplayDriver(ovrin::com::Module*) {}
+
+void UnregisterModule_GDIDisplayDriver(ovrin::com::Module*) {}

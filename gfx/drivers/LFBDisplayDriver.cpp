@@ -1,0 +1,9 @@
+#include "gfx/drivers/LFBDisplayDriver.h"
+
+void RegisterModule_LFBDisplayDriver(ovrin::com::Module*) {}
+
+void UnregisterModule_LFBDisplayDriver(ovrin::com::Module*) {}
+
+void CreateModuleInstances_LFBDisplayDriver() {}
+
+void DestroyModuleInstances_LFBDisplayDriver() {}

@@ -1,0 +1,6 @@
+// This file's classes exist on other platforms only; on Windows it registers nothing.
+#include "gfx/drivers/TerminalDisplayDriver.h"
+
+void RegisterModule_TerminalDisplayDriver(ovrin::com::Module*) {}
+
+void UnregisterModule_TerminalDisplayDriver(ovrin::com::Module*) {}

@@ -1,0 +1,6 @@
+// This file's classes exist on other platforms only; on Windows it registers nothing.
+#include "gfx/drivers/UnixFrameBufferDriver.h"
+
+void RegisterModule_UnixFrameBufferDriver(ovrin::com::Module*) {}
+
+void UnregisterModule_UnixFrameBufferDriver(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx/drivers/direct3D9.h"
+
+void RegisterModule_direct3D9(ovrin::com::Module*) {}
+
+void UnregisterModule_direct3D9(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx3D/meshes/Cube.h"
+
+void RegisterModule_Cube(ovrin::com::Module*) {}
+
+void UnregisterModule_Cube(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx3D/meshes/SkyBox.h"
+
+void RegisterModule_SkyBox(ovrin::com::Module*) {}
+
+void UnregisterModule_SkyBox(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gfx3D/models/Object3DSFormat.h"
+
+void RegisterModule_Object3DSFormat(ovrin::com::Module*) {}
+
+void UnregisterModule_Object3DSFormat(ovrin::com::Module*) {}

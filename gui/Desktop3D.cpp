@@ -1,0 +1,5 @@
+#include "gui/Desktop3D.h"
+
+void RegisterModule_Desktop3D(ovrin::com::Module*) {}
+
+void UnregisterModule_Desktop3D(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gui/GuiApplication.h"
+
+void RegisterModule_GuiApplication(ovrin::com::Module*) {}
+
+void UnregisterModule_GuiApplication(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gui/Timer.h"
+
+void RegisterModule_Timer(ovrin::com::Module*) {}
+
+void UnregisterModule_Timer(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gui/controls/CalendarControl.h"
+
+void RegisterModule_CalendarControl(ovrin::com::Module*) {}
+
+void UnregisterModule_CalendarControl(ovrin::com::Module*) {}

@@ -1,0 +1,9 @@
+#include "gui/controls/EditBox.h"
+
+void RegisterModule_EditBox(ovrin::com::Module*) {}
+
+void UnregisterModule_EditBox(ovrin::com::Module*) {}
+
+void CreateModuleInstances_EditBox() {}
+
+void DestroyModuleInstances_EditBox() {}

@@ -1,0 +1,5 @@
+#include "gui/controls/Menu.h"
+
+void RegisterModule_Menu(ovrin::com::Module*) {}
+
+void UnregisterModule_Menu(ovrin::com::Module*) {}

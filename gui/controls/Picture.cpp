@@ -1,0 +1,5 @@
+#include "gui/controls/Picture.h"
+
+void RegisterModule_Picture(ovrin::com::Module*) {}
+
+void UnregisterModule_Picture(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gui/controls/ScrollBar.h"
+
+void RegisterModule_ScrollBar(ovrin::com::Module*) {}
+
+void UnregisterModule_ScrollBar(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "gui/controls/StatusBar.h"
+
+void RegisterModule_StatusBar(ovrin::com::Module*) {}
+
+void UnregisterModule_StatusBar(ovrin::com::Module*) {}

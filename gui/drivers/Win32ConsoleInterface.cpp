@@ -1,0 +1,5 @@
+#include "gui/drivers/Win32ConsoleInterface.h"
+
+void RegisterModule_Win32ConsoleInterface(ovrin::com::Module*) {}
+
+void UnregisterModule_Win32ConsoleInterface(ovrin::com::Module*) {}

@@ -1,0 +1,6 @@
+// This file's classes exist on other platforms only; on Windows it registers nothing.
+#include "gui/drivers/X11Interface.h"
+
+void RegisterModule_X11Interface(ovrin::com::Module*) {}
+
+void UnregisterModule_X11Interface(ovrin::com::Module*) {}

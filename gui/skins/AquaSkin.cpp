@@ -1,0 +1,9 @@
+#include "gui/skins/AquaSkin.h"
+
+void RegisterModule_AquaSkin(ovrin::com::Module*) {}
+
+void UnregisterModule_AquaSkin(ovrin::com::Module*) {}
+
+void CreateModuleInstances_AquaSkin() {}
+
+void DestroyModuleInstances_AquaSkin() {}

@@ -1,0 +1,5 @@
+#include "gui/skins/WindowsSkin.h"
+
+void RegisterModule_WindowsSkin(ovrin::com::Module*) {}
+
+void UnregisterModule_WindowsSkin(ovrin::com::Module*) {}

@@ -1,0 +1,9 @@
+#include "net/HTTPFile.h"
+
+void RegisterModule_HTTPFile(ovrin::com::Module*) {}
+
+void UnregisterModule_HTTPFile(ovrin::com::Module*) {}
+
+void CreateModuleInstances_HTTPFile() {}
+
+void DestroyModuleInstances_HTTPFile() {}

@@ -1,0 +1,5 @@
+#include "net/NetworkClientFile.h"
+
+void RegisterModule_NetworkClientFile(ovrin::com::Module*) {}
+
+void UnregisterModule_NetworkClientFile(ovrin::com::Module*) {}

@@ -1,0 +1,375 @@
+#include "sys/BTNode.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "com/instance.h"
+#include "com/instance_members.h"
+#include "com/memory.h"
+#include "sys/BinaryTree.h"
+#include "sys/String.h"
+
+namespace ovrin::sys {
+
+namespace {
+
+constexpr int cellWidth = 4;
+
+int HeightOfSlot(const BTNode* child) { return child ? child->depth + 1 : 0; }
+
+int ComputedHeightOfSlot(BTNode* child) { return child ? child->DepthProp() + 1 : 0; }
+
+// Recomputes the stored depth from the children; true when it changed.
+bool UpdateDepth(BTNode* node) {
+  int left = HeightOfSlot(node->left);
+  int right = HeightOfSlot(node->right);
+  int depth = left > right ? left : right;
+  if (depth == node->depth) return false;
+  node->depth = depth;
+  return true;
+}
+
+// Nothing above an unchanged depth can change, so the walk stops there.
+void UpdateDepthsUpward(BTNode* from) {
+  for (BTNode* node = from; node; node = node->parent)
+    if (!UpdateDepth(node)) break;
+}
+
+void ReplaceInParent(BTNode* parent, BTNode* child, BTNode* replacement, bool rightFirst) {
+  if (!parent) return;
+  BTNode** first = rightFirst ? &parent->right : &parent->left;
+  BTNode** second = rightFirst ? &parent->left : &parent->right;
+  if (*first == child)
+    *first = replacement;
+  else if (*second == child)
+    *second = replacement;
+}
+
+const char* StringKey(uint key) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(key));
+}
+
+// Orders like BinaryTree::CompareString, so a null key never reaches strcmp.
+int CompareStrings(const char* a, const char* b) { return a && b ? strcmp(a, b) : -1; }
+
+void AppendSpaces(char* output, int count) {
+  if (count > 0) strcatf(output, "%*s", count, "");
+}
+
+void AppendCell(char* output, const BTNode* node) {
+  if (!node) {
+    AppendSpaces(output, cellWidth);
+    return;
+  }
+  char text[16];
+  int length = snprintf(text, sizeof(text), "%d", static_cast<int>(node->key));
+  int lead = length < cellWidth ? (cellWidth - length) / 2 : 0;
+  AppendSpaces(output, lead);
+  strcatf(output, "%s", text);
+  AppendSpaces(output, cellWidth - lead - length);
+}
+
+}  // namespace
+
+BTNode* BTNode::FindString(const char* key) {
+  if (!key) return nullptr;
+  BTNode* node = this;
+  while (node) {
+    int comparison = CompareStrings(key, StringKey(node->key));
+    if (comparison == 0) return node;
+    node = comparison < 0 ? node->left : node->right;
+  }
+  return nullptr;
+}
+
+BTNode* BTNode::Minimum() {
+  BTNode* node = this;
+  while (node->left) node = node->left;
+  return node;
+}
+
+BTNode* BTNode::Maximum() {
+  BTNode* node = this;
+  while (node->right) node = node->right;
+  return node;
+}
+
+BTNode* BTNode::Next() {
+  if (right) return right->Minimum();
+  BTNode* node = this;
+  while (node->parent && node->parent->right == node) node = node->parent;
+  return node->parent;
+}
+
+BTNode* BTNode::Prev() {
+  if (left) return left->Maximum();
+  BTNode* node = this;
+  while (node->parent && node->parent->left == node) node = node->parent;
+  return node->parent;
+}
+
+int BTNode::Count() {
+  return 1 + (left ? left->Count() : 0) + (right ? right->Count() : 0);
+}
+
+int BTNode::DepthProp() {
+  int leftHeight = ComputedHeightOfSlot(left);
+  int rightHeight = ComputedHeightOfSlot(right);
+  return leftHeight > rightHeight ? leftHeight : rightHeight;
+}
+
+int BTNode::BalanceFactor() { return HeightOfSlot(right) - HeightOfSlot(left); }
+
+bool BTNode::AddToSubtree(BinaryTree* tree, BTNode* node) {
+  BTNode* current = this;
+  for (;;) {
+    int comparison = tree->CompareKey(tree, node->key, current->key);
+    if (comparison == 0) return false;
+    BTNode** slot = comparison > 0 ? &current->right : &current->left;
+    if (!*slot) {
+      node->parent = current;
+      *slot = node;
+      node->depth = 0;
+      UpdateDepthsUpward(current);
+      return true;
+    }
+    current = *slot;
+  }
+}
+
+BTNode* BTNode::FindKey(BinaryTree* tree, uint key) {
+  BTNode* node = this;
+  while (node) {
+    int comparison = tree->CompareKey(tree, key, node->key);
+    if (comparison == 0) return node;
+    node = comparison < 0 ? node->left : node->right;
+  }
+  return nullptr;
+}
+
+BTNode* BTNode::SearchAll(uint key) {
+  if (this->key == key) return this;
+  BTNode* found = left ? left->SearchAll(key) : nullptr;
+  if (!found && right) found = right->SearchAll(key);
+  return found;
+}
+
+void BTNode::RotateRight() {
+  BTNode* risen = left;
+  BTNode* oldParent = parent;
+  ReplaceInParent(oldParent, this, risen, false);
+  risen->parent = oldParent;
+  parent = risen;
+  left = risen->right;
+  if (left) left->parent = this;
+  risen->right = this;
+  UpdateDepth(this);
+  UpdateDepth(risen);
+  UpdateDepthsUpward(oldParent);
+}
+
+void BTNode::RotateLeft() {
+  BTNode* risen = right;
+  BTNode* oldParent = parent;
+  ReplaceInParent(oldParent, this, risen, true);
+  risen->parent = oldParent;
+  parent = risen;
+  right = risen->left;
+  if (right) right->parent = this;
+  risen->left = this;
+  UpdateDepth(this);
+  UpdateDepth(risen);
+  UpdateDepthsUpward(oldParent);
+}
+
+void BTNode::RotateLeftRight() {
+  left->RotateLeft();
+  RotateRight();
+}
+
+void BTNode::RotateRightLeft() {
+  right->RotateRight();
+  RotateLeft();
+}
+
+BTNode* BTNode::Rebalance() {
+  BTNode* node = this;
+  for (;;) {
+    int balance = node->BalanceFactor();
+    if (balance < -1) {
+      if (node->left->BalanceFactor() == 1)
+        node->RotateLeftRight();
+      else
+        node->RotateRight();
+      node = node->parent;
+    } else if (balance > 1) {
+      if (node->right->BalanceFactor() == -1)
+        node->RotateRightLeft();
+      else
+        node->RotateLeft();
+      node = node->parent;
+    }
+    if (!node->parent) return node;
+    node = node->parent;
+  }
+}
+
+void BTNode::ReplaceWith(BTNode* substitute) {
+  BTNode* substituteParent = substitute->parent;
+  BTNode* orphan = substitute->left ? substitute->left : substitute->right;
+  ReplaceInParent(substituteParent, substitute, orphan, false);
+  if (orphan) orphan->parent = substituteParent;
+  for (BTNode* node = substituteParent; node && node != this; node = node->parent)
+    if (!UpdateDepth(node)) break;
+
+  substitute->left = left;
+  substitute->right = right;
+  if (left) left->parent = substitute;
+  if (right) right->parent = substitute;
+  left = nullptr;
+  right = nullptr;
+  substitute->parent = parent;
+  ReplaceInParent(parent, this, substitute, false);
+}
+
+BTNode* BTNode::RemoveFromTree() {
+  BTNode* substitute = right ? right->Minimum() : left;
+  BTNode* substituteParent = substitute ? substitute->parent : nullptr;
+  BTNode* oldParent = parent;
+  if (substitute) ReplaceWith(substitute);
+  ReplaceInParent(oldParent, this, nullptr, false);
+
+  if (substitute) {
+    UpdateDepth(substitute);
+    UpdateDepthsUpward(substitute->parent);
+  } else {
+    UpdateDepthsUpward(oldParent);
+  }
+
+  BTNode* rebalanceFrom = oldParent;
+  if (substituteParent && substituteParent != this)
+    rebalanceFrom = substituteParent;
+  else if (substitute)
+    rebalanceFrom = substitute;
+  return rebalanceFrom ? rebalanceFrom->Rebalance() : nullptr;
+}
+
+void BTNode::FreeSubtree(BinaryTree* tree) {
+  if (left) left->FreeSubtree(tree);
+  if (right) right->FreeSubtree(tree);
+  if (tree->FreeKey) tree->FreeKey(reinterpret_cast<void*>(static_cast<uintptr_t>(key)));
+  com::oSystem_Delete(this);
+}
+
+void BTNode::PrintSubtree(char* output, TreePrintStyle tps) {
+  if (tps == preOrder) strcatf(output, "%d ", static_cast<int>(key));
+  if (left) left->PrintSubtree(output, tps);
+  if (tps == inOrder) strcatf(output, "%d ", static_cast<int>(key));
+  if (right) right->PrintSubtree(output, tps);
+  if (tps == postOrder) strcatf(output, "%d ", static_cast<int>(key));
+}
+
+// Missing nodes still take their cells, so each level's cells line up under
+// their parents; only the rightmost run of cells goes without a separator.
+void BTNode::PrintLevel(const BTNode* node, char* output, int level, int spacing, bool last) {
+  if (level == 0) {
+    AppendCell(output, node);
+    if (!last) AppendSpaces(output, spacing);
+    return;
+  }
+  const BTNode* leftChild = node ? node->left : nullptr;
+  const BTNode* rightChild = node ? node->right : nullptr;
+  bool leftLast = node && last && !rightChild;
+  PrintLevel(leftChild, output, level - 1, spacing, leftLast);
+  PrintLevel(rightChild, output, level - 1, spacing, last);
+}
+
+bool BTNode::CheckSubtree(BinaryTree* tree) {
+  bool valid = true;
+  for (BTNode* child : {left, right}) {
+    if (!child) continue;
+    if (child->parent != this) {
+      printf("Parent not set properly at node %d\n", static_cast<int>(child->key));
+      valid = false;
+    }
+    if (!child->CheckSubtree(tree)) valid = false;
+  }
+
+  int computedDepth = DepthProp();
+  if (depth != computedDepth) {
+    printf("Depth value at node %d (%d) doesn't match depth property (%d)\n",
+           static_cast<int>(key), depth, computedDepth);
+    valid = false;
+  }
+  int difference = ComputedHeightOfSlot(right) - ComputedHeightOfSlot(left);
+  if (difference < -1 || difference > 1) {
+    printf("Height difference is %d at node %d\n", difference, static_cast<int>(key));
+    valid = false;
+  }
+  if (difference != BalanceFactor()) {
+    printf("Height difference %d doesnt match balance-factor of %d at node \n", difference,
+           BalanceFactor());
+    valid = false;
+  }
+
+  auto compare = tree->CompareKey ? tree->CompareKey : BinaryTree::CompareInt;
+  if (left && compare(tree, left->key, key) > 0) {
+    printf("Node %d is *smaller* than left subtree %d\n", static_cast<int>(key),
+           static_cast<int>(left->key));
+    valid = false;
+  }
+  if (right && compare(tree, right->key, key) < 0) {
+    printf("Node %d is *greater* than right subtree %d\n", static_cast<int>(key),
+           static_cast<int>(right->key));
+    valid = false;
+  }
+  return valid;
+}
+
+}  // namespace ovrin::sys
+
+using namespace ovrin::com;
+using ovrin::sys::BTNode;
+using ovrin::sys::StringBTNode;
+
+void RegisterModule_BTNode(Module* module) {
+  ClassRegistration node = DeclareClass(nullptr, noHeadClass, "ovrin::sys::BTNode", "",
+                                        sizeof(BTNode), 0, nullptr, nullptr, module);
+  node.Method("FindString", "ovrin::sys::BTNode FindString(char * key)",
+              MethodThunk<&BTNode::FindString>::Call);
+  AddDataMembers(node.cls, {
+      MemberOf<&BTNode::key>("key", "uint"),
+      MemberOf<&BTNode::parent>("parent", "ovrin::sys::BTNode"),
+      MemberOf<&BTNode::left>("left", "ovrin::sys::BTNode"),
+      MemberOf<&BTNode::right>("right", "ovrin::sys::BTNode"),
+      MemberOf<&BTNode::depth>("depth", "int"),
+  });
+  AddProperties(node.cls, {
+      {"prev", "ovrin::sys::BTNode", nullptr, MethodThunk<&BTNode::Prev>::Call, nullptr},
+      {"next", "ovrin::sys::BTNode", nullptr, MethodThunk<&BTNode::Next>::Call, nullptr},
+      {"minimum", "ovrin::sys::BTNode", nullptr, MethodThunk<&BTNode::Minimum>::Call, nullptr},
+      {"maximum", "ovrin::sys::BTNode", nullptr, MethodThunk<&BTNode::Maximum>::Call, nullptr},
+      {"count", "int", nullptr, MethodThunk<&BTNode::Count>::Call, nullptr},
+      {"depthProp", "int", nullptr, MethodThunk<&BTNode::DepthProp>::Call, nullptr},
+      {"balanceFactor", "int", nullptr, MethodThunk<&BTNode::BalanceFactor>::Call, nullptr,
+       privateAccess},
+  });
+
+  // The same record with a string key; it is registered apart from BTNode so
+  // that its key and links carry its own types.
+  ClassRegistration stringNode = DeclareClass(nullptr, noHeadClass, "ovrin::sys::StringBTNode",
+                                              "", sizeof(StringBTNode), 0, nullptr, nullptr,
+                                              module);
+  AddDataMembers(stringNode.cls, {
+      MemberOf<&StringBTNode::key>("key", "String"),
+      MemberOf<&StringBTNode::parent>("parent", "ovrin::sys::StringBTNode"),
+      MemberOf<&StringBTNode::left>("left", "ovrin::sys::StringBTNode"),
+      MemberOf<&StringBTNode::right>("right", "ovrin::sys::StringBTNode"),
+      MemberOf<&StringBTNode::depth>("depth", "int"),
+  });
+}
+
+// The registration keeps no globals to clear.
+void UnregisterModule_BTNode(Module* module) {}

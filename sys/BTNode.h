@@ -1,0 +1,71 @@
+// A node of the runtime's height-balanced search trees, usually the head of a
+// larger record of the caller's. The key is an unsigned integer or, in
+// string-keyed trees, the address of a zero-terminated string.
+#pragma once
+
+#include "com/ovrin.h"
+
+namespace ovrin::com {
+struct Module;
+}
+
+namespace ovrin::sys {
+
+struct BinaryTree;
+enum TreePrintStyle : int;
+
+struct BTNode {
+  uint key;
+  BTNode* parent;  // null for the root
+  BTNode* left;
+  BTNode* right;
+  int depth;  // height of this subtree: 0 for a leaf
+
+  // Descends from this node comparing keys with strcmp, whatever the tree's CompareKey.
+  BTNode* FindString(const char* key);
+
+  // Read-only properties.
+  BTNode* Prev();
+  BTNode* Next();
+  BTNode* Minimum();
+  BTNode* Maximum();
+  int Count();
+  // The height computed from the leaves, independently of the stored depth.
+  int DepthProp();
+  // Height of the right slot less height of the left slot, from the stored depths.
+  int BalanceFactor();
+
+ private:
+  friend struct BinaryTree;
+
+  bool AddToSubtree(BinaryTree* tree, BTNode* node);
+  BTNode* FindKey(BinaryTree* tree, uint key);
+  BTNode* SearchAll(uint key);
+  void ReplaceWith(BTNode* node);
+  void RotateLeft();
+  void RotateRight();
+  void RotateLeftRight();
+  void RotateRightLeft();
+  BTNode* Rebalance();
+  BTNode* RemoveFromTree();
+  void FreeSubtree(BinaryTree* tree);
+  void PrintSubtree(char* output, TreePrintStyle tps);
+  static void PrintLevel(const BTNode* node, char* output, int level, int spacing, bool last);
+  bool CheckSubtree(BinaryTree* tree);
+};
+
+// A node whose key is a string it owns; only its registered key type and its
+// serialised form differ from BTNode.
+struct StringBTNode : BTNode {};
+
+static_assert(sizeof(BTNode) == 20, "BTNode is five 32-bit fields");
+static_assert(offsetof(BTNode, key) == 0 && offsetof(BTNode, parent) == 4 &&
+                  offsetof(BTNode, left) == 8 && offsetof(BTNode, right) == 12 &&
+                  offsetof(BTNode, depth) == 16,
+              "BTNode fields in registered order");
+static_assert(sizeof(StringBTNode) == sizeof(BTNode), "StringBTNode shares BTNode's layout");
+
+}  // namespace ovrin::sys
+
+void RegisterModule_BTNode(ovrin::com::Module* module);
+void UnregisterModule_BTNode(ovrin::com::Module* module);

@@ -1,0 +1,155 @@
+#include "sys/BinaryTree.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "com/instance.h"
+#include "com/instance_members.h"
+#include "com/memory.h"
+#include "sys/String.h"
+
+namespace ovrin::sys {
+
+namespace {
+
+constexpr int cellWidth = 4;
+
+const char* StringKey(uint key) {
+  return reinterpret_cast<const char*>(static_cast<uintptr_t>(key));
+}
+
+}  // namespace
+
+int BinaryTree::CompareInt(BinaryTree* tree, uint a, uint b) {
+  if (a > b) return 1;
+  if (a < b) return -1;
+  return 0;
+}
+
+int BinaryTree::CompareString(BinaryTree* tree, uint a, uint b) {
+  const char* first = StringKey(a);
+  const char* second = StringKey(b);
+  return first && second ? strcmp(first, second) : -1;
+}
+
+void BinaryTree::FreeString(void* string) { com::oSystem_Delete(string); }
+
+bool BinaryTree::Add(BTNode* node) {
+  if (!node) return false;
+  if (!CompareKey) CompareKey = CompareInt;
+  if (root && !root->AddToSubtree(this, node)) return false;
+  root = root ? node->Rebalance() : node;
+  count++;
+  return true;
+}
+
+void BinaryTree::Remove(BTNode* node) {
+  if (!node || (!node->parent && node != root)) return;
+  root = node->RemoveFromTree();
+  count--;
+  node->parent = nullptr;
+}
+
+void BinaryTree::Delete(BTNode* node) {
+  if (!node) return;
+  Remove(node);
+  com::oSystem_Delete(node);
+}
+
+void BinaryTree::Free() {
+  if (root) root->FreeSubtree(this);
+  root = nullptr;
+  count = 0;
+}
+
+BTNode* BinaryTree::Find(uint key) {
+  if (!CompareKey) CompareKey = CompareInt;
+  return root ? root->FindKey(this, key) : nullptr;
+}
+
+BTNode* BinaryTree::FindAll(uint key) { return root ? root->SearchAll(key) : nullptr; }
+
+BTNode* BinaryTree::FindString(const char* key) {
+  return root ? root->FindString(key) : nullptr;
+}
+
+BTNode* BinaryTree::First() { return root ? root->Minimum() : nullptr; }
+
+BTNode* BinaryTree::Last() { return root ? root->Maximum() : nullptr; }
+
+bool BinaryTree::Check() { return root ? root->CheckSubtree(this) : true; }
+
+char* BinaryTree::Print(char* output, TreePrintStyle tps) {
+  if (!output) return nullptr;
+  output[0] = '\0';
+  if (!root) return output;
+  switch (tps) {
+    case inOrder:
+    case postOrder:
+    case preOrder:
+      root->PrintSubtree(output, tps);
+      break;
+    case depthOrder:
+      // Each level's cells and gaps halve in width as the levels go down.
+      for (int level = 0; level <= root->depth; level++) {
+        int spacing = (cellWidth << (root->depth - level)) - cellWidth;
+        if (spacing / 2 > 0) strcatf(output, "%*s", spacing / 2, "");
+        BTNode::PrintLevel(root, output, level, spacing, true);
+        strcatf(output, "\n");
+      }
+      break;
+  }
+  return output;
+}
+
+}  // namespace ovrin::sys
+
+using namespace ovrin::com;
+using ovrin::sys::BinaryTree;
+using ovrin::sys::StringBinaryTree;
+using ovrin::sys::TreePrintStyle;
+
+void RegisterModule_BinaryTree(Module* module) {
+  DeclareClass(nullptr, enumClass, "ovrin::sys::TreePrintStyle", "", sizeof(TreePrintStyle), 0,
+               nullptr, nullptr, module);
+
+  ClassRegistration tree = DeclareClass(nullptr, structClass, "ovrin::sys::BinaryTree", "",
+                                        sizeof(BinaryTree), 0, nullptr, nullptr, module);
+  tree.Method("Add", "bool Add(ovrin::sys::BTNode node)", MethodThunk<&BinaryTree::Add>::Call);
+  tree.Method("Check", "bool Check()", MethodThunk<&BinaryTree::Check>::Call);
+  tree.Method("CompareInt", "int CompareInt(unsigned int a, unsigned int b)",
+              BinaryTree::CompareInt);
+  tree.Method("CompareString", "int CompareString(char * a, char * b)",
+              BinaryTree::CompareString);
+  tree.Method("Delete", "void Delete(ovrin::sys::BTNode node)",
+              MethodThunk<&BinaryTree::Delete>::Call);
+  tree.Method("Find", "ovrin::sys::BTNode Find(unsigned int key)",
+              MethodThunk<&BinaryTree::Find>::Call);
+  tree.Method("FindAll", "ovrin::sys::BTNode FindAll(unsigned int key)",
+              MethodThunk<&BinaryTree::FindAll>::Call);
+  tree.Method("FindString", "ovrin::sys::BTNode FindString(char * key)",
+              MethodThunk<&BinaryTree::FindString>::Call);
+  tree.Method("Free", "void Free()", MethodThunk<&BinaryTree::Free>::Call);
+  tree.Method("FreeString", "void ::FreeString(char * string)", BinaryTree::FreeString);
+  tree.Method("Print", "char * Print(char * output, ovrin::sys::TreePrintStyle tps)",
+              MethodThunk<&BinaryTree::Print>::Call);
+  tree.Method("Remove", "void Remove(ovrin::sys::BTNode node)",
+              MethodThunk<&BinaryTree::Remove>::Call);
+  AddDataMembers(tree.cls, {
+      MemberOf<&BinaryTree::root>("root", "ovrin::sys::BTNode"),
+      MemberOf<&BinaryTree::count>("count", "int"),
+      MemberOf<&BinaryTree::CompareKey>("CompareKey",
+                                        "int( *)(ovrin::sys::BinaryTree tree, uint a, uint b)"),
+      MemberOf<&BinaryTree::FreeKey>("FreeKey", "void( *)(void * key)"),
+  });
+  AddProperties(tree.cls, {
+      {"first", "ovrin::sys::BTNode", nullptr, MethodThunk<&BinaryTree::First>::Call, nullptr},
+      {"last", "ovrin::sys::BTNode", nullptr, MethodThunk<&BinaryTree::Last>::Call, nullptr},
+  });
+
+  DeclareClass(nullptr, structClass, "ovrin::sys::StringBinaryTree", "ovrin::sys::BinaryTree",
+               sizeof(StringBinaryTree) - sizeof(BinaryTree), 0, nullptr, nullptr, module);
+}
+
+// The registration keeps no globals to clear.
+void UnregisterModule_BinaryTree(Module* module) {}

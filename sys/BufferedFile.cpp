@@ -1,0 +1,5 @@
+#include "sys/BufferedFile.h"
+
+void RegisterModule_BufferedFile(ovrin::com::Module*) {}
+
+void UnregisterModule_BufferedFile(ovrin::com::Module*) {}

@@ -1,0 +1,5 @@
+#include "sys/DualPipe.h"
+
+void RegisterModule_DualPipe(ovrin::com::Module*) {}
+
+void UnregisterModule_DualPipe(ovrin::com::Module*) {}
