@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/instance_modules.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {
@@ -791,6 +791,16 @@ const RegisteredFunction stringFunctions[] = {
 
 }  // namespace
 
-void RegisterModule_String(ovrin::com::Module* module) {}
+void RegisterModule_String(ovrin::com::Module* module) {
+  using namespace ovrin::com;
+  for (const RegisteredDefine& define : stringDefines) {
+    oSystem_RegisterDefine(define.name, define.value, module, publicAccess);
+  }
+  for (const RegisteredFunction& function : stringFunctions) {
+    oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
+                             publicAccess);
+  }
+}
 
+// The module's own records of its defines and functions go with the module.
 void UnregisterModule_String(ovrin::com::Module* module) {}

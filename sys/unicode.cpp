@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/instance_modules.h"
 #include "com/memory.h"
 
 namespace ovrin {
@@ -343,6 +343,16 @@ const RegisteredFunction unicodeFunctions[] = {
 
 }  // namespace
 
-void RegisterModule_unicode(ovrin::com::Module* module) {}
+void RegisterModule_unicode(ovrin::com::Module* module) {
+  using namespace ovrin::com;
+  for (const RegisteredDefine& define : unicodeDefines) {
+    oSystem_RegisterDefine(define.name, define.value, module, publicAccess);
+  }
+  for (const RegisteredFunction& function : unicodeFunctions) {
+    oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
+                             publicAccess);
+  }
+}
 
+// The module's own records of its defines and functions go with the module.
 void UnregisterModule_unicode(ovrin::com::Module* module) {}

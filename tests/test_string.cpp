@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "com/instance_modules.h"
 #include "com/memory.h"
+#include "runtime_fixture.h"
 #include "sys/String.h"
 
 using namespace ovrin;
@@ -637,6 +639,31 @@ TEST(FloatFromString, AccumulatesInSinglePrecision) {
       {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatFromString(c.text), c.value) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+class StringRegistration : public ovrin::test::RuntimeFixture {};
+
+TEST_F(StringRegistration, RegistersTheFunctionsAndLimitsByQualifiedName) {
+  RegisterModule_String(module);
+  com::GlobalFunction* pathCat = com::oSystem_FindFunction(module, "ovrin::sys::PathCat");
+  ASSERT_NE(pathCat, nullptr);
+  EXPECT_EQ(pathCat->function, com::FunctionAddress(PathCat));
+  EXPECT_STREQ(pathCat->dataTypeString,
+               "char * ovrin::sys::PathCat(char * string, char * addedPath)");
+  com::GlobalFunction* tokenize = com::oSystem_FindFunction(module, "ovrin::sys::Tokenize");
+  ASSERT_NE(tokenize, nullptr);
+  EXPECT_EQ(tokenize->function, com::FunctionAddress(Tokenize));
+
+  com::DefinedExpression* location = com::oSystem_FindDefine(module, "ovrin::sys::MAX_LOCATION");
+  ASSERT_NE(location, nullptr);
+  EXPECT_STREQ(location->value, "797");
+  com::DefinedExpression* separator = com::oSystem_FindDefine(module, "ovrin::sys::DIR_SEP");
+  ASSERT_NE(separator, nullptr);
+  EXPECT_STREQ(separator->value, "'\\\\'");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "com/instance_modules.h"
 #include "com/memory.h"
+#include "runtime_fixture.h"
 #include "sys/unicode.h"
 
 using namespace ovrin;
@@ -315,6 +317,24 @@ TEST(UnicodeRoundTrip, UTF8ThroughUTF16ComesBackUnchanged) {
     com::oSystem_Delete(back);
     com::oSystem_Delete(wide);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class UnicodeRegistration : public ovrin::test::RuntimeFixture {};
+
+TEST_F(UnicodeRegistration, RegistersInTheTopNameSpace) {
+  RegisterModule_unicode(module);
+  com::GlobalFunction* validate = com::oSystem_FindFunction(module, "ovrin::UTF8Validate");
+  ASSERT_NE(validate, nullptr);
+  EXPECT_EQ(validate->function, com::FunctionAddress(UTF8Validate));
+  EXPECT_STREQ(validate->dataTypeString, "bool ovrin::UTF8Validate(char * source)");
+  EXPECT_EQ(com::oSystem_FindFunction(module, "ovrin::sys::UTF8Validate"), nullptr);
+  com::DefinedExpression* lead = com::oSystem_FindDefine(module, "ovrin::LEAD_OFFSET");
+  ASSERT_NE(lead, nullptr);
+  EXPECT_STREQ(lead->value, "0xD800 - (0x10000 >> 10)");
 }
 
 }  // namespace
