@@ -74,6 +74,7 @@ fetch_source() {  # name -> prints the unpacked source folder
 
 cmake_cross() {  # src build args...
   local src=$1 build=$2; shift 2
+  rm -rf "$build"
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
@@ -93,8 +94,10 @@ zlib_prefix=/usr/$host
 
 build_freetype() {
   local src; src=$(fetch_source freetype)
-  cmake_cross "$src" "$cache/build/freetype" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  # Against the one zlib the program links: FreeType's bundled copy would
+  # otherwise export zlib's own entry points and shadow it.
+  cmake_cross "$src" "$cache/build/freetype" -DFT_REQUIRE_ZLIB=ON -DZLIB_ROOT="$zlib_prefix" \
+    -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
 build_libpng() {
@@ -141,7 +144,7 @@ make_wine_prefix() {
 }
 
 install_packages
-build_once freetype build_freetype
+build_once freetype-systemzlib build_freetype
 build_once libpng build_libpng
 build_once libjpeg build_libjpeg
 build_once giflib build_giflib

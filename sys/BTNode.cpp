@@ -5,13 +5,16 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "com/dataTypes.h"
 #include "com/instance.h"
-#include "com/instance_members.h"
 #include "com/memory.h"
 #include "sys/BinaryTree.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {
+
+com::Class* class_BTNode = nullptr;
+com::Class* class_StringBTNode = nullptr;
 
 namespace {
 
@@ -71,6 +74,78 @@ void AppendCell(char* output, const BTNode* node) {
   AppendSpaces(output, cellWidth - lead - length);
 }
 
+// Deeper than any balanced tree of 32-bit counts can grow: a stream nesting
+// further was not written from a tree, and following it would only use up
+// the stack.
+constexpr int maxSerializedDepth = 64;
+
+using KeyWriter = void (*)(const BTNode* node, com::IOChannel* channel);
+using KeyReader = void (*)(BTNode* node, com::IOChannel* channel);
+
+void WriteUIntKey(const BTNode* node, com::IOChannel* channel) {
+  int key = static_cast<int>(node->key);
+  com::Int_OnSerialize(nullptr, &key, channel);
+}
+
+void ReadUIntKey(BTNode* node, com::IOChannel* channel) {
+  int key = 0;
+  com::Int_OnUnserialize(nullptr, &key, channel);
+  node->key = static_cast<uint>(key);
+}
+
+void WriteStringKey(const BTNode* node, com::IOChannel* channel) {
+  com::String_OnSerialize(nullptr, StringKey(node->key), channel);
+}
+
+void ReadStringKey(BTNode* node, com::IOChannel* channel) {
+  char* key = nullptr;
+  com::String_OnUnserialize(nullptr, &key, channel);
+  node->key = static_cast<uint>(reinterpret_cast<uintptr_t>(key));
+}
+
+// Both markers are 32-bit values: the absent one written as a uint 0, the
+// present one as the bool true.
+void WriteSubtree(const BTNode* node, KeyWriter writeKey, com::IOChannel* channel) {
+  int present = node ? 1 : 0;
+  com::Int_OnSerialize(nullptr, &present, channel);
+  if (!node) return;
+  writeKey(node, channel);
+  WriteSubtree(node->left, writeKey, channel);
+  WriteSubtree(node->right, writeKey, channel);
+}
+
+// Stores the subtree read (null for the absent marker) through `slot`;
+// false when the stream nests deeper than a tree can.
+bool ReadSubtree(com::Class* nodeClass, BTNode* parent, BTNode** slot, KeyReader readKey,
+                 com::IOChannel* channel, int level) {
+  *slot = nullptr;
+  int present = 0;
+  com::Int_OnUnserialize(nullptr, &present, channel);
+  if (!present) return true;
+  if (level >= maxSerializedDepth) return false;
+  auto* node = static_cast<BTNode*>(com::oInstance_New(nodeClass));
+  if (!node) return false;
+  *slot = node;
+  node->parent = parent;
+  readKey(node, channel);
+  if (!ReadSubtree(nodeClass, node, &node->left, readKey, channel, level + 1) ||
+      !ReadSubtree(nodeClass, node, &node->right, readKey, channel, level + 1))
+    return false;
+  // Both subtrees are complete, so this is the height depthProp computes.
+  UpdateDepth(node);
+  return true;
+}
+
+// A stream that goes wrong halfway leaves no half-read tree behind.
+void ReadTree(com::Class* nodeClass, BTNode** root, KeyReader readKey, void (*freeKey)(void*),
+              com::IOChannel* channel) {
+  if (!root) return;
+  if (ReadSubtree(nodeClass, nullptr, root, readKey, channel, 0)) return;
+  BinaryTree partial{*root, 0, nullptr, freeKey};
+  partial.Free();
+  *root = nullptr;
+}
+
 }  // namespace
 
 BTNode* BTNode::FindString(const char* key) {
@@ -121,6 +196,25 @@ int BTNode::DepthProp() {
 }
 
 int BTNode::BalanceFactor() { return HeightOfSlot(right) - HeightOfSlot(left); }
+
+void BTNode::OnSerialize(com::Class* nodeClass, const BTNode* node, com::IOChannel* channel) {
+  WriteSubtree(node, WriteUIntKey, channel);
+}
+
+void BTNode::OnUnserialize(com::Class* nodeClass, BTNode** node, com::IOChannel* channel) {
+  ReadTree(nodeClass, node, ReadUIntKey, nullptr, channel);
+}
+
+void StringBTNode::OnSerialize(com::Class* nodeClass, const StringBTNode* node,
+                               com::IOChannel* channel) {
+  WriteSubtree(node, WriteStringKey, channel);
+}
+
+void StringBTNode::OnUnserialize(com::Class* nodeClass, StringBTNode** node,
+                                 com::IOChannel* channel) {
+  ReadTree(nodeClass, reinterpret_cast<BTNode**>(node), ReadStringKey, BinaryTree::FreeString,
+           channel);
+}
 
 bool BTNode::AddToSubtree(BinaryTree* tree, BTNode* node) {
   BTNode* current = this;
@@ -335,10 +429,13 @@ using ovrin::sys::BTNode;
 using ovrin::sys::StringBTNode;
 
 void RegisterModule_BTNode(Module* module) {
-  ClassRegistration node = DeclareClass(nullptr, noHeadClass, "ovrin::sys::BTNode", "",
-                                        sizeof(BTNode), 0, nullptr, nullptr, module);
+  ClassRegistration node = DeclareClass(&ovrin::sys::class_BTNode, noHeadClass,
+                                        "ovrin::sys::BTNode", "", sizeof(BTNode), 0, nullptr,
+                                        nullptr, module);
   node.Method("FindString", "ovrin::sys::BTNode FindString(char * key)",
               MethodThunk<&BTNode::FindString>::Call);
+  node.Override("OnSerialize", BTNode::OnSerialize);
+  node.Override("OnUnserialize", BTNode::OnUnserialize);
   AddDataMembers(node.cls, {
       MemberOf<&BTNode::key>("key", "uint"),
       MemberOf<&BTNode::parent>("parent", "ovrin::sys::BTNode"),
@@ -359,9 +456,11 @@ void RegisterModule_BTNode(Module* module) {
 
   // The same record with a string key; it is registered apart from BTNode so
   // that its key and links carry its own types.
-  ClassRegistration stringNode = DeclareClass(nullptr, noHeadClass, "ovrin::sys::StringBTNode",
-                                              "", sizeof(StringBTNode), 0, nullptr, nullptr,
-                                              module);
+  ClassRegistration stringNode = DeclareClass(&ovrin::sys::class_StringBTNode, noHeadClass,
+                                              "ovrin::sys::StringBTNode", "", sizeof(StringBTNode),
+                                              0, nullptr, nullptr, module);
+  stringNode.Override("OnSerialize", StringBTNode::OnSerialize);
+  stringNode.Override("OnUnserialize", StringBTNode::OnUnserialize);
   AddDataMembers(stringNode.cls, {
       MemberOf<&StringBTNode::key>("key", "String"),
       MemberOf<&StringBTNode::parent>("parent", "ovrin::sys::StringBTNode"),
@@ -371,5 +470,8 @@ void RegisterModule_BTNode(Module* module) {
   });
 }
 
-// The registration keeps no globals to clear.
-void UnregisterModule_BTNode(Module* module) {}
+void UnregisterModule_BTNode(Module* module) {
+  if (!BelongsToProgram(module)) return;
+  ovrin::sys::class_BTNode = nullptr;
+  ovrin::sys::class_StringBTNode = nullptr;
+}

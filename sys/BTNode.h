@@ -7,6 +7,8 @@
 
 namespace ovrin::com {
 struct Module;
+struct Class;
+struct IOChannel;
 }
 
 namespace ovrin::sys {
@@ -35,6 +37,13 @@ struct BTNode {
   // Height of the right slot less height of the left slot, from the stored depths.
   int BalanceFactor();
 
+  // The serialised form, in pre-order: a 32-bit marker (0 for no node, 1 for
+  // a node), then the node's key and its left and right subtrees. These are
+  // the node class's OnSerialize and OnUnserialize; a subtree is read into
+  // new zero-filled instances of `nodeClass`.
+  static void OnSerialize(com::Class* nodeClass, const BTNode* node, com::IOChannel* channel);
+  static void OnUnserialize(com::Class* nodeClass, BTNode** node, com::IOChannel* channel);
+
  private:
   friend struct BinaryTree;
 
@@ -56,7 +65,16 @@ struct BTNode {
 
 // A node whose key is a string it owns; only its registered key type and its
 // serialised form differ from BTNode.
-struct StringBTNode : BTNode {};
+struct StringBTNode : BTNode {
+  // The same form with the key as a zero-terminated string.
+  static void OnSerialize(com::Class* nodeClass, const StringBTNode* node,
+                          com::IOChannel* channel);
+  static void OnUnserialize(com::Class* nodeClass, StringBTNode** node, com::IOChannel* channel);
+};
+
+// The registered node classes, for reading trees back; null until registered.
+extern com::Class* class_BTNode;
+extern com::Class* class_StringBTNode;
 
 static_assert(sizeof(BTNode) == 20, "BTNode is five 32-bit fields");
 static_assert(offsetof(BTNode, key) == 0 && offsetof(BTNode, parent) == 4 &&

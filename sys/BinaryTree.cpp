@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "com/dataTypes.h"
 #include "com/instance.h"
-#include "com/instance_members.h"
 #include "com/memory.h"
 #include "sys/String.h"
 
@@ -60,6 +60,29 @@ void BinaryTree::Free() {
   if (root) root->FreeSubtree(this);
   root = nullptr;
   count = 0;
+}
+
+void BinaryTree::OnSerialize(com::Class* treeClass, const BinaryTree* tree,
+                             com::IOChannel* channel) {
+  if (tree && channel) channel->Serialize(class_BTNode, tree->root);
+}
+
+void BinaryTree::OnUnserialize(com::Class* treeClass, BinaryTree* tree, com::IOChannel* channel) {
+  if (!tree || !channel) return;
+  channel->Unserialize(class_BTNode, &tree->root);
+  tree->count = tree->root ? tree->root->Count() : 0;
+}
+
+void StringBinaryTree::OnSerialize(com::Class* treeClass, const StringBinaryTree* tree,
+                                   com::IOChannel* channel) {
+  if (tree && channel) channel->Serialize(class_StringBTNode, tree->root);
+}
+
+void StringBinaryTree::OnUnserialize(com::Class* treeClass, StringBinaryTree* tree,
+                                     com::IOChannel* channel) {
+  if (!tree || !channel) return;
+  channel->Unserialize(class_StringBTNode, &tree->root);
+  tree->count = tree->root ? tree->root->Count() : 0;
 }
 
 BTNode* BinaryTree::Find(uint key) {
@@ -135,6 +158,8 @@ void RegisterModule_BinaryTree(Module* module) {
               MethodThunk<&BinaryTree::Print>::Call);
   tree.Method("Remove", "void Remove(ovrin::sys::BTNode node)",
               MethodThunk<&BinaryTree::Remove>::Call);
+  tree.Override("OnSerialize", BinaryTree::OnSerialize);
+  tree.Override("OnUnserialize", BinaryTree::OnUnserialize);
   AddDataMembers(tree.cls, {
       MemberOf<&BinaryTree::root>("root", "ovrin::sys::BTNode"),
       MemberOf<&BinaryTree::count>("count", "int"),
@@ -147,8 +172,11 @@ void RegisterModule_BinaryTree(Module* module) {
       {"last", "ovrin::sys::BTNode", nullptr, MethodThunk<&BinaryTree::Last>::Call, nullptr},
   });
 
-  DeclareClass(nullptr, structClass, "ovrin::sys::StringBinaryTree", "ovrin::sys::BinaryTree",
-               sizeof(StringBinaryTree) - sizeof(BinaryTree), 0, nullptr, nullptr, module);
+  ClassRegistration stringTree =
+      DeclareClass(nullptr, structClass, "ovrin::sys::StringBinaryTree", "ovrin::sys::BinaryTree",
+                   sizeof(StringBinaryTree) - sizeof(BinaryTree), 0, nullptr, nullptr, module);
+  stringTree.Override("OnSerialize", StringBinaryTree::OnSerialize);
+  stringTree.Override("OnUnserialize", StringBinaryTree::OnUnserialize);
 }
 
 // The registration keeps no globals to clear.

@@ -8,6 +8,8 @@
 
 namespace ovrin::com {
 struct Module;
+struct Class;
+struct IOChannel;
 }
 
 namespace ovrin::sys {
@@ -46,6 +48,12 @@ struct BinaryTree {
   BTNode* First();
   BTNode* Last();
 
+  // The serialised form is the root's (BTNode::OnSerialize): the node
+  // structure and keys. Reading sets `count` from the nodes read and leaves
+  // CompareKey and FreeKey as they are.
+  static void OnSerialize(com::Class* treeClass, const BinaryTree* tree, com::IOChannel* channel);
+  static void OnUnserialize(com::Class* treeClass, BinaryTree* tree, com::IOChannel* channel);
+
   static int CompareInt(BinaryTree* tree, uint a, uint b);
   // The keys are the addresses of zero-terminated strings; a null key orders first.
   static int CompareString(BinaryTree* tree, uint a, uint b);
@@ -53,7 +61,12 @@ struct BinaryTree {
 };
 
 // A tree whose nodes are StringBTNode records; it adds no field.
-struct StringBinaryTree : BinaryTree {};
+struct StringBinaryTree : BinaryTree {
+  static void OnSerialize(com::Class* treeClass, const StringBinaryTree* tree,
+                          com::IOChannel* channel);
+  static void OnUnserialize(com::Class* treeClass, StringBinaryTree* tree,
+                            com::IOChannel* channel);
+};
 
 static_assert(sizeof(BinaryTree) == 16, "BinaryTree is four 32-bit fields");
 static_assert(offsetof(BinaryTree, root) == 0 && offsetof(BinaryTree, count) == 4 &&

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance_members.h"
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {

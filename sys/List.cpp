@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "com/instance.h"
-#include "com/instance_members.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "com/instance.h"
-#include "com/instance_members.h"
 
 namespace ovrin::sys {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {

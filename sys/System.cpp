@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance_members.h"
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "com/memory.h"
 #include "sys/unicode.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "com/instance_members.h"
+#include "com/instance.h"
 
 namespace ovrin::sys {
 

@@ -8,8 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "com/instance_members.h"
-#include "com/instance_modules.h"
+#include "com/instance.h"
 
 namespace ovrin::sys {
 

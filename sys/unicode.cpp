@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "com/memory.h"
 
 namespace ovrin {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "com/instance.h"
-#include "com/instance_members.h"
 
 namespace ovrin::sys {
 

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "com/instance.h"
-#include "com/instance_members.h"
 #include "com/memory.h"
 #include "sys/String.h"
 

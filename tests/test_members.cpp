@@ -630,7 +630,7 @@ TEST_F(IterationTest, IterationContinuesFromAMemberFoundByName) {
 }
 
 TEST_F(MembersTest, RuntimeRecordsAreRegisteredWithTheirLayouts) {
-  RegisterModule_instance_members(module);
+  RegisterModule_instance(module);
   Class* dataValue = oSystem_FindClass(module, "ovrin::com::DataValue");
   ASSERT_NE(dataValue, nullptr);
   EXPECT_EQ(dataValue->size, 8);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "tests/runtime_fixture.h"
 
 using namespace ovrin;
@@ -517,7 +517,7 @@ TEST_F(Modules, FunctionsKeepTheirEntryAndDeclaration) {
 }
 
 TEST_F(Modules, SectionRegistersItsFunctionsWithTheirDeclarations) {
-  RegisterModule_instance_modules(module);
+  RegisterModule_instance(module);
   GlobalFunction* load = oSystem_FindFunction(module, "ovrin::com::oModule_Load");
   ASSERT_NE(load, nullptr);
   EXPECT_EQ(load->function, FunctionAddress(oModule_Load));

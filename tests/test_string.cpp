@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance_modules.h"
+#include "com/instance.h"
 #include "com/memory.h"
 #include "runtime_fixture.h"
 #include "sys/String.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "com/instance_members.h"
+#include "com/instance.h"
 #include "runtime_fixture.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"

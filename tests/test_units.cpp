@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "com/instance_members.h"
+#include "com/instance.h"
 #include "runtime_fixture.h"
 #include "sys/units.h"
 
