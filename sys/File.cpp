@@ -1,4 +1,5 @@
 #include "sys/File.h"
+#include "sys/System.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -667,10 +668,29 @@ void* AskWithGrowingBuffer(DWORD size, Ask ask, DWORD* result) {
 
 // The disk resources of the global network under `container` (the top level
 // for null); nothing when the network answers with nothing.
+// The network browser's entry points, loaded when a listing first needs them.
+struct NetworkBrowser {
+  decltype(WNetOpenEnumW)* openEnum = SystemEntry<decltype(WNetOpenEnumW)>("mpr.dll", "WNetOpenEnumW");
+  decltype(WNetEnumResourceW)* enumResource =
+      SystemEntry<decltype(WNetEnumResourceW)>("mpr.dll", "WNetEnumResourceW");
+  decltype(WNetCloseEnum)* closeEnum = SystemEntry<decltype(WNetCloseEnum)>("mpr.dll", "WNetCloseEnum");
+  decltype(WNetGetResourceInformationW)* resourceInformation =
+      SystemEntry<decltype(WNetGetResourceInformationW)>("mpr.dll", "WNetGetResourceInformationW");
+
+  bool Available() const { return openEnum && enumResource && closeEnum && resourceInformation; }
+};
+
+const NetworkBrowser& Network() {
+  static const NetworkBrowser browser;
+  return browser;
+}
+
 NetResources EnumerateNetwork(NETRESOURCEW* container) {
   NetResources found;
   HANDLE enumeration = nullptr;
-  if (WNetOpenEnumW(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, container, &enumeration) != NO_ERROR)
+  const NetworkBrowser& network = Network();
+  if (!network.Available() ||
+      network.openEnum(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, container, &enumeration) != NO_ERROR)
     return found;
   DWORD count = 0;
   DWORD result;
@@ -678,10 +698,10 @@ NetResources EnumerateNetwork(NETRESOURCEW* container) {
       0x4000,
       [&](void* into, DWORD* size) {
         count = DWORD(-1);
-        return WNetEnumResourceW(enumeration, &count, into, size);
+        return network.enumResource(enumeration, &count, into, size);
       },
       &result);
-  WNetCloseEnum(enumeration);
+  network.closeEnum(enumeration);
   if (buffer && count > 0 && count != DWORD(-1)) {
     found.records = static_cast<NETRESOURCEW*>(buffer);
     found.count = int(count);
@@ -711,13 +731,15 @@ NetResources EnumerateShares(const char* serverPath) {
 bool IsNetworkServer(const char* path) {
   WidePath remote(path);
   if (!remote) return false;
+  const NetworkBrowser& network = Network();
+  if (!network.Available()) return false;
   NETRESOURCEW asked = DiskResource(const_cast<wchar_t*>(remote.get()));
   DWORD result;
   void* buffer = AskWithGrowingBuffer(
       32,
       [&](void* into, DWORD* size) {
         wchar_t* system = nullptr;
-        return WNetGetResourceInformationW(&asked, into, size, &system);
+        return network.resourceInformation(&asked, into, size, &system);
       },
       &result);
   if (!buffer) return false;

@@ -131,7 +131,8 @@ void ShowErrorLogBox(const char* text) {
   snprintf(title, sizeof title, "%s - Error Log", AppName());
   WideText wideText(text);
   WideText wideTitle(title);
-  MessageBoxW(nullptr, wideText.get(), wideTitle.get(), MB_ICONWARNING);
+  static auto* messageBox = SystemEntry<decltype(MessageBoxW)>("user32.dll", "MessageBoxW");
+  if (messageBox) messageBox(nullptr, wideText.get(), wideTitle.get(), MB_ICONWARNING);
 }
 
 // Only text collected for a message box goes to one: what the buffer mode
@@ -296,7 +297,9 @@ bool DeleteFile(const char* fileName) {
 }
 
 bool MakeDir(const char* path) {
-  if (!path) return false;
+  // A path too long to be held is refused before any level is made, rather
+  // than leaving its first levels behind.
+  if (!path || strlen(path) >= size_t(MAX_LOCATION)) return false;
   char built[MAX_LOCATION] = "";
   size_t prefixLength = PathPrefixLength(path);
   memcpy(built, path, prefixLength);
@@ -406,9 +409,16 @@ bool ShellOpen(const char* fileName, ...) {
   bool hasDirectory = StripLastDirectory(name, directory) != nullptr;
   WideText wideName(quoted);
   WideText wideDirectory(hasDirectory ? directory : nullptr);
+  static auto* shellExecute = SystemEntry<decltype(ShellExecuteW)>("shell32.dll", "ShellExecuteW");
+  if (!shellExecute) return false;
   HINSTANCE result =
-      ShellExecuteW(nullptr, nullptr, wideName.get(), nullptr, wideDirectory.get(), SW_SHOWNORMAL);
+      shellExecute(nullptr, nullptr, wideName.get(), nullptr, wideDirectory.get(), SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void* SystemEntryAddress(const char* library, const char* name) {
+  HMODULE loaded = LoadLibraryA(library);
+  return loaded ? reinterpret_cast<void*>(GetProcAddress(loaded, name)) : nullptr;
 }
 
 }  // namespace ovrin::sys

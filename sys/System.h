@@ -110,6 +110,20 @@ void SetEnvironment(const char* envName, const char* envValue);
 bool Execute(const char* command, ...);
 bool ShellOpen(const char* fileName, ...);
 
+// The address of `name` in the system library `library`, which is loaded the
+// first time one of its entry points is asked for and then kept. Libraries the
+// runtime only needs now and then (the shell, the network browser, message
+// boxes, the multimedia timer) are reached this way so that a program pays for
+// loading them only when it uses them. Null when either is missing.
+void* SystemEntryAddress(const char* library, const char* name);
+
+// The typed form: `static auto* open = SystemEntry<decltype(ShellExecuteW)>("shell32.dll",
+// "ShellExecuteW");` once, then `if (open) open(...)`.
+template <typename Function>
+Function* SystemEntry(const char* library, const char* name) {
+  return reinterpret_cast<Function*>(SystemEntryAddress(library, name));
+}
+
 }  // namespace ovrin::sys
 
 void RegisterModule_System(ovrin::com::Module* module);

@@ -1,4 +1,5 @@
 #include "sys/Time.h"
+#include "sys/System.h"
 
 #include <windows.h>
 
@@ -238,7 +239,11 @@ SecSince1970 LocalToUniversal(SecSince1970 local) {
   return universal.ToSecSince1970();
 }
 
-Time GetTime() { return timeGetTime() / 1000.0; }
+// The multimedia timer's millisecond clock, its library loaded on first use.
+Time GetTime() {
+  static auto* clock = SystemEntry<decltype(timeGetTime)>("winmm.dll", "timeGetTime");
+  return (clock ? clock() : GetTickCount()) / 1000.0;
+}
 
 void Sleep(Seconds seconds) {
   // A negative or undefined request sleeps not at all, and no request may
