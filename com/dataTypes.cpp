@@ -1420,65 +1420,42 @@ const ImportDecl dataTypesImports[] = {
     ImportSlot(&ioChannel_WriteData, "ovrin::com::IOChannel", "WriteData"),
 };
 
-struct FunctionDecl {
-  const char* name;
-  const char* declaration;
-  void* function;
+const FunctionDecl dataTypesFunctions[] = {
+    {"ovrin::com::InitializeDataTypes1",
+     "void ovrin::com::InitializeDataTypes1(ovrin::com::Module module)", InitializeDataTypes1},
+    {"ovrin::com::InitializeDataTypes",
+     "void ovrin::com::InitializeDataTypes(ovrin::com::Module module)", InitializeDataTypes},
+    {"ovrin::com::Enum_OnGetString",
+     "char * ovrin::com::Enum_OnGetString(ovrin::com::Class _class, int * data, "
+     "char * tempString, void * fieldData, bool * needClass)", Enum_OnGetString},
+    {"ovrin::com::Integer_OnGetString",
+     "char * ovrin::com::Integer_OnGetString(ovrin::com::Class _class, int * data, "
+     "char * tempString, void * fieldData, bool * needClass)", Integer_OnGetString},
+    {"ovrin::com::Byte_OnSerialize",
+     "void ovrin::com::Byte_OnSerialize(ovrin::com::Class _class, byte * data, "
+     "ovrin::com::IOChannel channel)", Byte_OnSerialize},
+    {"ovrin::com::Byte_OnUnserialize",
+     "void ovrin::com::Byte_OnUnserialize(ovrin::com::Class _class, byte * data, "
+     "ovrin::com::IOChannel channel)", Byte_OnUnserialize},
+    {"ovrin::com::Int_OnSerialize",
+     "void ovrin::com::Int_OnSerialize(ovrin::com::Class _class, int * data, "
+     "ovrin::com::IOChannel channel)", Int_OnSerialize},
+    {"ovrin::com::Int_OnUnserialize",
+     "void ovrin::com::Int_OnUnserialize(ovrin::com::Class _class, int * data, "
+     "ovrin::com::IOChannel channel)", Int_OnUnserialize},
+    {"ovrin::com::Word_OnSerialize",
+     "void ovrin::com::Word_OnSerialize(ovrin::com::Class _class, uint16 * data, "
+     "ovrin::com::IOChannel channel)", Word_OnSerialize},
+    {"ovrin::com::Word_OnUnserialize",
+     "void ovrin::com::Word_OnUnserialize(ovrin::com::Class _class, uint16 * data, "
+     "ovrin::com::IOChannel channel)", Word_OnUnserialize},
+    {"ovrin::com::String_OnCompare",
+     "int ovrin::com::String_OnCompare(ovrin::com::Class _class, char * string1, "
+     "char * string2)", String_OnCompare},
+    {"ovrin::com::StringArray_OnCompare",
+     "int ovrin::com::StringArray_OnCompare(ovrin::com::Class _class, char ** string1, "
+     "char ** string2)", StringArray_OnCompare},
 };
-
-void RegisterFunctions(Module* module) {
-  const FunctionDecl functions[] = {
-      {"ovrin::com::InitializeDataTypes1",
-       "void ovrin::com::InitializeDataTypes1(ovrin::com::Module module)",
-       FunctionAddress(InitializeDataTypes1)},
-      {"ovrin::com::InitializeDataTypes",
-       "void ovrin::com::InitializeDataTypes(ovrin::com::Module module)",
-       FunctionAddress(InitializeDataTypes)},
-      {"ovrin::com::Enum_OnGetString",
-       "char * ovrin::com::Enum_OnGetString(ovrin::com::Class _class, int * data, "
-       "char * tempString, void * fieldData, bool * needClass)",
-       FunctionAddress(Enum_OnGetString)},
-      {"ovrin::com::Integer_OnGetString",
-       "char * ovrin::com::Integer_OnGetString(ovrin::com::Class _class, int * data, "
-       "char * tempString, void * fieldData, bool * needClass)",
-       FunctionAddress(Integer_OnGetString)},
-      {"ovrin::com::Byte_OnSerialize",
-       "void ovrin::com::Byte_OnSerialize(ovrin::com::Class _class, byte * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Byte_OnSerialize)},
-      {"ovrin::com::Byte_OnUnserialize",
-       "void ovrin::com::Byte_OnUnserialize(ovrin::com::Class _class, byte * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Byte_OnUnserialize)},
-      {"ovrin::com::Int_OnSerialize",
-       "void ovrin::com::Int_OnSerialize(ovrin::com::Class _class, int * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Int_OnSerialize)},
-      {"ovrin::com::Int_OnUnserialize",
-       "void ovrin::com::Int_OnUnserialize(ovrin::com::Class _class, int * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Int_OnUnserialize)},
-      {"ovrin::com::Word_OnSerialize",
-       "void ovrin::com::Word_OnSerialize(ovrin::com::Class _class, uint16 * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Word_OnSerialize)},
-      {"ovrin::com::Word_OnUnserialize",
-       "void ovrin::com::Word_OnUnserialize(ovrin::com::Class _class, uint16 * data, "
-       "ovrin::com::IOChannel channel)",
-       FunctionAddress(Word_OnUnserialize)},
-      {"ovrin::com::String_OnCompare",
-       "int ovrin::com::String_OnCompare(ovrin::com::Class _class, char * string1, "
-       "char * string2)",
-       FunctionAddress(String_OnCompare)},
-      {"ovrin::com::StringArray_OnCompare",
-       "int ovrin::com::StringArray_OnCompare(ovrin::com::Class _class, char ** string1, "
-       "char ** string2)",
-       FunctionAddress(StringArray_OnCompare)},
-  };
-  for (const FunctionDecl& decl : functions)
-    oSystem_RegisterFunction(decl.name, decl.declaration, decl.function, module,
-                             baseSystemAccess);
-}
 
 }  // namespace
 
@@ -1515,7 +1492,7 @@ void RegisterModule_dataTypes(Module* module) {
       {"buffer", "byte *", nullptr, MethodThunk<&SerialBuffer::GetBuffer>::Call, nullptr},
       {"size", "unsigned int", nullptr, MethodThunk<&SerialBuffer::GetSize>::Call, nullptr},
   });
-  RegisterFunctions(module);
+  RegisterFunctions(module, dataTypesFunctions, baseSystemAccess);
   DeclareImports(module, dataTypesImports);
 }
 

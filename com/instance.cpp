@@ -771,11 +771,12 @@ Class* oSystem_RegisterClass(ClassType type, const char* name, const char* baseN
   ReplaceText(&cls->fullName, name);
   AddLink(&nameSpace->classes, cls->name, cls);
 
+  // The record is a real class from here on, even while its own base still
+  // waits under a placeholder: a second registration of the name is a redefinition.
+  cls->internalDecl = false;
   Class* provider = choice.provider;
   if (namedBase && !choice.resolved && strcmp(baseName, name))
     provider = RegisterPlaceholder(baseName, module, declMode);
-  else
-    cls->internalDecl = false;
 
   LayOutClassData(cls, provider, sizeClass, false);
   ReplaceText(&cls->dataTypeString, choice.dataType);
@@ -1845,11 +1846,27 @@ void ForgetProperties(PropertyGlobals* const* globals, int count) {
 
 namespace {
 
+bool AwaitsABase(const Class* cls) {
+  for (const Class* base = cls->base; base; base = base->base)
+    if (base->internalDecl) return true;
+  return false;
+}
+
+// Where the class's own data begins in the C++ record. While a base of the
+// chain is a placeholder the class's offset is only a guess, and the relayout
+// that the base's arrival brings keeps the members' offsets from the class
+// data; the record itself knows: its own part is the registered size at its end.
+int OwnDataStart(const Class* cls, const DataMemberDecl& decl) {
+  if (cls->type == structClass) return 0;
+  int ownSize = cls->size - cls->offset;
+  if (!AwaitsABase(cls) || ownSize <= 0 || decl.recordSize < ownSize) return cls->offset;
+  return decl.recordSize - ownSize;
+}
+
 // Moves the running offset to where the C++ field lies: record offsets count
 // from the record's start, the others from the class's own data.
 void PlaceAtField(Class* cls, const DataMemberDecl& decl) {
-  int dataStart = cls->type == structClass ? 0 : cls->offset;
-  cls->memberOffset = decl.fieldOffset - dataStart;
+  cls->memberOffset = decl.fieldOffset - OwnDataStart(cls, decl);
   if (decl.alignment > cls->structAlignment) cls->structAlignment = decl.alignment;
 }
 
@@ -1874,6 +1891,29 @@ void AddBitMembers(Class* cls, const BitMemberDecl* members, int count) {
   for (int i = 0; i < count; i++) {
     const BitMemberDecl& decl = members[i];
     oClass_AddBitMember(cls, decl.name, decl.type, decl.bitSize, decl.bitPos, decl.declMode);
+  }
+}
+
+ClassRegistration DeclareEnum(const char* name, const EnumValueDecl* values, int count,
+                              Module* module, const char* baseName, AccessMode declMode) {
+  ClassRegistration enumeration = DeclareClass(nullptr, enumClass, name, baseName, sizeof(int32_t),
+                                               0, nullptr, nullptr, module, declMode);
+  if (!enumeration.cls) return enumeration;
+  for (int i = 0; i < count; i++)
+    oEnum_AddFixedValue(enumeration.cls, values[i].name, values[i].value);
+  return enumeration;
+}
+
+void RegisterDefines(Module* module, const DefineDecl* defines, int count, AccessMode declMode) {
+  for (int i = 0; i < count; i++)
+    oSystem_RegisterDefine(defines[i].name, defines[i].value, module, declMode);
+}
+
+void RegisterFunctions(Module* module, const FunctionDecl* functions, int count,
+                       AccessMode declMode) {
+  for (int i = 0; i < count; i++) {
+    const FunctionDecl& decl = functions[i];
+    oSystem_RegisterFunction(decl.name, decl.declaration, decl.function, module, declMode);
   }
 }
 
@@ -2398,20 +2438,6 @@ void RegisterApplicationClass(Application* app) {
   application.cls->fixed = true;
 }
 
-struct FunctionDecl {
-  const char* name;
-  const char* declaration;
-  void* function;
-};
-
-template <size_t N>
-void RegisterFunctions(Module* module, const FunctionDecl (&functions)[N],
-                       AccessMode declMode = baseSystemAccess) {
-  for (const FunctionDecl& function : functions)
-    oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
-                             declMode);
-}
-
 // The C library as the system name space offers it. Several of these names
 // are overloaded in C++, so each address is taken at the C signature.
 using Math1 = double (*)(double);
@@ -2438,60 +2464,57 @@ const FunctionDecl libraryFunctions[] = {
     {"ceil", "double ceil(double number)", FunctionAddress<Math1>(ceil)},
     {"floor", "double floor(double number)", FunctionAddress<Math1>(floor)},
     {"exp", "double exp(double number)", FunctionAddress<Math1>(exp)},
-    {"qsort", "void qsort(void *, uint, uint, int (*)(void *, void *))", FunctionAddress(qsort)},
-    {"strtod", "double strtod(char*, char**)", FunctionAddress(strtod)},
-    {"strtol", "int strtol(char*, char**, int base)", FunctionAddress(strtol)},
-    {"system", "int system(const char*)", FunctionAddress(system)},
-    {"atoi", "int atoi(const char*)", FunctionAddress(atoi)},
-    {"atof", "double atof(const char*)", FunctionAddress(atof)},
+    {"qsort", "void qsort(void *, uint, uint, int (*)(void *, void *))", qsort},
+    {"strtod", "double strtod(char*, char**)", strtod},
+    {"strtol", "int strtol(char*, char**, int base)", strtol},
+    {"system", "int system(const char*)", system},
+    {"atoi", "int atoi(const char*)", atoi},
+    {"atof", "double atof(const char*)", atof},
     {"tolower", "int tolower(int)", FunctionAddress<CharTest>(tolower)},
     {"toupper", "int toupper(int)", FunctionAddress<CharTest>(toupper)},
     {"isdigit", "bool isdigit(int)", FunctionAddress<CharTest>(isdigit)},
-    {"memset", "void memset(void * area, byte value, uint count)", FunctionAddress(memset)},
-    {"getenv", "char * getenv(const char * name)", FunctionAddress(getenv)},
-    {"rename", "int rename(const char *oldpath, const char *newpath)", FunctionAddress(rename)},
-    {"strlen", "int strlen(const char *)", FunctionAddress(strlen)},
-    {"strcat", "char * strcat(char *, const char *)", FunctionAddress(strcat)},
-    {"strncat", "char * strncat(char *, const char *, int n)", FunctionAddress(strncat)},
+    {"memset", "void memset(void * area, byte value, uint count)", memset},
+    {"getenv", "char * getenv(const char * name)", getenv},
+    {"rename", "int rename(const char *oldpath, const char *newpath)", rename},
+    {"strlen", "int strlen(const char *)", strlen},
+    {"strcat", "char * strcat(char *, const char *)", strcat},
+    {"strncat", "char * strncat(char *, const char *, int n)", strncat},
     {"strchr", "char * strchr(char *, int)", FunctionAddress<char* (*)(const char*, int)>(strchr)},
     {"strstr", "char * strstr(char *, const char *)",
      FunctionAddress<char* (*)(const char*, const char*)>(strstr)},
 };
 
 const FunctionDecl caseInsensitiveFunctions[] = {
-    {"strcasecmp", "int strcasecmp(const char*, const char*)", FunctionAddress(strcasecmp)},
-    {"strncasecmp", "int strncasecmp(const char*, const char*, int n)",
-     FunctionAddress(strncasecmp)},
-    {"strcmp", "int strcmp(const char*, const char*)", FunctionAddress(strcmp)},
-    {"strncmp", "int strncmp(const char*, const char*, int n)", FunctionAddress(strncmp)},
-    {"strlwr", "char * strlwr(char *)", FunctionAddress(strlwr)},
-    {"strupr", "char * strupr(char *)", FunctionAddress(strupr)},
-    {"strcpy", "char * strcpy(char *, const char *)", FunctionAddress(strcpy)},
-    {"strncpy", "char * strncpy(char *, const char *, int n)", FunctionAddress(strncpy)},
-    {"memcpy", "void * memcpy(void *, const void *, uint size)", FunctionAddress(memcpy)},
-    {"memmove", "void * memmove(void *, const void *, uint size)", FunctionAddress(memmove)},
-    {"sprintf", "int sprintf(char *, char *, ...)", FunctionAddress(sprintf)},
-    {"printf", "int printf(char *, ...)", FunctionAddress(printf)},
-    {"vsprintf", "int vsprintf(char *, const char *, __builtin_va_list)",
-     FunctionAddress(vsprintf)},
-    {"puts", "int puts(char *)", FunctionAddress(puts)},
-    {"fputs", "int fputs(char *, void * stream)", FunctionAddress(fputs)},
+    {"strcasecmp", "int strcasecmp(const char*, const char*)", strcasecmp},
+    {"strncasecmp", "int strncasecmp(const char*, const char*, int n)", strncasecmp},
+    {"strcmp", "int strcmp(const char*, const char*)", strcmp},
+    {"strncmp", "int strncmp(const char*, const char*, int n)", strncmp},
+    {"strlwr", "char * strlwr(char *)", strlwr},
+    {"strupr", "char * strupr(char *)", strupr},
+    {"strcpy", "char * strcpy(char *, const char *)", strcpy},
+    {"strncpy", "char * strncpy(char *, const char *, int n)", strncpy},
+    {"memcpy", "void * memcpy(void *, const void *, uint size)", memcpy},
+    {"memmove", "void * memmove(void *, const void *, uint size)", memmove},
+    {"sprintf", "int sprintf(char *, char *, ...)", sprintf},
+    {"printf", "int printf(char *, ...)", printf},
+    {"vsprintf", "int vsprintf(char *, const char *, __builtin_va_list)", vsprintf},
+    {"puts", "int puts(char *)", puts},
+    {"fputs", "int fputs(char *, void * stream)", fputs},
     {"isalnum", "int isalnum(int c)", FunctionAddress<CharTest>(isalnum)},
     {"isspace", "int isspace(int c)", FunctionAddress<CharTest>(isspace)},
     {"isalpha", "int isalpha(int c)", FunctionAddress<CharTest>(isalpha)},
     {"islower", "int islower(int c)", FunctionAddress<CharTest>(islower)},
     {"isupper", "int isupper(int c)", FunctionAddress<CharTest>(isupper)},
     {"isprint", "int isprint(int c)", FunctionAddress<CharTest>(isprint)},
-    {"strtoul", "unsigned int strtoul(const char * nptr, char ** endptr, int base)",
-     FunctionAddress(strtoul)},
+    {"strtoul", "unsigned int strtoul(const char * nptr, char ** endptr, int base)", strtoul},
 };
 
 void RegisterLibraryFunctions(Application* app) {
-  RegisterFunctions(app, libraryFunctions);
+  RegisterFunctions(app, libraryFunctions, baseSystemAccess);
   oSystem_RegisterDefine("fstrcmp", "strcmpi", app, baseSystemAccess);
   oSystem_RegisterDefine("strcmpi", "strcasecmp", app, baseSystemAccess);
   oSystem_RegisterDefine("strnicmp", "strncasecmp", app, baseSystemAccess);
-  RegisterFunctions(app, caseInsensitiveFunctions);
+  RegisterFunctions(app, caseInsensitiveFunctions, baseSystemAccess);
 }
 
 }  // namespace
@@ -2628,38 +2651,27 @@ Class* RegisterRecord(Module* module, ClassType type, const char* name, int size
   return record.cls;
 }
 
-struct EnumValueDecl {
-  const char* name;
-  int value;
-};
-
-template <size_t N>
-void RegisterEnumeration(Module* module, const char* name, const EnumValueDecl (&values)[N]) {
-  ClassRegistration enumeration = DeclareClass(nullptr, enumClass, name, "", sizeof(int32_t), 0,
-                                               nullptr, nullptr, module, baseSystemAccess);
-  for (const EnumValueDecl& value : values)
-    oEnum_AddFixedValue(enumeration.cls, value.name, value.value);
-}
-
 void RegisterAccessModeEnumeration(Module* module) {
-  RegisterEnumeration(module, "ovrin::com::AccessMode",
-                      {{"defaultAccess", defaultAccess},
-                       {"publicAccess", publicAccess},
-                       {"privateAccess", privateAccess},
-                       {"staticAccess", staticAccess},
-                       {"baseSystemAccess", baseSystemAccess}});
+  DeclareEnum("ovrin::com::AccessMode",
+              {{"defaultAccess", defaultAccess},
+               {"publicAccess", publicAccess},
+               {"privateAccess", privateAccess},
+               {"staticAccess", staticAccess},
+               {"baseSystemAccess", baseSystemAccess}},
+              module, "", baseSystemAccess);
 }
 
 void RegisterClassTypeEnumeration(Module* module) {
-  RegisterEnumeration(module, "ovrin::com::ClassType",
-                      {{"normalClass", normalClass},
-                       {"structClass", structClass},
-                       {"bitClass", bitClass},
-                       {"unitClass", unitClass},
-                       {"enumClass", enumClass},
-                       {"noHeadClass", noHeadClass},
-                       {"unionClass", unionClass},
-                       {"systemClass", systemClass}});
+  DeclareEnum("ovrin::com::ClassType",
+              {{"normalClass", normalClass},
+               {"structClass", structClass},
+               {"bitClass", bitClass},
+               {"unitClass", unitClass},
+               {"enumClass", enumClass},
+               {"noHeadClass", noHeadClass},
+               {"unionClass", unionClass},
+               {"systemClass", systemClass}},
+              module, "", baseSystemAccess);
 }
 
 void RegisterTreeLinkRecord(Module* module) {
@@ -2811,17 +2823,23 @@ void RegisterAllocatorRecords(Module* module) {
        MemberOf<&MemPart::blocksUsed>("blocksUsed", "int"), MemberOf<&MemPart::size>("size", "int"),
        MemberOf<&MemPart::pool>("pool", "ovrin::com::BlockPool")},
       privateAccess);
-  RegisterRecord(module, noHeadClass, "ovrin::com::BlockPool", sizeof(BlockPool),
-                 {MemberOf<&BlockPool::first>("first", "ovrin::com::MemBlock"),
-                  MemberOf<&BlockPool::last>("last", "ovrin::com::MemBlock"),
-                  MemberOf<&BlockPool::free>("free", "ovrin::com::MemBlock"),
-                  MemberOf<&BlockPool::blockSize>("blockSize", "uint"),
-                  MemberOf<&BlockPool::blockSpace>("blockSpace", "uint"),
-                  MemberOf<&BlockPool::numParts>("numParts", "int"),
-                  MemberOf<&BlockPool::numBlocks>("numBlocks", "int"),
-                  MemberOf<&BlockPool::totalSize>("totalSize", "uint"),
-                  MemberOf<&BlockPool::usedSpace>("usedSpace", "uint")},
-                 privateAccess);
+  ClassRegistration pool{RegisterRecord(
+      module, noHeadClass, "ovrin::com::BlockPool", sizeof(BlockPool),
+      {MemberOf<&BlockPool::first>("first", "ovrin::com::MemBlock"),
+       MemberOf<&BlockPool::last>("last", "ovrin::com::MemBlock"),
+       MemberOf<&BlockPool::free>("free", "ovrin::com::MemBlock"),
+       MemberOf<&BlockPool::blockSize>("blockSize", "uint"),
+       MemberOf<&BlockPool::blockSpace>("blockSpace", "uint"),
+       MemberOf<&BlockPool::numParts>("numParts", "int"),
+       MemberOf<&BlockPool::numBlocks>("numBlocks", "int"),
+       MemberOf<&BlockPool::totalSize>("totalSize", "uint"),
+       MemberOf<&BlockPool::usedSpace>("usedSpace", "uint")},
+      privateAccess)};
+  pool.Method("Expand", "bool Expand(unsigned int numBlocks)",
+              MethodThunk<&BlockPool::Expand>::Call);
+  pool.Method("Add", "ovrin::com::MemBlock Add()", MethodThunk<&BlockPool::Add>::Call);
+  pool.Method("Remove", "void Remove(ovrin::com::MemBlock block)",
+              MethodThunk<&BlockPool::Remove>::Call);
 }
 
 
@@ -2944,264 +2962,219 @@ void RegisterWatcherRecord(Module* module) {
 
 const FunctionDecl memoryFunctions[] = {
     {"ovrin::com::MemoryGuard_PushLoc",
-     "dllexport void ovrin::com::MemoryGuard_PushLoc(char * loc)",
-     FunctionAddress(MemoryGuard_PushLoc)},
+     "dllexport void ovrin::com::MemoryGuard_PushLoc(char * loc)", MemoryGuard_PushLoc},
     {"ovrin::com::MemoryGuard_PopLoc", "dllexport void ovrin::com::MemoryGuard_PopLoc(void)",
-     FunctionAddress(MemoryGuard_PopLoc)},
-    {"ovrin::com::log2i", "uint ovrin::com::log2i(uint number)", FunctionAddress(log2i)},
-    {"ovrin::com::pow2i", "uint ovrin::com::pow2i(uint number)", FunctionAddress(pow2i)},
+     MemoryGuard_PopLoc},
+    {"ovrin::com::log2i", "uint ovrin::com::log2i(uint number)", log2i},
+    {"ovrin::com::pow2i", "uint ovrin::com::pow2i(uint number)", pow2i},
 };
 
 const FunctionDecl allocatorLayers[] = {
-    {"ovrin::com::_mymalloc", "void * ovrin::com::_mymalloc(unsigned int size)",
-     FunctionAddress(_mymalloc)},
-    {"ovrin::com::_mycalloc", "void * ovrin::com::_mycalloc(int n, unsigned int size)",
-     FunctionAddress(_mycalloc)},
-    {"ovrin::com::_myfree", "void ovrin::com::_myfree(void * pointer)", FunctionAddress(_myfree)},
+    {"ovrin::com::_mymalloc", "void * ovrin::com::_mymalloc(unsigned int size)", _mymalloc},
+    {"ovrin::com::_mycalloc", "void * ovrin::com::_mycalloc(int n, unsigned int size)", _mycalloc},
+    {"ovrin::com::_myfree", "void ovrin::com::_myfree(void * pointer)", _myfree},
     {"ovrin::com::_myrealloc", "void * ovrin::com::_myrealloc(void * pointer, unsigned int size)",
-     FunctionAddress(_myrealloc)},
+     _myrealloc},
     {"ovrin::com::_mycrealloc", "void * ovrin::com::_mycrealloc(void * pointer, unsigned int size)",
-     FunctionAddress(_mycrealloc)},
-    {"ovrin::com::_malloc", "void * ovrin::com::_malloc(unsigned int size)",
-     FunctionAddress(_malloc)},
-    {"ovrin::com::_calloc", "void * ovrin::com::_calloc(int n, unsigned int size)",
-     FunctionAddress(_calloc)},
+     _mycrealloc},
+    {"ovrin::com::_malloc", "void * ovrin::com::_malloc(unsigned int size)", _malloc},
+    {"ovrin::com::_calloc", "void * ovrin::com::_calloc(int n, unsigned int size)", _calloc},
     {"ovrin::com::_realloc", "void * ovrin::com::_realloc(void * pointer, unsigned int size)",
-     FunctionAddress(_realloc)},
+     _realloc},
     {"ovrin::com::_crealloc", "void * ovrin::com::_crealloc(void * pointer, unsigned int size)",
-     FunctionAddress(_crealloc)},
-    {"ovrin::com::_free", "void ovrin::com::_free(void * pointer)", FunctionAddress(_free)},
+     _crealloc},
+    {"ovrin::com::_free", "void ovrin::com::_free(void * pointer)", _free},
 };
 
 // The interface of the object runtime, exported by the program for modules.
 const FunctionDecl runtimeFunctions[] = {
-    {"ovrin::com::memswap", "void ovrin::com::memswap(byte * a, byte * b, uint size)",
-     FunctionAddress(memswap)},
-    {"ovrin::com::CheckMemory", "void ovrin::com::CheckMemory(void)", FunctionAddress(CheckMemory)},
-    {"ovrin::com::oSystem_New", "dllexport void * ovrin::com::oSystem_New(uint size)",
-     FunctionAddress(oSystem_New)},
+    {"ovrin::com::memswap", "void ovrin::com::memswap(byte * a, byte * b, uint size)", memswap},
+    {"ovrin::com::CheckMemory", "void ovrin::com::CheckMemory(void)", CheckMemory},
+    {"ovrin::com::oSystem_New", "dllexport void * ovrin::com::oSystem_New(uint size)", oSystem_New},
     {"ovrin::com::oSystem_New0", "dllexport void * ovrin::com::oSystem_New0(uint size)",
-     FunctionAddress(oSystem_New0)},
+     oSystem_New0},
     {"ovrin::com::oSystem_Renew",
-     "dllexport void * ovrin::com::oSystem_Renew(void * memory, uint size)",
-     FunctionAddress(oSystem_Renew)},
+     "dllexport void * ovrin::com::oSystem_Renew(void * memory, uint size)", oSystem_Renew},
     {"ovrin::com::oSystem_Renew0",
-     "dllexport void * ovrin::com::oSystem_Renew0(void * memory, uint size)",
-     FunctionAddress(oSystem_Renew0)},
+     "dllexport void * ovrin::com::oSystem_Renew0(void * memory, uint size)", oSystem_Renew0},
     {"ovrin::com::oSystem_Delete", "dllexport void ovrin::com::oSystem_Delete(void * memory)",
-     FunctionAddress(oSystem_Delete)},
+     oSystem_Delete},
     {"ovrin::com::oSystem_RegisterClass",
      "dllexport ovrin::com::Class ovrin::com::oSystem_RegisterClass(ovrin::com::ClassType type, "
      "char * name, char * baseName, int size, int sizeClass, bool( *)(void *), void( *)(void *), "
      "ovrin::com::Module module, ovrin::com::AccessMode declMode, ovrin::com::AccessMode "
-     "inheritanceAccess)",
-     FunctionAddress(oSystem_RegisterClass)},
+     "inheritanceAccess)", oSystem_RegisterClass},
     {"ovrin::com::oSystem_FindClass",
      "dllexport ovrin::com::Class ovrin::com::oSystem_FindClass(ovrin::com::Module module, char * "
-     "name)",
-     FunctionAddress(oSystem_FindClass)},
+     "name)", oSystem_FindClass},
     {"ovrin::com::oClass_Unregister",
-     "dllexport void ovrin::com::oClass_Unregister(ovrin::com::Class _class)",
-     FunctionAddress(oClass_Unregister)},
+     "dllexport void ovrin::com::oClass_Unregister(ovrin::com::Class _class)", oClass_Unregister},
     {"ovrin::com::oClass_Resize",
      "dllexport void ovrin::com::oClass_Resize(ovrin::com::Class _class, int newSize)",
-     FunctionAddress(oClass_Resize)},
+     oClass_Resize},
     {"ovrin::com::oClass_IsDerived",
      "dllexport bool ovrin::com::oClass_IsDerived(ovrin::com::Class _class, ovrin::com::Class "
-     "from)",
-     FunctionAddress(oClass_IsDerived)},
+     "from)", oClass_IsDerived},
     {"ovrin::com::oClass_AddMethod",
      "dllexport ovrin::com::Method ovrin::com::oClass_AddMethod(ovrin::com::Class _class, char * "
-     "name, char * type, void * function, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oClass_AddMethod)},
+     "name, char * type, void * function, ovrin::com::AccessMode declMode)", oClass_AddMethod},
     {"ovrin::com::oClass_AddVirtualMethod",
      "dllexport ovrin::com::Method ovrin::com::oClass_AddVirtualMethod(ovrin::com::Class _class, "
      "char * name, char * type, void * function, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oClass_AddVirtualMethod)},
+     oClass_AddVirtualMethod},
     {"ovrin::com::oClass_FindMethod",
      "dllexport ovrin::com::Method ovrin::com::oClass_FindMethod(ovrin::com::Class _class, char * "
-     "name, ovrin::com::Module module)",
-     FunctionAddress(oClass_FindMethod)},
+     "name, ovrin::com::Module module)", oClass_FindMethod},
     {"ovrin::com::oInstance_SetMethod",
      "dllexport void ovrin::com::oInstance_SetMethod(ovrin::com::Instance instance, char * name, "
-     "void * function)",
-     FunctionAddress(oInstance_SetMethod)},
+     "void * function)", oInstance_SetMethod},
     {"ovrin::com::oInstance_New",
-     "dllexport void * ovrin::com::oInstance_New(ovrin::com::Class _class)",
-     FunctionAddress(oInstance_New)},
+     "dllexport void * ovrin::com::oInstance_New(ovrin::com::Class _class)", oInstance_New},
     {"ovrin::com::oInstance_Evolve",
      "dllexport void ovrin::com::oInstance_Evolve(ovrin::com::Instance * instancePtr, "
-     "ovrin::com::Class _class)",
-     FunctionAddress(oInstance_Evolve)},
+     "ovrin::com::Class _class)", oInstance_Evolve},
     {"ovrin::com::oInstance_Delete",
      "dllexport void ovrin::com::oInstance_Delete(ovrin::com::Instance instance)",
-     FunctionAddress(oInstance_Delete)},
+     oInstance_Delete},
     {"ovrin::com::oInstance_IncRef",
      "dllexport void ovrin::com::oInstance_IncRef(ovrin::com::Instance instance)",
-     FunctionAddress(oInstance_IncRef)},
+     oInstance_IncRef},
     {"ovrin::com::oInstance_DecRef",
      "dllexport void ovrin::com::oInstance_DecRef(ovrin::com::Instance instance)",
-     FunctionAddress(oInstance_DecRef)},
+     oInstance_DecRef},
     {"ovrin::com::oInstance_IsDerived",
      "dllexport bool ovrin::com::oInstance_IsDerived(ovrin::com::Instance instance, "
-     "ovrin::com::Class from)",
-     FunctionAddress(oInstance_IsDerived)},
+     "ovrin::com::Class from)", oInstance_IsDerived},
     {"ovrin::com::oClass_AddDataMember",
      "dllexport ovrin::com::DataMember ovrin::com::oClass_AddDataMember(ovrin::com::Class _class, "
      "char * name, char * type, unsigned int size, unsigned int alignment, "
-     "ovrin::com::AccessMode declMode)",
-     FunctionAddress(oClass_AddDataMember)},
+     "ovrin::com::AccessMode declMode)", oClass_AddDataMember},
     {"ovrin::com::oMember_AddDataMember",
      "dllexport ovrin::com::DataMember ovrin::com::oMember_AddDataMember(ovrin::com::DataMember "
      "member, char * name, char * type, unsigned int size, unsigned int alignment, "
-     "ovrin::com::AccessMode declMode)",
-     FunctionAddress(oMember_AddDataMember)},
+     "ovrin::com::AccessMode declMode)", oMember_AddDataMember},
     {"ovrin::com::oMember_New",
      "dllexport ovrin::com::DataMember ovrin::com::oMember_New(ovrin::com::DataMemberType type, "
-     "ovrin::com::AccessMode declMode)",
-     FunctionAddress(oMember_New)},
+     "ovrin::com::AccessMode declMode)", oMember_New},
     {"ovrin::com::oMember_AddMember",
      "dllexport bool ovrin::com::oMember_AddMember(ovrin::com::DataMember addTo, "
-     "ovrin::com::DataMember dataMember)",
-     FunctionAddress(oMember_AddMember)},
+     "ovrin::com::DataMember dataMember)", oMember_AddMember},
     {"ovrin::com::oClass_AddMember",
      "dllexport bool ovrin::com::oClass_AddMember(ovrin::com::Class _class, "
-     "ovrin::com::DataMember dataMember)",
-     FunctionAddress(oClass_AddMember)},
+     "ovrin::com::DataMember dataMember)", oClass_AddMember},
     {"ovrin::com::oClass_AddBitMember",
      "dllexport ovrin::com::BitMember ovrin::com::oClass_AddBitMember(ovrin::com::Class _class, "
      "char * name, char * type, int bitSize, int bitPos, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oClass_AddBitMember)},
+     oClass_AddBitMember},
     {"ovrin::com::oClass_FindDataMember",
      "dllexport ovrin::com::DataMember ovrin::com::oClass_FindDataMember(ovrin::com::Class "
      "_class, char * name, ovrin::com::Module module, ovrin::com::DataMember * subMemberStack, "
-     "int * subMemberStackPos)",
-     FunctionAddress(oClass_FindDataMember)},
+     "int * subMemberStackPos)", oClass_FindDataMember},
     {"ovrin::com::oClass_FindDataMemberAndOffset",
      "dllexport ovrin::com::DataMember ovrin::com::oClass_FindDataMemberAndOffset("
      "ovrin::com::Class _class, char * name, uint * offset, ovrin::com::Module module, "
      "ovrin::com::DataMember * subMemberStack, int * subMemberStackPos)",
-     FunctionAddress(oClass_FindDataMemberAndOffset)},
+     oClass_FindDataMemberAndOffset},
     {"ovrin::com::oClass_FindDataMemberAndId",
      "dllexport ovrin::com::DataMember ovrin::com::oClass_FindDataMemberAndId(ovrin::com::Class "
      "_class, char * name, int * id, ovrin::com::Module module, ovrin::com::DataMember * "
-     "subMemberStack, int * subMemberStackPos)",
-     FunctionAddress(oClass_FindDataMemberAndId)},
+     "subMemberStack, int * subMemberStackPos)", oClass_FindDataMemberAndId},
     {"ovrin::com::oClass_FindNextMember",
      "dllexport void ovrin::com::oClass_FindNextMember(ovrin::com::Class _class, "
      "ovrin::com::Class * curClass, ovrin::com::DataMember * curMember, ovrin::com::DataMember * "
-     "subMemberStack, int * subMemberStackPos)",
-     FunctionAddress(oClass_FindNextMember)},
+     "subMemberStack, int * subMemberStackPos)", oClass_FindNextMember},
     {"ovrin::com::oClass_AddProperty",
      "dllexport ovrin::com::Property ovrin::com::oClass_AddProperty(ovrin::com::Class _class, "
      "char * name, char * type, void * setStmt, void * getStmt, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oClass_AddProperty)},
+     oClass_AddProperty},
     {"ovrin::com::oClass_FindProperty",
      "dllexport ovrin::com::Property ovrin::com::oClass_FindProperty(ovrin::com::Class _class, "
-     "char * name, ovrin::com::Module module)",
-     FunctionAddress(oClass_FindProperty)},
+     "char * name, ovrin::com::Module module)", oClass_FindProperty},
     {"ovrin::com::oClass_AddClassProperty",
      "dllexport ovrin::com::ClassProperty ovrin::com::oClass_AddClassProperty(ovrin::com::Class "
      "_class, char * name, char * dataType, void * setStmt, void * getStmt)",
-     FunctionAddress(oClass_AddClassProperty)},
+     oClass_AddClassProperty},
     {"ovrin::com::oClass_FindClassProperty",
      "dllexport ovrin::com::ClassProperty ovrin::com::oClass_FindClassProperty(ovrin::com::Class "
-     "_class, char * name)",
-     FunctionAddress(oClass_FindClassProperty)},
+     "_class, char * name)", oClass_FindClassProperty},
     {"ovrin::com::oClass_GetProperty",
      "dllexport int ovrin::com::oClass_GetProperty(ovrin::com::Class _class, char * name)",
-     FunctionAddress(oClass_GetProperty)},
+     oClass_GetProperty},
     {"ovrin::com::oClass_SetProperty",
      "dllexport void ovrin::com::oClass_SetProperty(ovrin::com::Class _class, char * name, int "
-     "value)",
-     FunctionAddress(oClass_SetProperty)},
+     "value)", oClass_SetProperty},
     {"ovrin::com::oInstance_FireSelfWatchers",
      "dllexport void ovrin::com::oInstance_FireSelfWatchers(ovrin::com::Instance instance, "
-     "ovrin::com::Property _property)",
-     FunctionAddress(oInstance_FireSelfWatchers)},
+     "ovrin::com::Property _property)", oInstance_FireSelfWatchers},
     {"ovrin::com::oInstance_FireWatchers",
      "dllexport void ovrin::com::oInstance_FireWatchers(ovrin::com::Instance instance, "
-     "ovrin::com::Property _property)",
-     FunctionAddress(oInstance_FireWatchers)},
+     "ovrin::com::Property _property)", oInstance_FireWatchers},
     {"ovrin::com::oProperty_Watchable",
      "dllexport void ovrin::com::oProperty_Watchable(ovrin::com::Property _property)",
-     FunctionAddress(oProperty_Watchable)},
+     oProperty_Watchable},
     {"ovrin::com::oClass_DestructionWatchable",
      "dllexport void ovrin::com::oClass_DestructionWatchable(ovrin::com::Class _class)",
-     FunctionAddress(oClass_DestructionWatchable)},
+     oClass_DestructionWatchable},
     {"ovrin::com::oProperty_SelfWatch",
      "dllexport void ovrin::com::oProperty_SelfWatch(ovrin::com::Class _class, char * name, "
-     "void( *)(void *))",
-     FunctionAddress(oProperty_SelfWatch)},
+     "void( *)(void *))", oProperty_SelfWatch},
     {"ovrin::com::oInstance_Watch",
      "dllexport void ovrin::com::oInstance_Watch(void * instance, ovrin::com::Property _property, "
-     "void * object, void( *)(void *, void *))",
-     FunctionAddress(oInstance_Watch)},
+     "void * object, void( *)(void *, void *))", oInstance_Watch},
     {"ovrin::com::oInstance_WatchDestruction",
      "dllexport void ovrin::com::oInstance_WatchDestruction(ovrin::com::Instance instance, void * "
-     "object, void( *)(void *, void *))",
-     FunctionAddress(oInstance_WatchDestruction)},
+     "object, void( *)(void *, void *))", oInstance_WatchDestruction},
     {"ovrin::com::oInstance_StopWatching",
      "dllexport void ovrin::com::oInstance_StopWatching(ovrin::com::Instance instance, "
-     "ovrin::com::Property _property, void * object)",
-     FunctionAddress(oInstance_StopWatching)},
+     "ovrin::com::Property _property, void * object)", oInstance_StopWatching},
 };
 
 const FunctionDecl moduleFunctions[] = {
     {"ovrin::com::oModule_Load",
      "dllexport ovrin::com::Module ovrin::com::oModule_Load(ovrin::com::Module fromModule, char * "
-     "name, ovrin::com::AccessMode importAccess)",
-     FunctionAddress(oModule_Load)},
+     "name, ovrin::com::AccessMode importAccess)", oModule_Load},
     {"ovrin::com::oModule_LoadStrict",
      "dllexport ovrin::com::Module ovrin::com::oModule_LoadStrict(ovrin::com::Module fromModule, "
-     "char * name, ovrin::com::AccessMode importAccess)",
-     FunctionAddress(oModule_LoadStrict)},
+     "char * name, ovrin::com::AccessMode importAccess)", oModule_LoadStrict},
     {"ovrin::com::oModule_LoadStatic",
      "dllexport ovrin::com::Module ovrin::com::oModule_LoadStatic(ovrin::com::Module fromModule, "
      "char * name, ovrin::com::AccessMode importAccess, bool( *)(ovrin::com::Module module), "
-     "bool( *)(ovrin::com::Module module))",
-     FunctionAddress(oModule_LoadStatic)},
+     "bool( *)(ovrin::com::Module module))", oModule_LoadStatic},
     {"ovrin::com::oModule_Unload",
      "dllexport void ovrin::com::oModule_Unload(ovrin::com::Module fromModule, ovrin::com::Module "
-     "module)",
-     FunctionAddress(oModule_Unload)},
+     "module)", oModule_Unload},
     {"ovrin::com::oEnum_AddFixedValue",
      "dllexport void ovrin::com::oEnum_AddFixedValue(ovrin::com::Class _class, char * name, int "
-     "value)",
-     FunctionAddress(oEnum_AddFixedValue)},
+     "value)", oEnum_AddFixedValue},
     {"ovrin::com::oEnum_AddValue",
      "dllexport int ovrin::com::oEnum_AddValue(ovrin::com::Class _class, char * name)",
-     FunctionAddress(oEnum_AddValue)},
+     oEnum_AddValue},
     {"ovrin::com::oSystem_RegisterDefine",
      "dllexport ovrin::com::DefinedExpression ovrin::com::oSystem_RegisterDefine(char * name, "
      "char * value, ovrin::com::Module module, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oSystem_RegisterDefine)},
+     oSystem_RegisterDefine},
     {"ovrin::com::oSystem_RegisterFunction",
      "dllexport ovrin::com::GlobalFunction ovrin::com::oSystem_RegisterFunction(char * name, "
      "char * type, void * func, ovrin::com::Module module, ovrin::com::AccessMode declMode)",
-     FunctionAddress(oSystem_RegisterFunction)},
+     oSystem_RegisterFunction},
     {"ovrin::com::oSystem_FindDefine",
      "dllexport ovrin::com::DefinedExpression ovrin::com::oSystem_FindDefine(ovrin::com::Module "
-     "module, char * name)",
-     FunctionAddress(oSystem_FindDefine)},
+     "module, char * name)", oSystem_FindDefine},
     {"ovrin::com::oSystem_FindFunction",
      "dllexport ovrin::com::GlobalFunction ovrin::com::oSystem_FindFunction(ovrin::com::Module "
-     "module, char * name)",
-     FunctionAddress(oSystem_FindFunction)},
+     "module, char * name)", oSystem_FindFunction},
 };
 
 const FunctionDecl defaultFunction[] = {
-    {"ovrin::com::DefaultFunction", "bool ovrin::com::DefaultFunction(void)",
-     FunctionAddress(DefaultFunction)},
+    {"ovrin::com::DefaultFunction", "bool ovrin::com::DefaultFunction(void)", DefaultFunction},
 };
 
 const FunctionDecl startUpFunctions[] = {
     {"ovrin::com::LocateModule", "bool ovrin::com::LocateModule(char * name, char * fileName)",
-     FunctionAddress(LocateModule)},
+     LocateModule},
     {"ovrin::com::__ovrin_COM_Initialize",
      "dllexport ovrin::com::Application ovrin::com::__ovrin_COM_Initialize(bool guiApp, int argc, "
-     "char * argv[])",
-     FunctionAddress(__ovrin_COM_Initialize)},
+     "char * argv[])", __ovrin_COM_Initialize},
 };
 
 void RegisterObjectInfoRecord(Module* module) {
@@ -3299,34 +3272,30 @@ void RegisterClassDesignerBase(Module* module) {
 const FunctionDecl designerFunctions[] = {
     {"ovrin::com::oClass_GetDesigner",
      "dllexport subclass(ovrin::com::ClassDesignerBase) "
-     "ovrin::com::oClass_GetDesigner(ovrin::com::Class _class)",
-     FunctionAddress(oClass_GetDesigner)},
+     "ovrin::com::oClass_GetDesigner(ovrin::com::Class _class)", oClass_GetDesigner},
     {"ovrin::com::oInstance_GetDesigner",
      "dllexport subclass(ovrin::com::ClassDesignerBase) "
-     "ovrin::com::oInstance_GetDesigner(ovrin::com::Instance instance)",
-     FunctionAddress(oInstance_GetDesigner)},
+     "ovrin::com::oInstance_GetDesigner(ovrin::com::Instance instance)", oInstance_GetDesigner},
     {"ovrin::com::SetActiveDesigner",
-     "void ovrin::com::SetActiveDesigner(ovrin::com::DesignerBase designer)",
-     FunctionAddress(SetActiveDesigner)},
+     "void ovrin::com::SetActiveDesigner(ovrin::com::DesignerBase designer)", SetActiveDesigner},
     {"ovrin::com::GetActiveDesigner",
-     "ovrin::com::DesignerBase ovrin::com::GetActiveDesigner(void)",
-     FunctionAddress(GetActiveDesigner)},
+     "ovrin::com::DesignerBase ovrin::com::GetActiveDesigner(void)", GetActiveDesigner},
 };
 
 void RegisterFunctionsOfThisFile(Module* module) {
-  RegisterFunctions(module, memoryFunctions);
+  RegisterFunctions(module, memoryFunctions, baseSystemAccess);
   RegisterFunctions(module, allocatorLayers, privateAccess);
-  RegisterFunctions(module, runtimeFunctions);
-  RegisterFunctions(module, moduleFunctions);
+  RegisterFunctions(module, runtimeFunctions, baseSystemAccess);
+  RegisterFunctions(module, moduleFunctions, baseSystemAccess);
   RegisterFunctions(module, defaultFunction, privateAccess);
-  RegisterFunctions(module, startUpFunctions);
+  RegisterFunctions(module, startUpFunctions, baseSystemAccess);
 }
 
 void RegisterDesignerHooks(Module* module) {
   RegisterObjectInfoRecord(module);
   RegisterDesignerBase(module);
   RegisterClassDesignerBase(module);
-  RegisterFunctions(module, designerFunctions);
+  RegisterFunctions(module, designerFunctions, baseSystemAccess);
 }
 
 }  // namespace
@@ -3344,21 +3313,25 @@ void RegisterModule_instance(ovrin::com::Module* module) {
   RegisterSelfWatcherRecord(module);
   RegisterAccessModeEnumeration(module);
   RegisterSubModuleRecord(module);
-  RegisterEnumeration(module, "ovrin::com::DataMemberType",
-                      {{"normalMember", normalMember},
-                       {"unionMember", unionMember},
-                       {"structMember", structMember}});
+  DeclareEnum("ovrin::com::DataMemberType",
+              {{"normalMember", normalMember},
+               {"unionMember", unionMember},
+               {"structMember", structMember}},
+              module, "", baseSystemAccess);
   RegisterClassTypeEnumeration(module);
   RegisterClassRecord(module);
-  RegisterEnumeration(module, "ovrin::com::MethodType",
-                      {{"normalMethod", normalMethod}, {"virtualMethod", virtualMethod}});
+  DeclareEnum("ovrin::com::MethodType",
+              {{"normalMethod", normalMethod},
+               {"virtualMethod", virtualMethod}},
+              module, "", baseSystemAccess);
   RegisterMethodRecord(module);
-  RegisterEnumeration(module, "ovrin::com::ImportType",
-                      {{"normalImport", normalImport},
-                       {"staticImport", staticImport},
-                       {"remoteImport", remoteImport},
-                       {"preDeclImport", preDeclImport},
-                       {"comCheckImport", comCheckImport}});
+  DeclareEnum("ovrin::com::ImportType",
+              {{"normalImport", normalImport},
+               {"staticImport", staticImport},
+               {"remoteImport", remoteImport},
+               {"preDeclImport", preDeclImport},
+               {"comCheckImport", comCheckImport}},
+              module, "", baseSystemAccess);
   RegisterNameSpaceRecord(module);
   RegisterDataValueRecord(module);
   RegisterDataMemberRecords(module);

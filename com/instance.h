@@ -912,7 +912,9 @@ void ForgetProperties(PropertyGlobals* const (&globals)[N]) {
 //
 // MemberOf takes the size, the alignment and the place of the C++ field, so
 // the runtime finds the member where the compiler put it even when the class's
-// data does not start on the field's alignment (after the 12-byte header).
+// data does not start on the field's alignment (after the 12-byte header), and
+// even when the class registers before its base: its data then begins where the
+// record's own part does, the registered size before the record's end.
 // A line without a place is laid out by its alignment alone.
 struct DataMemberDecl {
   const char* name;
@@ -921,6 +923,7 @@ struct DataMemberDecl {
   int alignment;
   AccessMode declMode = publicAccess;
   int fieldOffset = -1;  // byte offset inside the C++ record, -1 when none is known
+  int recordSize = 0;    // sizeof the C++ record holding the field, 0 when none is known
 };
 
 template <typename Field>
@@ -942,9 +945,10 @@ int FieldOffset() {
 
 template <auto Field>
 DataMemberDecl MemberOf(const char* name, const char* type, AccessMode declMode = publicAccess) {
-  using Type = typename FieldTraits<decltype(Field)>::Type;
+  using Traits = FieldTraits<decltype(Field)>;
+  using Type = typename Traits::Type;
   return {name,     type, static_cast<int>(sizeof(Type)), static_cast<int>(alignof(Type)),
-          declMode, FieldOffset<Field>()};
+          declMode, FieldOffset<Field>(), static_cast<int>(sizeof(typename Traits::Record))};
 }
 
 // Does nothing on a null class (a redefinition).
@@ -968,6 +972,74 @@ void AddBitMembers(Class* cls, const BitMemberDecl* members, int count);
 template <size_t N>
 void AddBitMembers(Class* cls, const BitMemberDecl (&members)[N]) {
   AddBitMembers(cls, members, static_cast<int>(N));
+}
+
+// ---- Idioms for enumerations, defines and global functions ----
+
+// One value of an enumeration's table, in registration order:
+//
+//   DeclareEnum("ovrin::sys::FileSeekMode",
+//               {{"start", start}, {"current", current}, {"end", end}}, module);
+//
+// registers a 32-bit enumeration (with the base and declaration mode given, if
+// any) and gives it the values; on a redefinition no value is added.
+struct EnumValueDecl {
+  const char* name;
+  int value;
+};
+
+ClassRegistration DeclareEnum(const char* name, const EnumValueDecl* values, int count,
+                              Module* module, const char* baseName, AccessMode declMode);
+template <size_t N>
+ClassRegistration DeclareEnum(const char* name, const EnumValueDecl (&values)[N], Module* module,
+                              const char* baseName = "", AccessMode declMode = publicAccess) {
+  return DeclareEnum(name, values, static_cast<int>(N), module, baseName, declMode);
+}
+
+// A file's defines and global functions, each a table kept beside the code it
+// names and registered in one call:
+//
+//   const DefineDecl stringDefines[] = {
+//       {"ovrin::sys::MAX_LOCATION", "797"},
+//   };
+//   const FunctionDecl stringFunctions[] = {
+//       {"ovrin::sys::CopyString", "char * ovrin::sys::CopyString(char * string)", CopyString},
+//   };
+//   RegisterDefines(module, stringDefines);
+//   RegisterFunctions(module, stringFunctions);
+//
+// A name registered already is skipped, as oSystem_RegisterDefine and
+// oSystem_RegisterFunction refuse it.
+struct DefineDecl {
+  const char* name;
+  const char* value;
+};
+
+struct FunctionDecl {
+  const char* name;
+  const char* declaration;
+  void* function;
+
+  // An overloaded name is given its signature at the table:
+  // {"sin", "double sin(Angle number)", FunctionAddress<double (*)(double)>(sin)}.
+  template <typename Function>
+  FunctionDecl(const char* name, const char* declaration, Function function)
+      : name(name), declaration(declaration), function(FunctionAddress(function)) {}
+};
+
+void RegisterDefines(Module* module, const DefineDecl* defines, int count, AccessMode declMode);
+template <size_t N>
+void RegisterDefines(Module* module, const DefineDecl (&defines)[N],
+                     AccessMode declMode = publicAccess) {
+  RegisterDefines(module, defines, static_cast<int>(N), declMode);
+}
+
+void RegisterFunctions(Module* module, const FunctionDecl* functions, int count,
+                       AccessMode declMode);
+template <size_t N>
+void RegisterFunctions(Module* module, const FunctionDecl (&functions)[N],
+                       AccessMode declMode = publicAccess) {
+  RegisterFunctions(module, functions, static_cast<int>(N), declMode);
 }
 
 }  // namespace ovrin::com

@@ -1,5 +1,255 @@
 #include "sys/Archive.h"
 
-void RegisterModule_Archive(ovrin::com::Module*) {}
+#include <cstring>
+#include <initializer_list>
 
-void UnregisterModule_Archive(ovrin::com::Module*) {}
+#include "sys/OXRArchive.h"
+
+namespace ovrin::sys {
+
+com::Class* class_Archive;
+com::Class* class_ArchiveDir;
+com::PropertyGlobals property_Archive_totalSize;
+com::PropertyGlobals property_Archive_bufferSize;
+com::PropertyGlobals property_Archive_bufferRead;
+
+namespace {
+
+com::VirtualSlot<ArchiveDir*(Archive*, const char*, FileStats*, ArchiveAddMode)>
+    archive_OpenDirectory;
+com::VirtualSlot<bool(Archive*)> archive_Clear;
+com::VirtualSlot<File*(Archive*, const char*)> archive_FileOpen;
+com::VirtualSlot<FileAttribs(Archive*, const char*)> archive_FileExists;
+com::VirtualSlot<File*(Archive*, uint)> archive_FileOpenAtPosition;
+com::VirtualSlot<void(Archive*, uint)> archive_SetBufferSize;
+com::VirtualSlot<void(Archive*, uint)> archive_SetBufferRead;
+
+com::VirtualSlot<ArchiveDir*(ArchiveDir*, const char*, FileStats*, ArchiveAddMode)>
+    archiveDir_OpenDirectory;
+com::VirtualSlot<uint(ArchiveDir*, const char*, File*, FileStats*, ArchiveAddMode, int, int*)>
+    archiveDir_AddFromFile;
+com::VirtualSlot<uint(ArchiveDir*, uint, const char*, File*, FileStats*, ArchiveAddMode, int,
+                      int*)>
+    archiveDir_AddFromFileAtPosition;
+com::VirtualSlot<bool(ArchiveDir*, const char*)> archiveDir_Delete;
+com::VirtualSlot<bool(ArchiveDir*, const char*, ArchiveDir*)> archiveDir_Move;
+com::VirtualSlot<bool(ArchiveDir*, const char*, const char*)> archiveDir_Rename;
+com::VirtualSlot<File*(ArchiveDir*, const char*)> archiveDir_FileOpen;
+com::VirtualSlot<FileAttribs(ArchiveDir*, const char*)> archiveDir_FileExists;
+
+}  // namespace
+
+void Archive::SetTotalSize(FileSize value) {
+  totalSize = value;
+  com::FirePropertyWatchers(this, property_Archive_totalSize);
+}
+
+ArchiveDir* Archive::OpenDirectory(const char* name, FileStats* stats, ArchiveAddMode addMode) {
+  return archive_OpenDirectory(this, name, stats, addMode);
+}
+
+bool Archive::Clear() { return archive_Clear(this); }
+
+File* Archive::FileOpen(const char* fileName) { return archive_FileOpen(this, fileName); }
+
+FileAttribs Archive::FileExists(const char* fileName) {
+  return archive_FileExists(this, fileName);
+}
+
+File* Archive::FileOpenAtPosition(uint position) {
+  return archive_FileOpenAtPosition(this, position);
+}
+
+void Archive::SetBufferSize(uint bufferSize) { archive_SetBufferSize(this, bufferSize); }
+
+void Archive::SetBufferRead(uint bufferRead) { archive_SetBufferRead(this, bufferRead); }
+
+ArchiveDir* ArchiveDir::OpenDirectory(const char* name, FileStats* stats,
+                                      ArchiveAddMode addMode) {
+  return archiveDir_OpenDirectory(this, name, stats, addMode);
+}
+
+uint ArchiveDir::AddFromFile(const char* name, File* input, FileStats* stats,
+                             ArchiveAddMode addMode, int compression, int* ratio) {
+  return archiveDir_AddFromFile(this, name, input, stats, addMode, compression, ratio);
+}
+
+uint ArchiveDir::AddFromFileAtPosition(uint position, const char* name, File* input,
+                                       FileStats* stats, ArchiveAddMode addMode, int compression,
+                                       int* ratio) {
+  return archiveDir_AddFromFileAtPosition(this, position, name, input, stats, addMode,
+                                          compression, ratio);
+}
+
+bool ArchiveDir::Delete(const char* fileName) { return archiveDir_Delete(this, fileName); }
+
+bool ArchiveDir::Move(const char* name, ArchiveDir* to) { return archiveDir_Move(this, name, to); }
+
+bool ArchiveDir::Rename(const char* name, const char* newName) {
+  return archiveDir_Rename(this, name, newName);
+}
+
+File* ArchiveDir::FileOpen(const char* fileName) { return archiveDir_FileOpen(this, fileName); }
+
+FileAttribs ArchiveDir::FileExists(const char* fileName) {
+  return archiveDir_FileExists(this, fileName);
+}
+
+bool ArchiveDir::Add(const char* name, const char* path, ArchiveAddMode addMode, int compression,
+                     int* ratio) {
+  File* input = sys::FileOpen(path, FileOpenMode::read);
+  if (!input) return false;
+  FileStats stats{};
+  FileGetStats(path, &stats);
+  uint position = AddFromFile(name, input, &stats, addMode, compression, ratio);
+  com::oInstance_DecRef(input);
+  return position != 0;
+}
+
+Archive* ArchiveOpen(const char* fileName, ArchiveOpenFlags flags) {
+  uint bits;
+  memcpy(&bits, &flags, sizeof bits);
+  return OXRFileSystem_OpenArchive(fileName, bits);
+}
+
+bool ArchiveQuerySize(const char* fileName, FileSize* size) {
+  return OXRFileSystem_QuerySize(fileName, size);
+}
+
+}  // namespace ovrin::sys
+
+// ---- Registration ----
+
+namespace {
+
+using namespace ovrin::com;
+using namespace ovrin::sys;
+
+constexpr const char* openDirectoryDecl =
+    "ovrin::sys::ArchiveDir OpenDirectory(char * name, ovrin::sys::FileStats stats, "
+    "ovrin::sys::ArchiveAddMode addMode)";
+
+void RegisterAddModeAndFlags(Module* module) {
+  ClassRegistration addMode = DeclareClass(nullptr, enumClass, "ovrin::sys::ArchiveAddMode", "",
+                                           sizeof(ArchiveAddMode), 0, nullptr, nullptr, module);
+  oEnum_AddFixedValue(addMode.cls, "replace", replace);
+  oEnum_AddFixedValue(addMode.cls, "refresh", refresh);
+  oEnum_AddFixedValue(addMode.cls, "update", update);
+  oEnum_AddFixedValue(addMode.cls, "readOnlyDir", readOnlyDir);
+  ClassRegistration flags =
+      DeclareClass(nullptr, bitClass, "ovrin::sys::ArchiveOpenFlags", "uint",
+                   sizeof(ArchiveOpenFlags), 0, nullptr, nullptr, module);
+  AddBitMembers(flags.cls, {{"writeAccess", "bool", 1}, {"buffered", "bool", 1}});
+}
+
+void RegisterArchiveClass(Module* module) {
+  ClassRegistration archive =
+      DeclareClass(&class_Archive, normalClass, "ovrin::sys::Archive", "",
+                   sizeof(Archive) - sizeof(Instance), 0, nullptr, nullptr, module);
+  archive.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
+  archive.VirtualMethod("Clear", "bool Clear(void)", nullptr);
+  archive.VirtualMethod("FileOpen", "ovrin::sys::File FileOpen(char * fileName)", nullptr);
+  archive.VirtualMethod("FileExists", "ovrin::sys::FileAttribs FileExists(char * fileName)",
+                        nullptr);
+  archive.VirtualMethod("FileOpenAtPosition",
+                        "ovrin::sys::File FileOpenAtPosition(unsigned int position)", nullptr);
+  archive.VirtualMethod("SetBufferSize", "void SetBufferSize(unsigned int bufferSize)", nullptr);
+  archive.VirtualMethod("SetBufferRead", "void SetBufferRead(unsigned int bufferRead)", nullptr);
+  AddDataMembers(archive.cls, {MemberOf<&Archive::totalSize>("totalSize", "ovrin::sys::FileSize")});
+  AddProperties(archive.cls,
+                {
+                    {"totalSize", "ovrin::sys::FileSize", MethodThunk<&Archive::SetTotalSize>::Call,
+                     MethodThunk<&Archive::GetTotalSize>::Call, &property_Archive_totalSize},
+                    {"bufferSize", "unsigned int",
+                     MethodThunk<&Archive::SetBufferSizeProperty>::Call, nullptr,
+                     &property_Archive_bufferSize},
+                    {"bufferRead", "unsigned int",
+                     MethodThunk<&Archive::SetBufferReadProperty>::Call, nullptr,
+                     &property_Archive_bufferRead},
+                });
+  if (!BelongsToProgram(module) || !class_Archive) return;
+  archive_OpenDirectory.Resolve(class_Archive, "OpenDirectory", module);
+  archive_Clear.Resolve(class_Archive, "Clear", module);
+  archive_FileOpen.Resolve(class_Archive, "FileOpen", module);
+  archive_FileExists.Resolve(class_Archive, "FileExists", module);
+  archive_FileOpenAtPosition.Resolve(class_Archive, "FileOpenAtPosition", module);
+  archive_SetBufferSize.Resolve(class_Archive, "SetBufferSize", module);
+  archive_SetBufferRead.Resolve(class_Archive, "SetBufferRead", module);
+}
+
+void RegisterArchiveDirClass(Module* module) {
+  ClassRegistration dir = DeclareClass(&class_ArchiveDir, normalClass, "ovrin::sys::ArchiveDir",
+                                       "", 0, 0, nullptr, nullptr, module);
+  dir.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
+  dir.VirtualMethod("AddFromFile",
+                    "unsigned int AddFromFile(char * name, ovrin::sys::File input, "
+                    "ovrin::sys::FileStats stats, ovrin::sys::ArchiveAddMode addMode, "
+                    "int compression, int * ratio)",
+                    nullptr);
+  dir.VirtualMethod("AddFromFileAtPosition",
+                    "unsigned int AddFromFileAtPosition(unsigned int position, char * name, "
+                    "ovrin::sys::File input, ovrin::sys::FileStats stats, "
+                    "ovrin::sys::ArchiveAddMode addMode, int compression, int * ratio)",
+                    nullptr);
+  dir.VirtualMethod("Delete", "bool Delete(char * fileName)", nullptr);
+  dir.VirtualMethod("Move", "bool Move(char * name, ovrin::sys::ArchiveDir to)", nullptr);
+  dir.VirtualMethod("Rename", "bool Rename(char * name, char * newName)", nullptr);
+  dir.VirtualMethod("FileOpen", "ovrin::sys::File FileOpen(char * fileName)", nullptr);
+  dir.VirtualMethod("FileExists", "ovrin::sys::FileAttribs FileExists(char * fileName)", nullptr);
+  dir.Method("Add",
+             "bool Add(char * name, char * path, ovrin::sys::ArchiveAddMode addMode, "
+             "int compression, int * ratio)",
+             MethodThunk<&ArchiveDir::Add>::Call);
+  if (!BelongsToProgram(module) || !class_ArchiveDir) return;
+  archiveDir_OpenDirectory.Resolve(class_ArchiveDir, "OpenDirectory", module);
+  archiveDir_AddFromFile.Resolve(class_ArchiveDir, "AddFromFile", module);
+  archiveDir_AddFromFileAtPosition.Resolve(class_ArchiveDir, "AddFromFileAtPosition", module);
+  archiveDir_Delete.Resolve(class_ArchiveDir, "Delete", module);
+  archiveDir_Move.Resolve(class_ArchiveDir, "Move", module);
+  archiveDir_Rename.Resolve(class_ArchiveDir, "Rename", module);
+  archiveDir_FileOpen.Resolve(class_ArchiveDir, "FileOpen", module);
+  archiveDir_FileExists.Resolve(class_ArchiveDir, "FileExists", module);
+}
+
+void RegisterFunctions(Module* module) {
+  oSystem_RegisterFunction("ovrin::sys::ArchiveOpen",
+                           "ovrin::sys::Archive ovrin::sys::ArchiveOpen(char * fileName, "
+                           "ovrin::sys::ArchiveOpenFlags flags)",
+                           FunctionAddress(ArchiveOpen), module, publicAccess);
+  oSystem_RegisterFunction(
+      "ovrin::sys::ArchiveQuerySize",
+      "bool ovrin::sys::ArchiveQuerySize(char * fileName, ovrin::sys::FileSize * size)",
+      FunctionAddress(ArchiveQuerySize), module, publicAccess);
+}
+
+void ForgetSlots() {
+  for (int* vid : {&archive_OpenDirectory.vid, &archive_Clear.vid, &archive_FileOpen.vid,
+                   &archive_FileExists.vid, &archive_FileOpenAtPosition.vid,
+                   &archive_SetBufferSize.vid, &archive_SetBufferRead.vid,
+                   &archiveDir_OpenDirectory.vid, &archiveDir_AddFromFile.vid,
+                   &archiveDir_AddFromFileAtPosition.vid, &archiveDir_Delete.vid,
+                   &archiveDir_Move.vid, &archiveDir_Rename.vid, &archiveDir_FileOpen.vid,
+                   &archiveDir_FileExists.vid})
+    *vid = 0;
+}
+
+}  // namespace
+
+void RegisterModule_Archive(Module* module) {
+  RegisterAddModeAndFlags(module);
+  RegisterArchiveClass(module);
+  RegisterArchiveDirClass(module);
+  RegisterFunctions(module);
+}
+
+void UnregisterModule_Archive(Module* module) {
+  ForgetProperties({&property_Archive_totalSize, &property_Archive_bufferSize,
+                    &property_Archive_bufferRead});
+  if (!BelongsToProgram(module)) return;
+  class_Archive = nullptr;
+  class_ArchiveDir = nullptr;
+  property_Archive_totalSize.program = nullptr;
+  property_Archive_bufferSize.program = nullptr;
+  property_Archive_bufferRead.program = nullptr;
+  ForgetSlots();
+}

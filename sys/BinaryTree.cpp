@@ -130,11 +130,24 @@ char* BinaryTree::Print(char* output, TreePrintStyle tps) {
 using namespace ovrin::com;
 using ovrin::sys::BinaryTree;
 using ovrin::sys::StringBinaryTree;
-using ovrin::sys::TreePrintStyle;
+
+namespace {
+
+// The trees are strcatf's first users, so it is registered with them.
+const FunctionDecl treeFunctions[] = {
+    {"ovrin::sys::strcatf", "void ovrin::sys::strcatf(char * string, char * format, ...)",
+     ovrin::sys::strcatf},
+};
+
+}  // namespace
 
 void RegisterModule_BinaryTree(Module* module) {
-  DeclareClass(nullptr, enumClass, "ovrin::sys::TreePrintStyle", "", sizeof(TreePrintStyle), 0,
-               nullptr, nullptr, module);
+  DeclareEnum("ovrin::sys::TreePrintStyle",
+              {{"inOrder", ovrin::sys::inOrder},
+               {"postOrder", ovrin::sys::postOrder},
+               {"preOrder", ovrin::sys::preOrder},
+               {"depthOrder", ovrin::sys::depthOrder}},
+              module);
 
   ClassRegistration tree = DeclareClass(nullptr, structClass, "ovrin::sys::BinaryTree", "",
                                         sizeof(BinaryTree), 0, nullptr, nullptr, module);
@@ -177,6 +190,7 @@ void RegisterModule_BinaryTree(Module* module) {
                    sizeof(StringBinaryTree) - sizeof(BinaryTree), 0, nullptr, nullptr, module);
   stringTree.Override("OnSerialize", StringBinaryTree::OnSerialize);
   stringTree.Override("OnUnserialize", StringBinaryTree::OnUnserialize);
+  RegisterFunctions(module, treeFunctions);
 }
 
 // The registration keeps no globals to clear.

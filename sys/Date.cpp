@@ -163,12 +163,20 @@ using namespace ovrin::com;
 using namespace ovrin::sys;
 
 void RegisterModule_Date(Module* module) {
-  static const char* const names[12] = {"january",   "february", "march",    "april",
-                                        "may",       "june",     "july",     "august",
-                                        "september", "october",  "november", "december"};
-  ClassRegistration month = DeclareClass(nullptr, enumClass, "ovrin::sys::Month", "", sizeof(Month),
-                                         0, nullptr, nullptr, module);
-  for (int m = january; m <= december; ++m) oEnum_AddFixedValue(month.cls, names[m], m);
+  DeclareEnum("ovrin::sys::Month",
+              {{"january", january},
+               {"february", february},
+               {"march", march},
+               {"april", april},
+               {"may", may},
+               {"june", june},
+               {"july", july},
+               {"august", august},
+               {"september", september},
+               {"october", october},
+               {"november", november},
+               {"december", december}},
+              module);
 
   ClassRegistration date = DeclareClass(nullptr, structClass, "ovrin::sys::Date", "", sizeof(Date),
                                         0, nullptr, nullptr, module);

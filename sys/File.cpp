@@ -1397,6 +1397,7 @@ namespace {
 
 using com::ClassRegistration;
 using com::DeclareClass;
+using com::DeclareEnum;
 using com::MethodThunk;
 using com::Module;
 
@@ -1412,19 +1413,6 @@ bool NoArchive_FindNext(FileDesc*) { return false; }
 void NoArchive_CloseDir(FileDesc*) {}
 Archive* NoArchive_OpenArchive(const char*, uint) { return nullptr; }
 bool NoArchive_QuerySize(const char*, FileSize*) { return false; }
-
-struct EnumValue {
-  const char* name;
-  int value;
-};
-
-template <size_t N>
-void DeclareEnum(const char* name, const EnumValue (&values)[N], Module* module) {
-  ClassRegistration enumeration =
-      DeclareClass(nullptr, com::enumClass, name, "", sizeof(int32_t), 0, nullptr, nullptr, module);
-  for (const EnumValue& value : values)
-    com::oEnum_AddFixedValue(enumeration.cls, value.name, value.value);
-}
 
 void RegisterEnumerations(Module* module) {
   DeclareEnum("ovrin::sys::FileSeekMode", {{"start", start}, {"current", current}, {"end", end}},
@@ -1577,15 +1565,6 @@ void RegisterFileSystem(Module* module) {
   fileSystem.VirtualMethod("QuerySize",
                            "bool ::QuerySize(char * fileName, ovrin::sys::FileSize * size)",
                            NoArchive_QuerySize);
-  if (!com::BelongsToProgram(module) || !class_FileSystem) return;
-  fileSystem_Open.Resolve(class_FileSystem, "Open", module);
-  fileSystem_Exists.Resolve(class_FileSystem, "Exists", module);
-  fileSystem_GetSize.Resolve(class_FileSystem, "GetSize", module);
-  fileSystem_Stats.Resolve(class_FileSystem, "Stats", module);
-  fileSystem_FixCase.Resolve(class_FileSystem, "FixCase", module);
-  fileSystem_Find.Resolve(class_FileSystem, "Find", module);
-  fileSystem_FindNext.Resolve(class_FileSystem, "FindNext", module);
-  fileSystem_CloseDir.Resolve(class_FileSystem, "CloseDir", module);
 }
 
 void RegisterListing(Module* module) {
@@ -1633,42 +1612,38 @@ void RegisterListing(Module* module) {
       });
 }
 
-struct FunctionDecl {
-  const char* name;
-  const char* declaration;
-  void* function;
+const com::FunctionDecl fileFunctions[] = {
+    {"ovrin::sys::FileOpen",
+     "ovrin::sys::File ovrin::sys::FileOpen(char * fileName, ovrin::sys::FileOpenMode mode)",
+     FileOpen},
+    {"ovrin::sys::FileExists", "ovrin::sys::FileAttribs ovrin::sys::FileExists(char * fileName)",
+     FileExists},
+    {"ovrin::sys::FileFixCase", "void ovrin::sys::FileFixCase(char * file)", FileFixCase},
+    {"ovrin::sys::FileTruncate",
+     "bool ovrin::sys::FileTruncate(char * fileName, ovrin::sys::FileSize size)", FileTruncate},
+    {"ovrin::sys::FileGetSize",
+     "bool ovrin::sys::FileGetSize(char * fileName, ovrin::sys::FileSize * size)", FileGetSize},
+    {"ovrin::sys::FileGetStats",
+     "bool ovrin::sys::FileGetStats(char * fileName, ovrin::sys::FileStats stats)", FileGetStats},
+    {"ovrin::sys::FileSetAttribs",
+     "bool ovrin::sys::FileSetAttribs(char * fileName, ovrin::sys::FileAttribs attribs)",
+     FileSetAttribs},
+    {"ovrin::sys::FileSetTime",
+     "bool ovrin::sys::FileSetTime(char * fileName, ovrin::sys::TimeStamp created, "
+     "ovrin::sys::TimeStamp accessed, ovrin::sys::TimeStamp modified)",
+     FileSetTime},
 };
 
-void RegisterFunctions(Module* module) {
-  const FunctionDecl functions[] = {
-      {"ovrin::sys::FileOpen",
-       "ovrin::sys::File ovrin::sys::FileOpen(char * fileName, ovrin::sys::FileOpenMode mode)",
-       com::FunctionAddress(FileOpen)},
-      {"ovrin::sys::FileExists", "ovrin::sys::FileAttribs ovrin::sys::FileExists(char * fileName)",
-       com::FunctionAddress(FileExists)},
-      {"ovrin::sys::FileFixCase", "void ovrin::sys::FileFixCase(char * file)",
-       com::FunctionAddress(FileFixCase)},
-      {"ovrin::sys::FileTruncate",
-       "bool ovrin::sys::FileTruncate(char * fileName, ovrin::sys::FileSize size)",
-       com::FunctionAddress(FileTruncate)},
-      {"ovrin::sys::FileGetSize",
-       "bool ovrin::sys::FileGetSize(char * fileName, ovrin::sys::FileSize * size)",
-       com::FunctionAddress(FileGetSize)},
-      {"ovrin::sys::FileGetStats",
-       "bool ovrin::sys::FileGetStats(char * fileName, ovrin::sys::FileStats stats)",
-       com::FunctionAddress(FileGetStats)},
-      {"ovrin::sys::FileSetAttribs",
-       "bool ovrin::sys::FileSetAttribs(char * fileName, ovrin::sys::FileAttribs attribs)",
-       com::FunctionAddress(FileSetAttribs)},
-      {"ovrin::sys::FileSetTime",
-       "bool ovrin::sys::FileSetTime(char * fileName, ovrin::sys::TimeStamp created, "
-       "ovrin::sys::TimeStamp accessed, ovrin::sys::TimeStamp modified)",
-       com::FunctionAddress(FileSetTime)},
-  };
-  for (const FunctionDecl& function : functions)
-    com::oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
-                                  com::publicAccess);
-}
+const com::ImportDecl fileImports[] = {
+    com::ImportSlot(&fileSystem_Open, "ovrin::sys::FileSystem", "Open"),
+    com::ImportSlot(&fileSystem_Exists, "ovrin::sys::FileSystem", "Exists"),
+    com::ImportSlot(&fileSystem_GetSize, "ovrin::sys::FileSystem", "GetSize"),
+    com::ImportSlot(&fileSystem_Stats, "ovrin::sys::FileSystem", "Stats"),
+    com::ImportSlot(&fileSystem_FixCase, "ovrin::sys::FileSystem", "FixCase"),
+    com::ImportSlot(&fileSystem_Find, "ovrin::sys::FileSystem", "Find"),
+    com::ImportSlot(&fileSystem_FindNext, "ovrin::sys::FileSystem", "FindNext"),
+    com::ImportSlot(&fileSystem_CloseDir, "ovrin::sys::FileSystem", "CloseDir"),
+};
 
 void ForgetFileSlots() {
   for (Method** record : {&file_Seek.method, &file_Tell.method, &file_Read.method,
@@ -1676,10 +1651,6 @@ void ForgetFileSlots() {
                           &file_Puts.method, &file_Eof.method, &file_Truncate.method,
                           &file_GetSize.method, &file_CloseInput.method, &file_CloseOutput.method})
     *record = nullptr;
-  for (int* vid : {&fileSystem_Open.vid, &fileSystem_Exists.vid, &fileSystem_GetSize.vid,
-                   &fileSystem_Stats.vid, &fileSystem_FixCase.vid, &fileSystem_Find.vid,
-                   &fileSystem_FindNext.vid, &fileSystem_CloseDir.vid})
-    *vid = 0;
 }
 
 }  // namespace
@@ -1693,12 +1664,14 @@ void RegisterModule_File(ovrin::com::Module* module) {
   RegisterAttribsAndStats(module);
   RegisterFileSystem(module);
   RegisterListing(module);
-  RegisterFunctions(module);
+  ovrin::com::RegisterFunctions(module, fileFunctions);
+  ovrin::com::DeclareImports(module, fileImports);
 }
 
 void UnregisterModule_File(ovrin::com::Module* module) {
   using namespace ovrin::sys;
   ovrin::com::ForgetProperties({&property_File_input, &property_File_output});
+  if (module == ovrin::com::runtimeModule) ovrin::com::ForgetImports(fileImports);
   if (!ovrin::com::BelongsToProgram(module)) return;
   class_File = nullptr;
   class_FileSystem = nullptr;

@@ -691,21 +691,11 @@ double FloatFromString(const char* string) {
 
 namespace {
 
-using ovrin::com::FunctionAddress;
+using ovrin::com::DefineDecl;
+using ovrin::com::FunctionDecl;
 using namespace ovrin::sys;
 
-struct RegisteredDefine {
-  const char* name;
-  const char* value;
-};
-
-struct RegisteredFunction {
-  const char* name;
-  const char* declaration;
-  void* function;
-};
-
-const RegisteredDefine stringDefines[] = {
+const DefineDecl stringDefines[] = {
     {"ovrin::sys::DIR_SEP", "'\\\\'"},
     {"ovrin::sys::DIR_SEPS", "\"\\\\\""},
     {"ovrin::sys::MAX_F_STRING", "1025"},
@@ -715,91 +705,73 @@ const RegisteredDefine stringDefines[] = {
     {"ovrin::sys::MAX_LOCATION", "797"},
 };
 
-// strcatf is registered with the trees, which are its first users.
-const RegisteredFunction stringFunctions[] = {
+// strcatf is registered with the trees.
+const FunctionDecl stringFunctions[] = {
     {"ovrin::sys::GetExtension", "char * ovrin::sys::GetExtension(char * string, char * output)",
-     FunctionAddress(GetExtension)},
+     GetExtension},
     {"ovrin::sys::StripLastDirectory",
-     "char * ovrin::sys::StripLastDirectory(char * string, char * output)",
-     FunctionAddress(StripLastDirectory)},
+     "char * ovrin::sys::StripLastDirectory(char * string, char * output)", StripLastDirectory},
     {"ovrin::sys::SplitDirectory",
-     "char * ovrin::sys::SplitDirectory(char * string, char * part, char * rest)",
-     FunctionAddress(SplitDirectory)},
+     "char * ovrin::sys::SplitDirectory(char * string, char * part, char * rest)", SplitDirectory},
     {"ovrin::sys::GetLastDirectory",
-     "char * ovrin::sys::GetLastDirectory(char * string, char * output)",
-     FunctionAddress(GetLastDirectory)},
+     "char * ovrin::sys::GetLastDirectory(char * string, char * output)", GetLastDirectory},
     {"ovrin::sys::SplitArchivePath",
      "bool ovrin::sys::SplitArchivePath(char * fileName, char * archiveName, char * * archiveFile)",
-     FunctionAddress(SplitArchivePath)},
-    {"ovrin::sys::PathCat", "char * ovrin::sys::PathCat(char * string, char * addedPath)",
-     FunctionAddress(PathCat)},
+     SplitArchivePath},
+    {"ovrin::sys::PathCat", "char * ovrin::sys::PathCat(char * string, char * addedPath)", PathCat},
     {"ovrin::sys::MakePathRelative",
      "char * ovrin::sys::MakePathRelative(char * path, char * to, char * destination)",
-     FunctionAddress(MakePathRelative)},
+     MakePathRelative},
     {"ovrin::sys::StripExtension", "bool ovrin::sys::StripExtension(char * string)",
-     FunctionAddress(StripExtension)},
+     StripExtension},
     {"ovrin::sys::ChangeExtension",
      "char * ovrin::sys::ChangeExtension(char * string, char * ext, char * output)",
-     FunctionAddress(ChangeExtension)},
+     ChangeExtension},
     {"ovrin::sys::GetTemporaryFileName",
      "void ovrin::sys::GetTemporaryFileName(char * tempFileName, char * template)",
-     FunctionAddress(GetTemporaryFileName)},
+     GetTemporaryFileName},
     {"ovrin::sys::PrintSize", "void ovrin::sys::PrintSize(char * string, uint size, int prec)",
-     FunctionAddress(PrintSize)},
+     PrintSize},
     {"ovrin::sys::PrintBigSize",
-     "void ovrin::sys::PrintBigSize(char * string, double size, int prec)",
-     FunctionAddress(PrintBigSize)},
+     "void ovrin::sys::PrintBigSize(char * string, double size, int prec)", PrintBigSize},
     {"ovrin::sys::SearchString",
      "char * ovrin::sys::SearchString(char * buffer, int start, char * subStr, bool matchCase, "
-     "bool matchWord)",
-     FunctionAddress(SearchString)},
+     "bool matchWord)", SearchString},
     {"ovrin::sys::RSearchString",
      "char * ovrin::sys::RSearchString(char * buffer, char * subStr, int maxLen, bool matchCase, "
-     "bool matchWord)",
-     FunctionAddress(RSearchString)},
+     "bool matchWord)", RSearchString},
     {"ovrin::sys::Tokenize",
      "int ovrin::sys::Tokenize(char * string, int maxTokens, char * tokens[], bool "
-     "escapeBackSlashes)",
-     FunctionAddress(Tokenize)},
+     "escapeBackSlashes)", Tokenize},
     {"ovrin::sys::TokenizeWith",
      "int ovrin::sys::TokenizeWith(char * string, int maxTokens, char * tokens[], char * "
-     "tokenizers, bool escapeBackSlashes)",
-     FunctionAddress(TokenizeWith)},
+     "tokenizers, bool escapeBackSlashes)", TokenizeWith},
     {"ovrin::sys::TrimLSpaces", "char * ovrin::sys::TrimLSpaces(char * string, char * output)",
-     FunctionAddress(TrimLSpaces)},
+     TrimLSpaces},
     {"ovrin::sys::TrimRSpaces", "char * ovrin::sys::TrimRSpaces(char * string, char * output)",
-     FunctionAddress(TrimRSpaces)},
+     TrimRSpaces},
     {"ovrin::sys::ChangeCh", "void ovrin::sys::ChangeCh(char * string, char ch1, char ch2)",
-     FunctionAddress(ChangeCh)},
+     ChangeCh},
     {"ovrin::sys::RepeatCh", "void ovrin::sys::RepeatCh(char * string, int count, char ch)",
-     FunctionAddress(RepeatCh)},
-    {"ovrin::sys::CopyString", "char * ovrin::sys::CopyString(char * string)",
-     FunctionAddress(CopyString)},
+     RepeatCh},
+    {"ovrin::sys::CopyString", "char * ovrin::sys::CopyString(char * string)", CopyString},
     {"ovrin::sys::GetString", "bool ovrin::sys::GetString(char * * buffer, char * string, int max)",
-     FunctionAddress(GetString)},
-    {"ovrin::sys::GetValue", "int ovrin::sys::GetValue(char * * buffer)",
-     FunctionAddress(GetValue)},
-    {"ovrin::sys::GetHexValue", "uint ovrin::sys::GetHexValue(char * * buffer)",
-     FunctionAddress(GetHexValue)},
+     GetString},
+    {"ovrin::sys::GetValue", "int ovrin::sys::GetValue(char * * buffer)", GetValue},
+    {"ovrin::sys::GetHexValue", "uint ovrin::sys::GetHexValue(char * * buffer)", GetHexValue},
     {"ovrin::sys::StripQuotes", "char * ovrin::sys::StripQuotes(char * string, char * output)",
-     FunctionAddress(StripQuotes)},
+     StripQuotes},
     {"ovrin::sys::FloatFromString", "double ovrin::sys::FloatFromString(char * string)",
-     FunctionAddress(FloatFromString)},
+     FloatFromString},
     {"ovrin::sys::GetAlNum", "bool ovrin::sys::GetAlNum(char * * buffer, char * string, int max)",
-     FunctionAddress(GetAlNum)},
+     GetAlNum},
 };
 
 }  // namespace
 
 void RegisterModule_String(ovrin::com::Module* module) {
-  using namespace ovrin::com;
-  for (const RegisteredDefine& define : stringDefines) {
-    oSystem_RegisterDefine(define.name, define.value, module, publicAccess);
-  }
-  for (const RegisteredFunction& function : stringFunctions) {
-    oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
-                             publicAccess);
-  }
+  ovrin::com::RegisterDefines(module, stringDefines);
+  ovrin::com::RegisterFunctions(module, stringFunctions);
 }
 
 // The module's own records of its defines and functions go with the module.

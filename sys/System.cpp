@@ -428,28 +428,8 @@ using namespace ovrin::sys;
 
 namespace {
 
-struct EnumValue {
-  const char* name;
-  int value;
-};
-
-struct RegisteredFunction {
-  const char* name;
-  const char* declaration;
-  void* function;
-};
-
-template <size_t N>
-void DeclareEnum(const char* name, const char* baseName, const EnumValue (&values)[N],
-                 Module* module) {
-  ClassRegistration enumeration = DeclareClass(nullptr, enumClass, name, baseName, sizeof(int32_t),
-                                               0, nullptr, nullptr, module);
-  for (const EnumValue& value : values)
-    oEnum_AddFixedValue(enumeration.cls, value.name, value.value);
-}
-
 void RegisterEnumerations(Module* module) {
-  DeclareEnum("ovrin::sys::LoggingMode", "",
+  DeclareEnum("ovrin::sys::LoggingMode",
               {{"noLogging", noLogging},
                {"stdOut", stdOut},
                {"stdErr", stdErr},
@@ -458,7 +438,7 @@ void RegisterEnumerations(Module* module) {
                {"msgBox", msgBox},
                {"buffer", buffer}},
               module);
-  DeclareEnum("ovrin::sys::ErrorLevel", "",
+  DeclareEnum("ovrin::sys::ErrorLevel",
               {{"veryFatal", veryFatal}, {"fatal", fatal}, {"major", major}, {"minor", minor}},
               module);
   oSystem_RegisterDefine("ovrin::sys::AllErrors", "ovrin::sys::ErrorLevel::Minor", module,
@@ -472,14 +452,14 @@ void RegisterErrorCodes(Module* module) {
                                    {"code", "uint", 12, 0},
                                    {"level", "ovrin::sys::ErrorLevel", 2, 12},
                                });
-  DeclareEnum("ovrin::sys::SysErrorCode", "ovrin::sys::ErrorCode",
+  DeclareEnum("ovrin::sys::SysErrorCode",
               {{"allocationFailed", allocationFailed},
                {"nameInexistant", nameInexistant},
                {"nameExists", nameExists},
                {"missingLibrary", missingLibrary},
                {"fileNotFound", fileNotFound},
                {"writeFailed", writeFailed}},
-              module);
+              module, "ovrin::sys::ErrorCode");
 }
 
 void RegisterSystemRecord(Module* module) {
@@ -503,46 +483,36 @@ void RegisterSystemRecord(Module* module) {
       });
 }
 
-const RegisteredFunction systemFunctions[] = {
-    {"ovrin::sys::MoveFile", "bool ovrin::sys::MoveFile(char * source, char * dest)",
-     FunctionAddress(MoveFile)},
+const FunctionDecl systemFunctions[] = {
+    {"ovrin::sys::MoveFile", "bool ovrin::sys::MoveFile(char * source, char * dest)", MoveFile},
     {"ovrin::sys::RenameFile", "int ovrin::sys::RenameFile(char * oldName, char * newName)",
-     FunctionAddress(RenameFile)},
-    {"ovrin::sys::DeleteFile", "bool ovrin::sys::DeleteFile(char * fileName)",
-     FunctionAddress(DeleteFile)},
-    {"ovrin::sys::MakeDir", "bool ovrin::sys::MakeDir(char * path)", FunctionAddress(MakeDir)},
+     RenameFile},
+    {"ovrin::sys::DeleteFile", "bool ovrin::sys::DeleteFile(char * fileName)", DeleteFile},
+    {"ovrin::sys::MakeDir", "bool ovrin::sys::MakeDir(char * path)", MakeDir},
     {"ovrin::sys::GetWorkingDir", "char * ovrin::sys::GetWorkingDir(char * buf, int size)",
-     FunctionAddress(GetWorkingDir)},
+     GetWorkingDir},
     {"ovrin::sys::ChangeWorkingDir", "bool ovrin::sys::ChangeWorkingDir(char * buf)",
-     FunctionAddress(ChangeWorkingDir)},
+     ChangeWorkingDir},
     {"ovrin::sys::GetEnvironment",
-     "char * ovrin::sys::GetEnvironment(char * envName, char * envValue, int max)",
-     FunctionAddress(GetEnvironment)},
+     "char * ovrin::sys::GetEnvironment(char * envName, char * envValue, int max)", GetEnvironment},
     {"ovrin::sys::SetEnvironment",
-     "void ovrin::sys::SetEnvironment(char * envName, char * envValue)",
-     FunctionAddress(SetEnvironment)},
-    {"ovrin::sys::Execute", "bool ovrin::sys::Execute(char * command, ...)",
-     FunctionAddress(Execute)},
-    {"ovrin::sys::ShellOpen", "bool ovrin::sys::ShellOpen(char * fileName, ...)",
-     FunctionAddress(ShellOpen)},
-    {"ovrin::sys::Logf", "void ovrin::sys::Logf(char * format, ...)", FunctionAddress(Logf)},
-    {"ovrin::sys::Log", "void ovrin::sys::Log(char * text)", FunctionAddress(Log)},
-    {"ovrin::sys::DumpErrors", "void ovrin::sys::DumpErrors(bool display)",
-     FunctionAddress(DumpErrors)},
+     "void ovrin::sys::SetEnvironment(char * envName, char * envValue)", SetEnvironment},
+    {"ovrin::sys::Execute", "bool ovrin::sys::Execute(char * command, ...)", Execute},
+    {"ovrin::sys::ShellOpen", "bool ovrin::sys::ShellOpen(char * fileName, ...)", ShellOpen},
+    {"ovrin::sys::Logf", "void ovrin::sys::Logf(char * format, ...)", Logf},
+    {"ovrin::sys::Log", "void ovrin::sys::Log(char * text)", Log},
+    {"ovrin::sys::DumpErrors", "void ovrin::sys::DumpErrors(bool display)", DumpErrors},
     {"ovrin::sys::LogErrorCode",
      "void ovrin::sys::LogErrorCode(ovrin::sys::ErrorCode errorCode, char * details)",
-     FunctionAddress(LogErrorCode)},
-    {"ovrin::sys::GetLastErrorCode", "uint ovrin::sys::GetLastErrorCode(void)",
-     FunctionAddress(GetLastErrorCode)},
-    {"ovrin::sys::ResetError", "void ovrin::sys::ResetError(void)", FunctionAddress(ResetError)},
+     LogErrorCode},
+    {"ovrin::sys::GetLastErrorCode", "uint ovrin::sys::GetLastErrorCode(void)", GetLastErrorCode},
+    {"ovrin::sys::ResetError", "void ovrin::sys::ResetError(void)", ResetError},
     {"ovrin::sys::SetErrorLevel", "void ovrin::sys::SetErrorLevel(ovrin::sys::ErrorLevel level)",
-     FunctionAddress(SetErrorLevel)},
+     SetErrorLevel},
     {"ovrin::sys::SetLoggingMode",
-     "void ovrin::sys::SetLoggingMode(ovrin::sys::LoggingMode mode, void * where)",
-     FunctionAddress(SetLoggingMode)},
+     "void ovrin::sys::SetLoggingMode(ovrin::sys::LoggingMode mode, void * where)", SetLoggingMode},
     {"ovrin::sys::GetFreeSpace",
-     "void ovrin::sys::GetFreeSpace(char * path, ovrin::sys::FileSize * size)",
-     FunctionAddress(GetFreeSpace)},
+     "void ovrin::sys::GetFreeSpace(char * path, ovrin::sys::FileSize * size)", GetFreeSpace},
 };
 
 }  // namespace
@@ -551,8 +521,7 @@ void RegisterModule_System(Module* module) {
   RegisterEnumerations(module);
   RegisterErrorCodes(module);
   RegisterSystemRecord(module);
-  for (const RegisteredFunction& entry : systemFunctions)
-    oSystem_RegisterFunction(entry.name, entry.declaration, entry.function, module, publicAccess);
+  RegisterFunctions(module, systemFunctions);
 }
 
 void UnregisterModule_System(Module* module) {}

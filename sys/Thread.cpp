@@ -142,11 +142,39 @@ void FillBytesBy4(void* area, uint value, uint count) { FillUnits(area, value, c
 }  // namespace ovrin::sys
 
 using namespace ovrin::com;
-using ovrin::sys::Thread;
+using namespace ovrin::sys;
+
+namespace {
+
+const FunctionDecl threadFunctions[] = {
+    {"ovrin::sys::GetCurrentThreadID", "int ovrin::sys::GetCurrentThreadID(void)",
+     GetCurrentThreadID},
+    {"ovrin::sys::MoveBytes", "void ovrin::sys::MoveBytes(void * dest, void * source, uint count)",
+     MoveBytes},
+    {"ovrin::sys::CopyBytes", "void ovrin::sys::CopyBytes(void * dest, void * source, uint count)",
+     CopyBytes},
+    {"ovrin::sys::CopyBytesBy2",
+     "void ovrin::sys::CopyBytesBy2(void * dest, void * source, uint count)", CopyBytesBy2},
+    {"ovrin::sys::CopyBytesBy4",
+     "void ovrin::sys::CopyBytesBy4(void * dest, void * source, uint count)", CopyBytesBy4},
+    {"ovrin::sys::FillBytes", "void ovrin::sys::FillBytes(void * area, byte value, uint count)",
+     FillBytes},
+    {"ovrin::sys::FillBytesBy2",
+     "void ovrin::sys::FillBytesBy2(void * area, uint16 value, uint count)", FillBytesBy2},
+    {"ovrin::sys::FillBytesBy4",
+     "void ovrin::sys::FillBytesBy4(void * area, uint value, uint count)", FillBytesBy4},
+};
+
+// The start routine runs each thread's own Main through this slot.
+const ImportDecl threadImports[] = {
+    ImportSlot(&thread_Main, "ovrin::sys::Thread", "Main"),
+};
+
+}  // namespace
 
 void RegisterModule_Thread(Module* module) {
   ClassRegistration thread =
-      DeclareClass(&ovrin::sys::class_Thread, normalClass, "ovrin::sys::Thread", "",
+      DeclareClass(&class_Thread, normalClass, "ovrin::sys::Thread", "",
                    sizeof(Thread) - sizeof(Instance), 0, nullptr, Thread::Destruct, module);
   thread.VirtualMethod("Main", "unsigned int Main(void)", nullptr);
   thread.Method("Create", "void Create()", MethodThunk<&Thread::Create>::Call);
@@ -161,12 +189,11 @@ void RegisterModule_Thread(Module* module) {
   AddProperties(thread.cls, {
       {"created", "bool", nullptr, MethodThunk<&Thread::GetCreated>::Call, nullptr},
   });
-  if (BelongsToProgram(module))
-    ovrin::sys::thread_Main.Resolve(ovrin::sys::class_Thread, "Main", module);
+  RegisterFunctions(module, threadFunctions);
+  DeclareImports(module, threadImports);
 }
 
 void UnregisterModule_Thread(Module* module) {
-  if (!BelongsToProgram(module)) return;
-  ovrin::sys::class_Thread = nullptr;
-  ovrin::sys::thread_Main.vid = 0;
+  if (module == runtimeModule) ForgetImports(threadImports);
+  if (BelongsToProgram(module)) class_Thread = nullptr;
 }

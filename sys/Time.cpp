@@ -332,20 +332,16 @@ void DateTime_SetGlobal(DateTime* self, const DateTime* value) { value->ToLocal(
 void DateTime_GetGlobal(const DateTime* self, DateTime* value) { self->ToUniversal(value); }
 void DateTime_SetLocal(DateTime* self, const DateTime* value) { value->ToUniversal(self); }
 
-struct RegisteredFunction {
-  const char* name;
-  const char* declaration;
-  void* function;
+const DefineDecl timeDefines[] = {
+    {"ovrin::sys::EPOCH_YEAR", "1970"},
+    {"ovrin::sys::EPOCH_WEEKDAY", "thursday"},
 };
 
-const RegisteredFunction timeFunctions[] = {
-    {"ovrin::sys::GetTime", "ovrin::sys::Time ovrin::sys::GetTime(void)", FunctionAddress(GetTime)},
-    {"ovrin::sys::Sleep", "void ovrin::sys::Sleep(ovrin::sys::Seconds seconds)",
-     FunctionAddress(ovrin::sys::Sleep)},
-    {"ovrin::sys::RandomSeed", "void ovrin::sys::RandomSeed(uint seed)",
-     FunctionAddress(RandomSeed)},
-    {"ovrin::sys::GetRandom", "int ovrin::sys::GetRandom(int lo, int hi)",
-     FunctionAddress(GetRandom)},
+const FunctionDecl timeFunctions[] = {
+    {"ovrin::sys::GetTime", "ovrin::sys::Time ovrin::sys::GetTime(void)", GetTime},
+    {"ovrin::sys::Sleep", "void ovrin::sys::Sleep(ovrin::sys::Seconds seconds)", ovrin::sys::Sleep},
+    {"ovrin::sys::RandomSeed", "void ovrin::sys::RandomSeed(uint seed)", RandomSeed},
+    {"ovrin::sys::GetRandom", "int ovrin::sys::GetRandom(int lo, int hi)", GetRandom},
 };
 
 ClassRegistration DeclareUnit(const char* name, const char* baseName, int size, Module* module) {
@@ -378,14 +374,6 @@ void RegisterUnits(Module* module) {
       DeclareUnit("ovrin::sys::TimeStamp", "ovrin::sys::SecSince1970", sizeof(TimeStamp), module);
   AddProperties(timeStamp.cls, {{nullptr, "ovrin::sys::SecSince1970", Unchanged<SecSince1970>,
                                  Unchanged<SecSince1970>, nullptr}});
-}
-
-void RegisterDayOfTheWeek(Module* module) {
-  static const char* const names[7] = {"sunday",   "monday", "tuesday", "wednesday",
-                                       "thursday", "friday", "saturday"};
-  ClassRegistration weekday = DeclareClass(nullptr, enumClass, "ovrin::sys::DayOfTheWeek", "",
-                                           sizeof(DayOfTheWeek), 0, nullptr, nullptr, module);
-  for (int day = sunday; day <= saturday; ++day) oEnum_AddFixedValue(weekday.cls, names[day], day);
 }
 
 void RegisterDateTime(Module* module) {
@@ -421,12 +409,18 @@ void RegisterDateTime(Module* module) {
 
 void RegisterModule_Time(Module* module) {
   RegisterUnits(module);
-  RegisterDayOfTheWeek(module);
+  DeclareEnum("ovrin::sys::DayOfTheWeek",
+              {{"sunday", sunday},
+               {"monday", monday},
+               {"tuesday", tuesday},
+               {"wednesday", wednesday},
+               {"thursday", thursday},
+               {"friday", friday},
+               {"saturday", saturday}},
+              module);
   RegisterDateTime(module);
-  oSystem_RegisterDefine("ovrin::sys::EPOCH_YEAR", "1970", module, publicAccess);
-  oSystem_RegisterDefine("ovrin::sys::EPOCH_WEEKDAY", "thursday", module, publicAccess);
-  for (const RegisteredFunction& entry : timeFunctions)
-    oSystem_RegisterFunction(entry.name, entry.declaration, entry.function, module, publicAccess);
+  RegisterDefines(module, timeDefines);
+  RegisterFunctions(module, timeFunctions);
 }
 
 void UnregisterModule_Time(Module* module) {}

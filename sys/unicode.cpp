@@ -295,63 +295,44 @@ char* UTF16toUTF8(const uint16* source) {
 
 namespace {
 
-using ovrin::com::FunctionAddress;
+using ovrin::com::DefineDecl;
+using ovrin::com::FunctionDecl;
 using namespace ovrin;
 
-struct RegisteredDefine {
-  const char* name;
-  const char* value;
-};
-
-struct RegisteredFunction {
-  const char* name;
-  const char* declaration;
-  void* function;
-};
-
 // Registered in the top name space, not under ovrin::sys.
-const RegisteredDefine unicodeDefines[] = {
+const DefineDecl unicodeDefines[] = {
     {"ovrin::LEAD_OFFSET", "0xD800 - (0x10000 >> 10)"},
     {"ovrin::SURROGATE_OFFSET", "0x10000 - (0xD800 << 10) - 0xDC00"},
 };
 
-const RegisteredFunction unicodeFunctions[] = {
+const FunctionDecl unicodeFunctions[] = {
     {"ovrin::UTF8GetChar", "ovrin::com::unichar ovrin::UTF8GetChar(char * string, int * numBytes)",
-     FunctionAddress(UTF8GetChar)},
+     UTF8GetChar},
     {"ovrin::UTF8toUTF16", "uint16 * ovrin::UTF8toUTF16(char * source, int * wordCount)",
-     FunctionAddress(UTF8toUTF16)},
+     UTF8toUTF16},
     {"ovrin::UTF8toUTF16Len",
      "uint16 * ovrin::UTF8toUTF16Len(char * source, int byteCount, int * wordCount)",
-     FunctionAddress(UTF8toUTF16Len)},
-    {"ovrin::UTF8toUTF16Buffer", "int ovrin::UTF8toUTF16Buffer(char * source, uint16 * dest, int max)",
-     FunctionAddress(UTF8toUTF16Buffer)},
+     UTF8toUTF16Len},
+    {"ovrin::UTF8toUTF16Buffer",
+     "int ovrin::UTF8toUTF16Buffer(char * source, uint16 * dest, int max)", UTF8toUTF16Buffer},
     {"ovrin::UTF32toUTF8Len",
      "int ovrin::UTF32toUTF8Len(ovrin::com::unichar * source, int byteCount, byte * dest, int max)",
-     FunctionAddress(UTF32toUTF8Len)},
-    {"ovrin::UTF16toUTF8Buffer", "int ovrin::UTF16toUTF8Buffer(uint16 * source, byte * dest, int max)",
-     FunctionAddress(UTF16toUTF8Buffer)},
+     UTF32toUTF8Len},
+    {"ovrin::UTF16toUTF8Buffer",
+     "int ovrin::UTF16toUTF8Buffer(uint16 * source, byte * dest, int max)", UTF16toUTF8Buffer},
     {"ovrin::UTF16BEtoUTF8Buffer",
-     "int ovrin::UTF16BEtoUTF8Buffer(uint16 * source, byte * dest, int max)",
-     FunctionAddress(UTF16BEtoUTF8Buffer)},
-    {"ovrin::UTF16toUTF8", "char * ovrin::UTF16toUTF8(uint16 * source)",
-     FunctionAddress(UTF16toUTF8)},
+     "int ovrin::UTF16BEtoUTF8Buffer(uint16 * source, byte * dest, int max)", UTF16BEtoUTF8Buffer},
+    {"ovrin::UTF16toUTF8", "char * ovrin::UTF16toUTF8(uint16 * source)", UTF16toUTF8},
     {"ovrin::ISO8859_1toUTF8", "int ovrin::ISO8859_1toUTF8(char * source, char * dest, int max)",
-     FunctionAddress(ISO8859_1toUTF8)},
-    {"ovrin::UTF8Validate", "bool ovrin::UTF8Validate(char * source)",
-     FunctionAddress(UTF8Validate)},
+     ISO8859_1toUTF8},
+    {"ovrin::UTF8Validate", "bool ovrin::UTF8Validate(char * source)", UTF8Validate},
 };
 
 }  // namespace
 
 void RegisterModule_unicode(ovrin::com::Module* module) {
-  using namespace ovrin::com;
-  for (const RegisteredDefine& define : unicodeDefines) {
-    oSystem_RegisterDefine(define.name, define.value, module, publicAccess);
-  }
-  for (const RegisteredFunction& function : unicodeFunctions) {
-    oSystem_RegisterFunction(function.name, function.declaration, function.function, module,
-                             publicAccess);
-  }
+  ovrin::com::RegisterDefines(module, unicodeDefines);
+  ovrin::com::RegisterFunctions(module, unicodeFunctions);
 }
 
 // The module's own records of its defines and functions go with the module.

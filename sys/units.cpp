@@ -222,9 +222,26 @@ static void RegisterGeometry(Module* module) {
   });
 }
 
+const DefineDecl unitsDefines[] = {
+    {"ovrin::sys::MAXBYTE", "0xff"},
+    {"ovrin::sys::MAXWORD", "0xffff"},
+    {"ovrin::sys::MININT", "((int)0x80000000)"},
+    {"ovrin::sys::MAXINT", "((int)0x7fffffff)"},
+    {"ovrin::sys::MININT64", "((long long)0x8000000000000000)"},
+    {"ovrin::sys::MAXINT64", "((long long)0x7fffffffffffffff)"},
+    {"ovrin::sys::MAXDWORD", "0xffffffff"},
+    {"ovrin::sys::MAXQWORD", "0xffffffffffffffff"},
+    {"ovrin::sys::MINFLOAT", "((float)1.17549435082228750e-38)"},
+    {"ovrin::sys::MAXFLOAT", "((float)3.40282346638528860e+38)"},
+    {"ovrin::sys::MINDOUBLE", "((double)2.2250738585072014e-308)"},
+    {"ovrin::sys::MAXDOUBLE", "((double)1.7976931348623158e+308)"},
+    {"ovrin::sys::Pi", "ovrin::sys::Radians { 3.1415926535897932384626433832795028841971 }"},
+};
+
 void RegisterModule_units(Module* module) {
   RegisterUnits(module);
   RegisterGeometry(module);
+  RegisterDefines(module, unitsDefines);
 }
 
 void UnregisterModule_units(Module*) {}

@@ -280,6 +280,24 @@ TEST_F(LateBase, ArrivingBaseLaysTheDerivedClassesOutAgain) {
   EXPECT_EQ(oClass_FindMethod(derived, "Draw", module)->_class, shape);
 }
 
+// The runtime's own order does this with BufferedFile, File and IOChannel.
+TEST_F(LateBase, PlaceholderCompletedUnderAnotherPlaceholderIsARealClass) {
+  Class* placeholder = derived->base;
+  Class* base = Register(normalClass, "Base", "Root", 4);
+  ASSERT_EQ(base, placeholder);
+  EXPECT_FALSE(base->internalDecl);
+  ASSERT_NE(base->base, nullptr);
+  EXPECT_TRUE(base->base->internalDecl) << "only the base still to come is a placeholder";
+
+  testing::internal::CaptureStdout();
+  Class* again = Register(normalClass, "Base", "", 4);
+  fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "error: Redefinition of class Base\n");
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(oSystem_FindClass(module, "Base"), base);
+  EXPECT_EQ(derived->base, base);
+}
+
 TEST_F(ClassRegistry, CompletingAPlaceholderKeepsItsNameSpaceAlive) {
   Class* derived = Register(normalClass, "Derived", "gfx::Base", 4);
   Class* placeholder = derived->base;

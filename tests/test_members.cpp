@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,23 @@ TEST_F(MembersTest, DataMembersAreAlignedAndNumberedInOrder) {
   EXPECT_EQ(record->memberID, 3) << "refused registrations change nothing";
 }
 
+struct FieldPlace {
+  const char* name;
+  int offset;  // where the compiler put the field inside its record
+};
+
+// The absolute place the runtime found each member at: its class's data
+// offset plus the member's own offset.
+void ExpectMembersAtFields(Class* cls, Module* module, std::initializer_list<FieldPlace> fields) {
+  for (const FieldPlace& field : fields) {
+    uint offset = 0;
+    DataMember* member =
+        oClass_FindDataMemberAndOffset(cls, field.name, &offset, module, nullptr, nullptr);
+    ASSERT_NE(member, nullptr) << field.name;
+    EXPECT_EQ(cls->offset + int(offset), field.offset) << field.name;
+  }
+}
+
 struct Sample : Instance {
   char tag;
   double weight;
@@ -67,30 +85,85 @@ TEST_F(MembersTest, MemberTableLaysMembersOutWhereTheCompilerDid) {
                              MemberOf<&Sample::count>("count", "int", privateAccess),
                          });
 
-  Sample layout{};
-  auto placeOf = [&layout](const void* field) {
-    return static_cast<uint>(static_cast<const char*>(field) - reinterpret_cast<char*>(&layout));
-  };
-  struct Expected {
-    const char* name;
-    uint offset;
-  };
-  for (Expected expected : {Expected{"tag", placeOf(&layout.tag)},
-                            Expected{"weight", placeOf(&layout.weight)},
-                            Expected{"code", placeOf(&layout.code)},
-                            Expected{"count", placeOf(&layout.count)}}) {
-    uint offset = 0;
-    DataMember* member =
-        oClass_FindDataMemberAndOffset(sample, expected.name, &offset, module, nullptr, nullptr);
-    ASSERT_NE(member, nullptr) << expected.name;
-    EXPECT_EQ(sample->offset + offset, expected.offset) << expected.name;
-  }
+  ExpectMembersAtFields(sample, module,
+                        {{"tag", FieldOffset<&Sample::tag>()},
+                         {"weight", FieldOffset<&Sample::weight>()},
+                         {"code", FieldOffset<&Sample::code>()},
+                         {"count", FieldOffset<&Sample::count>()}});
   EXPECT_EQ(oClass_FindDataMember(sample, "count", module, nullptr, nullptr)->memberAccess,
             privateAccess);
   EXPECT_EQ(sample->offset, 12);
   EXPECT_EQ(sample->structAlignment, 8);
   EXPECT_EQ(sample->startMemberID, 0) << "the header's three members take -3 to -1";
   EXPECT_EQ(sample->memberID, 4);
+}
+
+// The compiler aligns a double from the record's start (byte 16 here); the
+// class data of a normal class starts at byte 12, so aligning the double within
+// it would put it at byte 20.
+struct Reading : Instance {
+  int count;
+  double weight;
+};
+
+TEST_F(MembersTest, MemberTablePlacesAnEightAlignedMemberOfANormalClass) {
+  Class* reading = Register(normalClass, "Reading", "", sizeof(Reading) - sizeof(Instance));
+  AddDataMembers(reading, {
+                              MemberOf<&Reading::count>("count", "int"),
+                              MemberOf<&Reading::weight>("weight", "double"),
+                          });
+  ASSERT_EQ(FieldOffset<&Reading::weight>(), 16);
+  ExpectMembersAtFields(reading, module,
+                        {{"count", FieldOffset<&Reading::count>()},
+                         {"weight", FieldOffset<&Reading::weight>()}});
+  EXPECT_EQ(reading->size, int(sizeof(Reading)));
+
+  // Lines without a place keep the documented rule: aligned within the class data.
+  Class* plain = Register(normalClass, "PlainReading", "", 16);
+  AddDataMembers(plain, {{"count", "int", 4, 4}, {"weight", "double", 8, 8}});
+  ExpectMembersAtFields(plain, module, {{"count", 12}, {"weight", 20}});
+}
+
+// A class registered before its base (as the runtime's file order does with
+// BufferedFile and File) only learns where its data starts when the base arrives.
+struct Gauge : Instance {
+  int low;
+  int high;
+};
+
+struct Dial : Gauge {
+  int count;
+  double weight;
+};
+
+struct Needle : Dial {
+  int angle;
+};
+
+TEST_F(MembersTest, MemberTablePlacesMembersOfAClassRegisteredBeforeItsBase) {
+  Class* dial = Register(normalClass, "Dial", "Gauge", sizeof(Dial) - sizeof(Gauge));
+  AddDataMembers(dial, {
+                           MemberOf<&Dial::count>("count", "int"),
+                           MemberOf<&Dial::weight>("weight", "double"),
+                       });
+  // Registered after its base, but while the base's own base is still to come.
+  Class* needle = Register(normalClass, "Needle", "Dial", sizeof(Needle) - sizeof(Dial));
+  AddDataMembers(needle, {MemberOf<&Needle::angle>("angle", "int")});
+  Class* gauge = Register(normalClass, "Gauge", "", sizeof(Gauge) - sizeof(Instance));
+  AddDataMembers(gauge, {
+                            MemberOf<&Gauge::low>("low", "int"),
+                            MemberOf<&Gauge::high>("high", "int"),
+                        });
+
+  ASSERT_EQ(dial->base, gauge);
+  EXPECT_EQ(dial->offset, int(sizeof(Gauge)));
+  ExpectMembersAtFields(dial, module,
+                        {{"count", FieldOffset<&Dial::count>()},
+                         {"weight", FieldOffset<&Dial::weight>()}});
+  ExpectMembersAtFields(gauge, module, {{"high", FieldOffset<&Gauge::high>()}});
+  ExpectMembersAtFields(needle, module, {{"angle", FieldOffset<&Needle::angle>()}});
+  EXPECT_EQ(dial->size, int(sizeof(Dial)));
+  EXPECT_EQ(needle->size, int(sizeof(Needle)));
 }
 
 // A union of int and double, then a struct of two ints, then an int.
