@@ -755,52 +755,46 @@ void ReadMember(Class* type, byte* address, IOChannel* channel) {
     DataType{type}.OnUnserialize(address, channel);
 }
 
-void SerializeMembers(DataMember* aggregate, const byte* base, IOChannel* channel) {
+// Writing and reading walk a record alike, so that what is read back is what
+// was written: `travel(type, address)` runs on every member value in order.
+// Anonymous aggregates are entered; a nested member without a type of its
+// own travels as an int.
+template <typename Byte, typename Travel>
+void WalkMembers(DataMember* aggregate, Byte* base, const Travel& travel) {
   for (auto* member = static_cast<DataMember*>(aggregate->members.first); member;
        member = member->next) {
     if (IsAnonymousMember(member)) {
-      SerializeMembers(member, base + member->offset, channel);
+      WalkMembers(member, base + member->offset, travel);
     } else if (Class* type = MemberTypeOrInt(member)) {
-      WriteMember(type, base + member->offset, channel);
-    }
-  }
-}
-
-void UnserializeMembers(DataMember* aggregate, byte* base, IOChannel* channel) {
-  for (auto* member = static_cast<DataMember*>(aggregate->members.first); member;
-       member = member->next) {
-    if (IsAnonymousMember(member)) {
-      UnserializeMembers(member, base + member->offset, channel);
-    } else if (Class* type = MemberTypeOrInt(member)) {
-      ReadMember(type, base + member->offset, channel);
+      travel(type, base + member->offset);
     }
   }
 }
 
 // Records travel as the members of their root-most class, in order; properties stay behind.
-void SerializeRecord(Class* type, const void* value, IOChannel* channel) {
+template <typename Byte, typename Travel>
+void WalkRecord(Class* type, Byte* record, const Travel& travel) {
   Class* level = RootMostRecordClass(type);
-  const byte* data = At(value, level->offset);
+  Byte* data = At(record, level->offset);
   ForEachEntry(level, [&](DataMember* entry) {
     if (entry->isProperty) return;
     if (IsAnonymousMember(entry)) {
-      SerializeMembers(entry, data + entry->offset, channel);
+      WalkMembers(entry, data + entry->offset, travel);
     } else if (Class* memberType = MemberType(entry)) {
-      WriteMember(memberType, data + entry->offset, channel);
+      travel(memberType, data + entry->offset);
     }
   });
 }
 
+void SerializeRecord(Class* type, const void* value, IOChannel* channel) {
+  WalkRecord(type, static_cast<const byte*>(value), [channel](Class* memberType, const byte* at) {
+    WriteMember(memberType, at, channel);
+  });
+}
+
 void UnserializeRecord(Class* type, void* object, IOChannel* channel) {
-  Class* level = RootMostRecordClass(type);
-  byte* data = At(object, level->offset);
-  ForEachEntry(level, [&](DataMember* entry) {
-    if (entry->isProperty) return;
-    if (IsAnonymousMember(entry)) {
-      UnserializeMembers(entry, data + entry->offset, channel);
-    } else if (Class* memberType = MemberType(entry)) {
-      ReadMember(memberType, data + entry->offset, channel);
-    }
+  WalkRecord(type, static_cast<byte*>(object), [channel](Class* memberType, byte* at) {
+    ReadMember(memberType, at, channel);
   });
 }
 
@@ -937,56 +931,62 @@ bool ParseReal(const char* string, double* value) {
   return end != string;
 }
 
-bool UInt_OnGetDataFromString(Class*, uint* data, const char* string) {
-  unsigned long value;
-  if (!data || !ParseUnsigned(string, &value)) return false;
-  *data = uint(value);
+// The number parsed as `Parsed`, narrowed to the stored type.
+template <typename T, typename Parsed, bool (*Parse)(const char*, Parsed*)>
+bool ParseInto(T* data, const char* string) {
+  Parsed value;
+  if (!data || !Parse(string, &value)) return false;
+  *data = T(value);
   return true;
+}
+
+bool UInt_OnGetDataFromString(Class*, uint* data, const char* string) {
+  return ParseInto<uint, unsigned long, ParseUnsigned>(data, string);
 }
 
 bool Byte_OnGetDataFromString(Class*, byte* data, const char* string) {
-  unsigned long value;
-  if (!data || !ParseUnsigned(string, &value)) return false;
-  *data = byte(value);
-  return true;
+  return ParseInto<byte, unsigned long, ParseUnsigned>(data, string);
 }
 
 bool Float_OnGetDataFromString(Class*, float* data, const char* string) {
-  double value;
-  if (!data || !ParseReal(string, &value)) return false;
-  *data = float(value);
-  return true;
+  return ParseInto<float, double, ParseReal>(data, string);
 }
 
 bool Double_OnGetDataFromString(Class*, double* data, const char* string) {
-  double value;
-  if (!data || !ParseReal(string, &value)) return false;
-  *data = value;
-  return true;
+  return ParseInto<double, double, ParseReal>(data, string);
+}
+
+// A real travels as the big-endian bits of its IEEE form; `Bits` is the
+// unsigned integer of the same width.
+template <typename Real, typename Bits>
+void WriteReal(const Real* data, IOChannel* channel) {
+  static_assert(sizeof(Real) == sizeof(Bits), "a real travels as its bits");
+  Bits bits = 0;
+  if (data) memcpy(&bits, data, sizeof bits);
+  WriteBigEndian<sizeof(Bits)>(channel, bits);
+}
+
+template <typename Real, typename Bits>
+void ReadReal(Real* data, IOChannel* channel) {
+  if (!data) return;
+  Bits bits = Bits(ReadBigEndian<sizeof(Bits)>(channel));
+  memcpy(data, &bits, sizeof bits);
 }
 
 void Float_OnSerialize(Class*, const float* data, IOChannel* channel) {
-  uint bits = 0;
-  if (data) memcpy(&bits, data, sizeof bits);
-  WriteBigEndian<4>(channel, bits);
+  WriteReal<float, uint>(data, channel);
 }
 
 void Float_OnUnserialize(Class*, float* data, IOChannel* channel) {
-  if (!data) return;
-  uint bits = uint(ReadBigEndian<4>(channel));
-  memcpy(data, &bits, sizeof bits);
+  ReadReal<float, uint>(data, channel);
 }
 
 void Double_OnSerialize(Class*, const double* data, IOChannel* channel) {
-  uint64 bits = 0;
-  if (data) memcpy(&bits, data, sizeof bits);
-  WriteBigEndian<8>(channel, bits);
+  WriteReal<double, uint64>(data, channel);
 }
 
 void Double_OnUnserialize(Class*, double* data, IOChannel* channel) {
-  if (!data) return;
-  uint64 bits = ReadBigEndian<8>(channel);
-  memcpy(data, &bits, sizeof bits);
+  ReadReal<double, uint64>(data, channel);
 }
 
 // ---- "char *" and String ----

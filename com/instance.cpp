@@ -1,8 +1,8 @@
 // The object runtime: the class registry, methods and virtual slots, the
 // life of instances, data members, properties and their watchers, modules,
 // enumeration values, defines and global functions, the start-up of the
-// runtime, the designer hooks, and the registration of the runtime's own
-// records.
+// runtime, the designer hooks, the registration of the runtime's own
+// records, and the load and unload of the runtime module.
 #include "com/instance.h"
 
 #include <windows.h>
@@ -17,6 +17,7 @@
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
 #include "sys/unicode.h"
@@ -1969,12 +1970,6 @@ void FireDestructionWatchers(Instance* instance, Class* level) {
 
 // ---- Modules, enumeration values, defines and global functions ----
 
-// Weak until the start-up code that defines them is linked in, so that a
-// program made of a few of the runtime's files still links; asking for the
-// built-in module then fails like a missing library.
-bool __stdcall LoadModule_ovrin(Module* module) __attribute__((weak));
-bool __stdcall UnloadModule_ovrin(Module* module) __attribute__((weak));
-
 namespace {
 
 BTNamedLink* FindLinkTo(BTNamedLink* node, const void* data) {
@@ -3357,3 +3352,41 @@ void UnregisterModule_instance(ovrin::com::Module* module) {
 void CreateModuleInstances_instance() { ovrin::com::CreateMemoryMutex(); }
 
 void DestroyModuleInstances_instance() { ovrin::com::DestroyMemoryMutex(); }
+
+namespace ovrin::com {
+
+// ---- The runtime module's load and unload ----
+
+// Another module of the same application (the library form's companion
+// "ovrinCOM") registers every file again into its own name spaces and gets the
+// system records back, but resolves no imports and creates no global instances.
+bool __stdcall LoadModule_ovrin(Module* module) {
+  if (!runtimeModule) runtimeModule = module;
+  bool ownModule = module == runtimeModule;
+  if (ownModule) CollectImports();
+#define OVRIN_REGISTER(name) RegisterModule_##name(module);
+  OVRIN_RUNTIME_FILES(OVRIN_REGISTER)
+#undef OVRIN_REGISTER
+  if (!ownModule) return true;
+  ResolveCollectedImports(module);
+#define OVRIN_CREATE(name) CreateModuleInstances_##name();
+  OVRIN_RUNTIME_INSTANCES(OVRIN_CREATE)
+#undef OVRIN_CREATE
+  return true;
+}
+
+bool __stdcall UnloadModule_ovrin(Module* module) {
+  bool ownModule = module == runtimeModule;
+  if (ownModule) {
+#define OVRIN_DESTROY(name) DestroyModuleInstances_##name();
+    OVRIN_RUNTIME_INSTANCES(OVRIN_DESTROY)
+#undef OVRIN_DESTROY
+  }
+#define OVRIN_UNREGISTER(name) UnregisterModule_##name(module);
+  OVRIN_RUNTIME_FILES(OVRIN_UNREGISTER)
+#undef OVRIN_UNREGISTER
+  if (ownModule) runtimeModule = nullptr;
+  return true;
+}
+
+}  // namespace ovrin::com

@@ -23,6 +23,19 @@
 #include "sys/BinaryTree.h"
 #include "sys/List.h"
 
+// A registered record extends the instance header the way its registered class
+// does; the compiler lays a derived struct out exactly so, though the standard
+// only promises offsetof for single-level records and warns on the others.
+// Each record states its layout in one assertion that may name any field:
+//
+//   OVRIN_ASSERT_LAYOUT(sizeof(TempFile) == 44 && offsetof(TempFile, buffer) == 20,
+//                       "TempFile is File plus six 32-bit members in registered order");
+#define OVRIN_ASSERT_LAYOUT(condition, message)               \
+  _Pragma("GCC diagnostic push")                              \
+  _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")    \
+  static_assert(condition, message);                          \
+  _Pragma("GCC diagnostic pop")
+
 namespace ovrin::com {
 
 enum ClassType : int32_t {
@@ -186,19 +199,13 @@ struct Module : Instance {
 // Where a module's prev/next lie: the link offset of the application's `allModules`.
 constexpr uint moduleListOffset = 96;
 
-// Module and Application extend the header the way their registered classes
-// do; the compiler lays a derived struct out exactly so, though the standard
-// only promises offsetof for single-level records.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(Module) == 296, "Module is the header plus its registered members");
-static_assert(offsetof(Module, application) == 12 && offsetof(Module, modules) == 76 &&
-                  offsetof(Module, prev) == moduleListOffset &&
-                  offsetof(Module, importType) == 116 &&
-                  offsetof(Module, privateNameSpace) == 120 &&
-                  offsetof(Module, publicNameSpace) == 208,
-              "Module members in registered order");
-#pragma GCC diagnostic pop
+OVRIN_ASSERT_LAYOUT(offsetof(Module, application) == 12 && offsetof(Module, modules) == 76 &&
+                        offsetof(Module, prev) == moduleListOffset &&
+                        offsetof(Module, importType) == 116 &&
+                        offsetof(Module, privateNameSpace) == 120 &&
+                        offsetof(Module, publicNameSpace) == 208,
+                    "Module members in registered order");
 
 // The first module, and the one object that holds every other.
 struct Application : Module {
@@ -211,13 +218,10 @@ struct Application : Module {
   NameSpace systemNameSpace;
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(Application) == 424, "Application is Module plus its registered members");
-static_assert(offsetof(Application, allModules) == 312 &&
-                  offsetof(Application, systemNameSpace) == 336,
-              "Application members in registered order");
-#pragma GCC diagnostic pop
+OVRIN_ASSERT_LAYOUT(offsetof(Application, allModules) == 312 &&
+                        offsetof(Application, systemNameSpace) == 336,
+                    "Application members in registered order");
 
 // One import of a module.
 struct SubModule {

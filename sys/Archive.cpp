@@ -1,7 +1,6 @@
 #include "sys/Archive.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "sys/OXRArchive.h"
 
@@ -130,12 +129,12 @@ constexpr const char* openDirectoryDecl =
     "ovrin::sys::ArchiveAddMode addMode)";
 
 void RegisterAddModeAndFlags(Module* module) {
-  ClassRegistration addMode = DeclareClass(nullptr, enumClass, "ovrin::sys::ArchiveAddMode", "",
-                                           sizeof(ArchiveAddMode), 0, nullptr, nullptr, module);
-  oEnum_AddFixedValue(addMode.cls, "replace", replace);
-  oEnum_AddFixedValue(addMode.cls, "refresh", refresh);
-  oEnum_AddFixedValue(addMode.cls, "update", update);
-  oEnum_AddFixedValue(addMode.cls, "readOnlyDir", readOnlyDir);
+  DeclareEnum("ovrin::sys::ArchiveAddMode",
+              {{"replace", replace},
+               {"refresh", refresh},
+               {"update", update},
+               {"readOnlyDir", readOnlyDir}},
+              module);
   ClassRegistration flags =
       DeclareClass(nullptr, bitClass, "ovrin::sys::ArchiveOpenFlags", "uint",
                    sizeof(ArchiveOpenFlags), 0, nullptr, nullptr, module);
@@ -167,14 +166,6 @@ void RegisterArchiveClass(Module* module) {
                      MethodThunk<&Archive::SetBufferReadProperty>::Call, nullptr,
                      &property_Archive_bufferRead},
                 });
-  if (!BelongsToProgram(module) || !class_Archive) return;
-  archive_OpenDirectory.Resolve(class_Archive, "OpenDirectory", module);
-  archive_Clear.Resolve(class_Archive, "Clear", module);
-  archive_FileOpen.Resolve(class_Archive, "FileOpen", module);
-  archive_FileExists.Resolve(class_Archive, "FileExists", module);
-  archive_FileOpenAtPosition.Resolve(class_Archive, "FileOpenAtPosition", module);
-  archive_SetBufferSize.Resolve(class_Archive, "SetBufferSize", module);
-  archive_SetBufferRead.Resolve(class_Archive, "SetBufferRead", module);
 }
 
 void RegisterArchiveDirClass(Module* module) {
@@ -200,38 +191,37 @@ void RegisterArchiveDirClass(Module* module) {
              "bool Add(char * name, char * path, ovrin::sys::ArchiveAddMode addMode, "
              "int compression, int * ratio)",
              MethodThunk<&ArchiveDir::Add>::Call);
-  if (!BelongsToProgram(module) || !class_ArchiveDir) return;
-  archiveDir_OpenDirectory.Resolve(class_ArchiveDir, "OpenDirectory", module);
-  archiveDir_AddFromFile.Resolve(class_ArchiveDir, "AddFromFile", module);
-  archiveDir_AddFromFileAtPosition.Resolve(class_ArchiveDir, "AddFromFileAtPosition", module);
-  archiveDir_Delete.Resolve(class_ArchiveDir, "Delete", module);
-  archiveDir_Move.Resolve(class_ArchiveDir, "Move", module);
-  archiveDir_Rename.Resolve(class_ArchiveDir, "Rename", module);
-  archiveDir_FileOpen.Resolve(class_ArchiveDir, "FileOpen", module);
-  archiveDir_FileExists.Resolve(class_ArchiveDir, "FileExists", module);
 }
 
-void RegisterFunctions(Module* module) {
-  oSystem_RegisterFunction("ovrin::sys::ArchiveOpen",
-                           "ovrin::sys::Archive ovrin::sys::ArchiveOpen(char * fileName, "
-                           "ovrin::sys::ArchiveOpenFlags flags)",
-                           FunctionAddress(ArchiveOpen), module, publicAccess);
-  oSystem_RegisterFunction(
-      "ovrin::sys::ArchiveQuerySize",
-      "bool ovrin::sys::ArchiveQuerySize(char * fileName, ovrin::sys::FileSize * size)",
-      FunctionAddress(ArchiveQuerySize), module, publicAccess);
-}
+const FunctionDecl archiveFunctions[] = {
+    {"ovrin::sys::ArchiveOpen",
+     "ovrin::sys::Archive ovrin::sys::ArchiveOpen(char * fileName, "
+     "ovrin::sys::ArchiveOpenFlags flags)",
+     ArchiveOpen},
+    {"ovrin::sys::ArchiveQuerySize",
+     "bool ovrin::sys::ArchiveQuerySize(char * fileName, ovrin::sys::FileSize * size)",
+     ArchiveQuerySize},
+};
 
-void ForgetSlots() {
-  for (int* vid : {&archive_OpenDirectory.vid, &archive_Clear.vid, &archive_FileOpen.vid,
-                   &archive_FileExists.vid, &archive_FileOpenAtPosition.vid,
-                   &archive_SetBufferSize.vid, &archive_SetBufferRead.vid,
-                   &archiveDir_OpenDirectory.vid, &archiveDir_AddFromFile.vid,
-                   &archiveDir_AddFromFileAtPosition.vid, &archiveDir_Delete.vid,
-                   &archiveDir_Move.vid, &archiveDir_Rename.vid, &archiveDir_FileOpen.vid,
-                   &archiveDir_FileExists.vid})
-    *vid = 0;
-}
+// The wrappers call whichever format registered the bodies through these.
+const ImportDecl archiveImports[] = {
+    ImportSlot(&archive_OpenDirectory, "ovrin::sys::Archive", "OpenDirectory"),
+    ImportSlot(&archive_Clear, "ovrin::sys::Archive", "Clear"),
+    ImportSlot(&archive_FileOpen, "ovrin::sys::Archive", "FileOpen"),
+    ImportSlot(&archive_FileExists, "ovrin::sys::Archive", "FileExists"),
+    ImportSlot(&archive_FileOpenAtPosition, "ovrin::sys::Archive", "FileOpenAtPosition"),
+    ImportSlot(&archive_SetBufferSize, "ovrin::sys::Archive", "SetBufferSize"),
+    ImportSlot(&archive_SetBufferRead, "ovrin::sys::Archive", "SetBufferRead"),
+    ImportSlot(&archiveDir_OpenDirectory, "ovrin::sys::ArchiveDir", "OpenDirectory"),
+    ImportSlot(&archiveDir_AddFromFile, "ovrin::sys::ArchiveDir", "AddFromFile"),
+    ImportSlot(&archiveDir_AddFromFileAtPosition, "ovrin::sys::ArchiveDir",
+               "AddFromFileAtPosition"),
+    ImportSlot(&archiveDir_Delete, "ovrin::sys::ArchiveDir", "Delete"),
+    ImportSlot(&archiveDir_Move, "ovrin::sys::ArchiveDir", "Move"),
+    ImportSlot(&archiveDir_Rename, "ovrin::sys::ArchiveDir", "Rename"),
+    ImportSlot(&archiveDir_FileOpen, "ovrin::sys::ArchiveDir", "FileOpen"),
+    ImportSlot(&archiveDir_FileExists, "ovrin::sys::ArchiveDir", "FileExists"),
+};
 
 }  // namespace
 
@@ -239,17 +229,18 @@ void RegisterModule_Archive(Module* module) {
   RegisterAddModeAndFlags(module);
   RegisterArchiveClass(module);
   RegisterArchiveDirClass(module);
-  RegisterFunctions(module);
+  RegisterFunctions(module, archiveFunctions);
+  DeclareImports(module, archiveImports);
 }
 
 void UnregisterModule_Archive(Module* module) {
   ForgetProperties({&property_Archive_totalSize, &property_Archive_bufferSize,
                     &property_Archive_bufferRead});
+  if (module == runtimeModule) ForgetImports(archiveImports);
   if (!BelongsToProgram(module)) return;
   class_Archive = nullptr;
   class_ArchiveDir = nullptr;
   property_Archive_totalSize.program = nullptr;
   property_Archive_bufferSize.program = nullptr;
   property_Archive_bufferRead.program = nullptr;
-  ForgetSlots();
 }

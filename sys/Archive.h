@@ -51,11 +51,8 @@ struct Archive : com::Instance {
   void SetBufferRead(uint bufferRead);
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(Archive) == 16 && offsetof(Archive, totalSize) == 12,
-              "Archive is the instance header plus totalSize");
-#pragma GCC diagnostic pop
+OVRIN_ASSERT_LAYOUT(sizeof(Archive) == 16 && offsetof(Archive, totalSize) == 12,
+                    "Archive is the instance header plus totalSize");
 
 struct ArchiveDir : com::Instance {
   // The virtual slots (10 to 17). Paths given to OpenDirectory, FileOpen and

@@ -43,18 +43,16 @@ struct BufferedFile : File {
   static void Destruct(void* instance);
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(BufferedFile) == 60 && offsetof(BufferedFile, mode) == 20 &&
-                  offsetof(BufferedFile, handle) == 24 &&
-                  offsetof(BufferedFile, bufferSize) == 28 &&
-                  offsetof(BufferedFile, bufferCount) == 32 &&
-                  offsetof(BufferedFile, bufferPos) == 36 && offsetof(BufferedFile, pos) == 40 &&
-                  offsetof(BufferedFile, buffer) == 44 && offsetof(BufferedFile, eof) == 48 &&
-                  offsetof(BufferedFile, bufferRead) == 52 &&
-                  offsetof(BufferedFile, fileSize) == 56,
-              "BufferedFile is File plus ten 32-bit members in registered order");
-#pragma GCC diagnostic pop
+OVRIN_ASSERT_LAYOUT(sizeof(BufferedFile) == 60 && offsetof(BufferedFile, mode) == 20 &&
+                        offsetof(BufferedFile, handle) == 24 &&
+                        offsetof(BufferedFile, bufferSize) == 28 &&
+                        offsetof(BufferedFile, bufferCount) == 32 &&
+                        offsetof(BufferedFile, bufferPos) == 36 &&
+                        offsetof(BufferedFile, pos) == 40 && offsetof(BufferedFile, buffer) == 44 &&
+                        offsetof(BufferedFile, eof) == 48 &&
+                        offsetof(BufferedFile, bufferRead) == 52 &&
+                        offsetof(BufferedFile, fileSize) == 56,
+                    "BufferedFile is File plus ten 32-bit members in registered order");
 
 constexpr uint defaultBufferSize = 0x80000;
 constexpr uint defaultBufferRead = 1024;

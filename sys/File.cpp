@@ -565,6 +565,16 @@ Class* ArchiveFileSystem() {
   return com::oSystem_FindClass(com::runtimeModule, "ovrin::sys::OXRFileSystem");
 }
 
+// The archive layer's answer for a member of an archive, or `otherwise` while
+// that layer is not registered.
+template <typename Slot, typename Fallback, typename... A>
+auto AskArchive(const Slot& slot, const ArchivePath& path, Fallback otherwise, A... args)
+    -> decltype(slot.OfClass(nullptr, path.archive, path.member, args...)) {
+  Class* fileSystem = ArchiveFileSystem();
+  if (!fileSystem) return otherwise;
+  return slot.OfClass(fileSystem, path.archive, path.member, args...);
+}
+
 // The network layer's opener of "http://" addresses, when networking is registered.
 File* OpenURL(const char* url) {
   com::GlobalFunction* function =
@@ -622,11 +632,7 @@ File* OpenPlatformFile(const char* fileName, FileOpenMode mode) {
 File* FileOpen(const char* fileName, FileOpenMode mode) {
   if (!fileName) return nullptr;
   ArchivePath archive;
-  if (archive.Split(fileName)) {
-    Class* fileSystem = ArchiveFileSystem();
-    return fileSystem ? fileSystem_Open.OfClass(fileSystem, archive.archive, archive.member, mode)
-                      : nullptr;
-  }
+  if (archive.Split(fileName)) return AskArchive(fileSystem_Open, archive, nullptr, mode);
   if (IsURL(fileName)) return OpenURL(fileName);
   return OpenPlatformFile(fileName, mode);
 }
@@ -773,11 +779,7 @@ bool StatPath(const char* fileName, struct _stat64* status) {
 FileAttribs FileExists(const char* fileName) {
   if (!fileName) return NoAttribs();
   ArchivePath archive;
-  if (archive.Split(fileName)) {
-    Class* fileSystem = ArchiveFileSystem();
-    return fileSystem ? fileSystem_Exists.OfClass(fileSystem, archive.archive, archive.member)
-                      : NoAttribs();
-  }
+  if (archive.Split(fileName)) return AskArchive(fileSystem_Exists, archive, NoAttribs());
   FileAttribs attribs{};
   if (IsURL(fileName)) {
     attribs.isFile = 1;
@@ -806,11 +808,7 @@ bool FileGetSize(const char* fileName, FileSize* size) {
   *size = 0;
   if (!fileName) return false;
   ArchivePath archive;
-  if (archive.Split(fileName)) {
-    Class* fileSystem = ArchiveFileSystem();
-    return fileSystem &&
-           fileSystem_GetSize.OfClass(fileSystem, archive.archive, archive.member, size);
-  }
+  if (archive.Split(fileName)) return AskArchive(fileSystem_GetSize, archive, false, size);
   struct _stat64 status;
   if (!StatPath(fileName, &status)) return false;
   *size = FileSize(status.st_size);
@@ -865,11 +863,7 @@ void ReadPlatformTimes(const char* fileName, FileStats* stats) {
 bool FileGetStats(const char* fileName, FileStats* stats) {
   if (!fileName || !stats) return false;
   ArchivePath archive;
-  if (archive.Split(fileName)) {
-    Class* fileSystem = ArchiveFileSystem();
-    return fileSystem &&
-           fileSystem_Stats.OfClass(fileSystem, archive.archive, archive.member, stats);
-  }
+  if (archive.Split(fileName)) return AskArchive(fileSystem_Stats, archive, false, stats);
   struct _stat64 status;
   if (!StatPath(fileName, &status)) return false;
   stats->attribs = (status.st_mode & _S_IFDIR) ? DirectoryAttribs() : NoAttribs();

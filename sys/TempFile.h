@@ -29,14 +29,11 @@ struct TempFile : File {
   static void Destruct(void* instance);
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(TempFile) == 44 && offsetof(TempFile, buffer) == 20 &&
-                  offsetof(TempFile, size) == 24 && offsetof(TempFile, position) == 28 &&
-                  offsetof(TempFile, eof) == 32 && offsetof(TempFile, openMode) == 36 &&
-                  offsetof(TempFile, allocated) == 40,
-              "TempFile is File plus six 32-bit members in registered order");
-#pragma GCC diagnostic pop
+OVRIN_ASSERT_LAYOUT(sizeof(TempFile) == 44 && offsetof(TempFile, buffer) == 20 &&
+                        offsetof(TempFile, size) == 24 && offsetof(TempFile, position) == 28 &&
+                        offsetof(TempFile, eof) == 32 && offsetof(TempFile, openMode) == 36 &&
+                        offsetof(TempFile, allocated) == 40,
+                    "TempFile is File plus six 32-bit members in registered order");
 
 // Registered by RegisterModule_TempFile; null until then.
 extern com::Class* class_TempFile;

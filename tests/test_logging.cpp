@@ -29,9 +29,12 @@ class TempFolder {
   TempFolder() {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
+    // Process ids come round again between runs, and a folder a run could not
+    // remove must not meet a later run: the start time keeps names apart.
     path_ = std::string(base) + "ovrin-system-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(counter_++);
-    fs::remove_all(fs::u8path(path_));
+            std::to_string(GetTickCount()) + "-" + std::to_string(counter_++);
+    std::error_code ignored;
+    fs::remove_all(fs::u8path(path_), ignored);
     fs::create_directories(fs::u8path(path_));
   }
   ~TempFolder() {

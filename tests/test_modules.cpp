@@ -16,8 +16,6 @@ using ovrin::test::RuntimeFixture;
 
 namespace {
 
-std::vector<Module*> builtInLoads;
-std::vector<Module*> builtInUnloads;
 std::vector<std::string> unloadOrder;
 
 bool __stdcall AcceptLoad(Module*) { return true; }
@@ -27,26 +25,6 @@ bool __stdcall RecordUnload(Module* module) {
   unloadOrder.push_back(module->name);
   return true;
 }
-
-}  // namespace
-
-// The runtime's built-in entries stand in for the start-up code here: they
-// only record the modules they were given.
-namespace ovrin::com {
-
-bool __stdcall LoadModule_ovrin(Module* module) {
-  builtInLoads.push_back(module);
-  return true;
-}
-
-bool __stdcall UnloadModule_ovrin(Module* module) {
-  builtInUnloads.push_back(module);
-  return true;
-}
-
-}  // namespace ovrin::com
-
-namespace {
 
 // A test's own hold on a library beside the test program, to read the data it
 // exports. Once released, the library stays mapped only if the runtime still
@@ -104,8 +82,6 @@ class Modules : public RuntimeFixture {
   bool applicationReleased = false;
 
   void SetUp() override {
-    builtInLoads.clear();
-    builtInUnloads.clear();
     unloadOrder.clear();
     blocksBeforeRuntime = BlocksInUse();
     RuntimeFixture::SetUp();
@@ -135,6 +111,13 @@ class Modules : public RuntimeFixture {
     for (auto* import = static_cast<SubModule*>(from->modules.first); import; import = import->next)
       imports.push_back(import->module);
     return imports;
+  }
+
+  // The runtime's built-in load entry ran on `loaded`: the runtime's files
+  // registered their classes into its own name spaces.
+  static bool RegisteredTheRuntime(Module* loaded) {
+    Class* thread = oSystem_FindClass(loaded, "ovrin::sys::Thread");
+    return thread && thread->module == loaded;
   }
 
   static Module* LoadStatic(Module* from, const char* name) {
@@ -337,41 +320,47 @@ TEST_F(Modules, ReleasingTheApplicationUnloadsItsImportsLastFirstAndFreesEveryth
 TEST_F(Modules, RuntimeModuleIsBuiltInAndComesAsAPair) {
   // Without the core rules "ovrinCOM" is a library like any other, and there is none.
   EXPECT_EQ(oModule_LoadStrict(module, "ovrinCOM", publicAccess), nullptr);
-  EXPECT_TRUE(builtInLoads.empty());
+  EXPECT_EQ(app->allModules.count, 1);
 
   Module* com = oModule_Load(module, "ovrinCOM", publicAccess);
   ASSERT_NE(com, nullptr);
   EXPECT_STREQ(com->name, "ovrinCOM");
   EXPECT_EQ(com->library, nullptr);
   EXPECT_EQ(com->Unload, &UnloadModule_ovrin);
-  EXPECT_EQ(builtInLoads, std::vector<Module*>{com});
+  EXPECT_TRUE(RegisteredTheRuntime(com));
+  int comClasses = com->classes.count;
 
   // "ovrin" takes the loaded "ovrinCOM" and completes the pair with a built-in "ovrin".
   EXPECT_EQ(oModule_Load(module, "ovrin", privateAccess), com);
   Module* companion = ModuleNamed("ovrin");
   ASSERT_NE(companion, nullptr);
   EXPECT_EQ(companion->library, nullptr);
-  EXPECT_EQ(builtInLoads, (std::vector<Module*>{com, companion}));
+  EXPECT_EQ(companion->Unload, &UnloadModule_ovrin);
+  EXPECT_TRUE(RegisteredTheRuntime(companion));
   EXPECT_EQ(Imports(module), (std::vector<Module*>{com, companion, com}));
   EXPECT_EQ(com->_refCount, 2);
   EXPECT_EQ(companion->_refCount, 1);
 
   // With the pair complete, both names only add imports.
+  int companionClasses = companion->classes.count;
   EXPECT_EQ(oModule_Load(module, "ovrinCOM", publicAccess), com);
   EXPECT_EQ(oModule_Load(module, "ovrin", publicAccess), com);
-  EXPECT_EQ(builtInLoads.size(), 2u);
+  EXPECT_EQ(com->classes.count, comClasses);
+  EXPECT_EQ(companion->classes.count, companionClasses);
   EXPECT_EQ(app->allModules.count, 3);
 
   oModule_Unload(module, companion);
   oModule_Unload(module, companion);
-  EXPECT_EQ(builtInUnloads, std::vector<Module*>{companion});
+  EXPECT_EQ(ModuleNamed("ovrin"), nullptr);
+  EXPECT_EQ(Imports(module), (std::vector<Module*>{com, com, com, com}));
+  EXPECT_TRUE(RegisteredTheRuntime(com));
 }
 
 TEST_F(Modules, StaticRuntimeModuleServesBothNames) {
   Module* runtime = oModule_LoadStatic(app, "ovrin", privateAccess, AcceptLoad, RecordUnload);
   EXPECT_EQ(oModule_Load(module, "ovrinCOM", publicAccess), runtime);
   EXPECT_EQ(oModule_Load(module, "ovrin", publicAccess), runtime);
-  EXPECT_TRUE(builtInLoads.empty());
+  EXPECT_EQ(app->allModules.count, 2);
   EXPECT_EQ(Imports(module), (std::vector<Module*>{runtime, runtime}));
   EXPECT_EQ(runtime->_refCount, 3);
   EXPECT_EQ(oModule_LoadStrict(module, "ovrinCOM", publicAccess), nullptr);
@@ -380,7 +369,6 @@ TEST_F(Modules, StaticRuntimeModuleServesBothNames) {
 TEST_F(Modules, RuntimeModuleFromALibraryGetsTheBuiltInCompanion) {
   // No library "ovrin" anywhere: the load fails and makes no companion.
   EXPECT_EQ(oModule_Load(module, "ovrin", publicAccess), nullptr);
-  EXPECT_TRUE(builtInLoads.empty());
   EXPECT_EQ(app->allModules.count, 1);
 
   TempFolder folder;
@@ -395,7 +383,9 @@ TEST_F(Modules, RuntimeModuleFromALibraryGetsTheBuiltInCompanion) {
   EXPECT_NE(runtime->library, nullptr);
   Module* companion = ModuleNamed("ovrinCOM");
   ASSERT_NE(companion, nullptr);
-  EXPECT_EQ(builtInLoads, std::vector<Module*>{companion});
+  EXPECT_EQ(companion->library, nullptr);
+  EXPECT_TRUE(RegisteredTheRuntime(companion));
+  EXPECT_FALSE(RegisteredTheRuntime(runtime));
   EXPECT_EQ(Imports(module), (std::vector<Module*>{companion, runtime}));
 
   // Freed before the folder goes, so that the copy can be deleted.
