@@ -1,9 +1,460 @@
 #include "gfx/Display.h"
 
-void RegisterModule_Display(ovrin::com::Module*) {}
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
-void UnregisterModule_Display(ovrin::com::Module*) {}
+#include "com/instance.h"
+#include "com/memory.h"
 
-void CreateModuleInstances_Display() {}
+namespace ovrin::gfx {
 
-void DestroyModuleInstances_Display() {}
+using com::Class;
+
+com::Class* class_DisplayDriver;
+com::Class* defaultDisplayDriver;
+
+#define OVRIN_DEFINE_DRIVER_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> displayDriver_##name;
+OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DEFINE_DRIVER_SLOT)
+#undef OVRIN_DEFINE_DRIVER_SLOT
+
+gfx3D::Material* defaultMaterial;
+
+// ---- Driver lookup ----
+
+DisplayDriverData* GetDriverData(Class* driver) {
+  if (!driver || !driver->data || !class_DisplayDriver) return nullptr;
+  return reinterpret_cast<DisplayDriverData*>(static_cast<char*>(driver->data) +
+                                              class_DisplayDriver->offsetClass);
+}
+
+Class* GetDisplayDriver(const char* driverName) {
+  if (!driverName || !class_DisplayDriver) return nullptr;
+  for (auto* link = static_cast<sys::Link*>(class_DisplayDriver->derivatives.first); link;
+       link = link->next) {
+    Class* driver = static_cast<Class*>(link->data);
+    const DisplayDriverData* data = GetDriverData(driver);
+    if (data && data->name && !strcmp(data->name, driverName)) return driver;
+  }
+  return nullptr;
+}
+
+DisplaySystem* GetDisplaySystem(const char* driverName) {
+  const DisplayDriverData* data = GetDriverData(GetDisplayDriver(driverName));
+  return data ? data->displaySystem : nullptr;
+}
+
+bool IsDriverTextMode(const char* driverName) {
+  const DisplayDriverData* data = GetDriverData(GetDisplayDriver(driverName));
+  return data && data->textMode;
+}
+
+bool IsDriverPrinter(const char* driverName) {
+  const DisplayDriverData* data = GetDriverData(GetDisplayDriver(driverName));
+  return data && data->printer;
+}
+
+// ---- Tables ----
+
+namespace {
+
+struct ResolutionSize {
+  int width;
+  int height;
+};
+
+constexpr ResolutionSize resolutionSizes[resolutionCount] = {
+    {80, 25},    {320, 200},  {320, 240},  {320, 400},  {360, 480},   {400, 256},
+    {400, 300},  {512, 256},  {512, 384},  {640, 200},  {640, 350},   {640, 400},
+    {640, 480},  {720, 348},  {800, 600},  {856, 480},  {960, 720},   {1024, 768},
+    {1152, 864}, {1280, 1024}, {1600, 1200}, {768, 480},
+};
+
+constexpr int depthBits[pixelFormatCount] = {4, 8, 12, 15, 16, 32, 16, 16, 32};
+constexpr byte depthShifts[pixelFormatCount] = {0, 0, 1, 1, 1, 2, 1, 1, 2};
+
+constexpr uint opaque = 0xFF000000;
+
+constexpr uint textModeColors[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAAAA00, 0xABABAB,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The channels each ramp lights, in ramp order: red, green, cyan, blue,
+// magenta, yellow, grey.
+constexpr uint rampChannels[7] = {0xFF0000, 0x00FF00, 0x00FFFF, 0x0000FF,
+                                  0xFF00FF, 0xFFFF00, 0xFFFFFF};
+
+constexpr std::array<ColorAlpha, 256> MakeDefaultPalette() {
+  std::array<ColorAlpha, 256> palette{};
+  for (int i = 0; i < 16; i++) palette[i] = {opaque | textModeColors[i]};
+  for (uint k = 0; k < 16; k++) palette[16 + k] = {opaque | (16 * k) * 0x010101};
+  for (int ramp = 0; ramp < 7; ramp++) {
+    for (uint k = 1; k <= 32; k++) {
+      uint level = 8 * k < 255 ? 8 * k : 255;
+      palette[32 + 32 * ramp + (k - 1)] = {opaque | (level * 0x010101 & rampChannels[ramp])};
+    }
+  }
+  return palette;
+}
+
+constexpr std::array<ColorAlpha, 256> defaultPalette = MakeDefaultPalette();
+
+}  // namespace
+
+int GetResolutionWidth(Resolution resolution) { return resolutionSizes[resolution].width; }
+
+int GetResolutionHeight(Resolution resolution) { return resolutionSizes[resolution].height; }
+
+int GetDepthBits(PixelFormat format) { return depthBits[format]; }
+
+byte GetColorDepthShifts(PixelFormat format) { return depthShifts[format]; }
+
+const ColorAlpha* GetDefaultPalette() { return defaultPalette.data(); }
+
+gfx3D::Material* GetDefaultMaterial() { return defaultMaterial; }
+
+int BestColorMatch(const ColorAlpha* palette, int num, Color rgb) {
+  if (!palette) return 0;
+  int best = 0;
+  int bestDistance = INT_MAX;
+  for (int i = 0; i < num; i++) {
+    if (i == 0 && rgb.value != 0) continue;
+    Color entry = palette[i].color();
+    int distance = abs(rgb.r() - entry.r()) + abs(rgb.g() - entry.g()) + abs(rgb.b() - entry.b());
+    if (bestDistance >= distance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// ---- Hits and sort primitives ----
+
+namespace {
+
+constexpr double depthTolerance = 0.00001;
+
+template <typename T>
+int Sign(T value) {
+  return (value > 0) - (value < 0);
+}
+
+int CompareWithTolerance(long double difference) {
+  if (difference > depthTolerance) return 1;
+  if (difference < -depthTolerance) return -1;
+  return 0;
+}
+
+}  // namespace
+
+int HitRecord::Compare(const HitRecord* recordB, void*) const {
+  if (center.z > recordB->center.z) return 1;
+  if (center.z < recordB->center.z) return -1;
+  if (pos > recordB->pos) return 1;
+  if (pos < recordB->pos) return -1;
+  return 0;
+}
+
+// Written as "not greater" so that a depth that is not a number counts as overlapping.
+bool SortPrimitive::ZOverlap(const SortPrimitive* poly2) const {
+  bool aStartsBeyondB = min.z > poly2->max.z - depthTolerance;
+  bool bStartsBeyondA = poly2->min.z > max.z - depthTolerance;
+  return !aStartsBeyondB && !bStartsBeyondA;
+}
+
+int SortPrimitive::Compare(const SortPrimitive* primitive2) const {
+  // Overlapping triangles on opposite sides of the eye's planes sort by their
+  // planes, which a shared middle depth cannot tell apart.
+  if (ZOverlap(primitive2) && Sign(plane.d) != Sign(primitive2->plane.d))
+    return CompareWithTolerance(static_cast<long double>(plane.d) - primitive2->plane.d);
+  return CompareWithTolerance(static_cast<double>(middle.z) - primitive2->middle.z);
+}
+
+}  // namespace ovrin::gfx
+
+// ---- Registration ----
+
+using namespace ovrin::com;
+using namespace ovrin::gfx;
+
+namespace {
+
+struct OperationDecl {
+  const char* name;
+  const char* declaration;
+};
+
+#define OVRIN_DRIVER_OPERATION(name, declaration, ...) {#name, declaration},
+const OperationDecl driverOperations[] = {OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DRIVER_OPERATION)};
+#undef OVRIN_DRIVER_OPERATION
+
+static_assert(std::size(driverOperations) == displayDriverOperationCount,
+              "the driver interface has 66 operations");
+
+#define OVRIN_IMPORT_DRIVER_SLOT(name, declaration, ...) \
+  ImportSlot(&displayDriver_##name, "ovrin::gfx::DisplayDriver", #name),
+const ImportDecl displayImports[] = {
+    OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_IMPORT_DRIVER_SLOT)
+    ImportClass(&defaultDisplayDriver, "ovrin::gfx::drivers::LFBDisplayDriver"),
+};
+#undef OVRIN_IMPORT_DRIVER_SLOT
+
+// Class properties carry ints; pointers travel as their 32-bit value.
+template <typename T>
+int AsClassValue(T value) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(value));
+}
+template <typename T>
+T FromClassValue(int value) {
+  return reinterpret_cast<T>(static_cast<intptr_t>(value));
+}
+
+void SetDriverDisplaySystem(Class* driver, int value) {
+  if (DisplayDriverData* data = GetDriverData(driver))
+    data->displaySystem = FromClassValue<DisplaySystem*>(value);
+}
+int GetDriverDisplaySystem(Class* driver) {
+  const DisplayDriverData* data = GetDriverData(driver);
+  return data ? AsClassValue(data->displaySystem) : 0;
+}
+void SetDriverName(Class* driver, int value) {
+  if (DisplayDriverData* data = GetDriverData(driver)) data->name = FromClassValue<const char*>(value);
+}
+int GetDriverName(Class* driver) {
+  const DisplayDriverData* data = GetDriverData(driver);
+  return data ? AsClassValue(data->name) : 0;
+}
+void SetDriverPrinter(Class* driver, int value) {
+  if (DisplayDriverData* data = GetDriverData(driver)) data->printer = value != 0;
+}
+int GetDriverPrinter(Class* driver) {
+  const DisplayDriverData* data = GetDriverData(driver);
+  return data ? data->printer : 0;
+}
+
+void RegisterDisplayDriver(Module* module) {
+  ClassRegistration driver =
+      DeclareClass(&class_DisplayDriver, normalClass, "ovrin::gfx::DisplayDriver", "", 0,
+                   sizeof(DisplayDriverData), nullptr, nullptr, module, privateAccess);
+  if (!driver.cls) return;
+  for (const OperationDecl& operation : driverOperations)
+    driver.VirtualMethod(operation.name, operation.declaration, nullptr);
+  oClass_AddClassProperty(driver.cls, "displaySystem", "ovrin::gfx::DisplaySystem",
+                          SetDriverDisplaySystem, GetDriverDisplaySystem);
+  oClass_AddClassProperty(driver.cls, "name", "char *", SetDriverName, GetDriverName);
+  oClass_AddClassProperty(driver.cls, "printer", "bool", SetDriverPrinter, GetDriverPrinter);
+}
+
+ClassRegistration DeclareBits(const char* name, int size, Module* module) {
+  return DeclareClass(nullptr, bitClass, name, "", size, 0, nullptr, nullptr, module);
+}
+
+void RegisterEnumerations(Module* module) {
+  DeclareEnum("ovrin::gfx::RenderState",
+              {{"fillMode", fillMode},
+               {"depthTest", depthTest},
+               {"depthWrite", depthWrite},
+               {"fogDensity", fogDensity},
+               {"fogColor", fogColor},
+               {"blend", blend},
+               {"ambient", ambient},
+               {"alphaWrite", alphaWrite},
+               {"antiAlias", antiAlias}},
+              module);
+  DeclareEnum("ovrin::gfx::FillModeValue", {{"solid", solid}, {"wireframe", wireframe}}, module);
+  ClassRegistration displayFlags =
+      DeclareBits("ovrin::gfx::DisplayFlags", sizeof(DisplayFlags), module);
+  AddBitMembers(displayFlags.cls, {{"fullScreen", "bool", 1},
+                                   {"flipping", "bool", 1},
+                                   {"alpha", "bool", 1},
+                                   {"memBackBuffer", "bool", 1},
+                                   {"text", "bool", 1},
+                                   {"scrolling", "bool", 1},
+                                   {"printer", "bool", 1}});
+  ClassRegistration fontFlags = DeclareBits("ovrin::gfx::FontFlags", sizeof(FontFlags), module);
+  AddBitMembers(fontFlags.cls,
+                {{"bold", "bool", 1}, {"italic", "bool", 1}, {"underline", "bool", 1}});
+  DeclareEnum("ovrin::gfx::Alignment", {{"left", left}, {"right", right}, {"center", center}},
+              module);
+  DeclareEnum("ovrin::gfx::ClearType",
+              {{"colorBuffer", colorBuffer},
+               {"depthBuffer", depthBuffer},
+               {"colorAndDepth", colorAndDepth}},
+              module);
+  DeclareEnum("ovrin::gfx::PixelFormat",
+              {{"pixelFormat4", pixelFormat4},
+               {"pixelFormat8", pixelFormat8},
+               {"pixelFormat444", pixelFormat444},
+               {"pixelFormat555", pixelFormat555},
+               {"pixelFormat565", pixelFormat565},
+               {"pixelFormat888", pixelFormat888},
+               {"pixelFormatAlpha", pixelFormatAlpha},
+               {"pixelFormatText", pixelFormatText},
+               {"pixelFormatRGBA", pixelFormatRGBA}},
+              module);
+  DeclareEnum("ovrin::gfx::Resolution",
+              {{"resText80x25", resText80x25},   {"res320x200", res320x200},
+               {"res320x240", res320x240},       {"res320x400", res320x400},
+               {"res360x480", res360x480},       {"res400x256", res400x256},
+               {"res400x300", res400x300},       {"res512x256", res512x256},
+               {"res512x384", res512x384},       {"res640x200", res640x200},
+               {"res640x350", res640x350},       {"res640x400", res640x400},
+               {"res640x480", res640x480},       {"res720x348", res720x348},
+               {"res800x600", res800x600},       {"res856x480", res856x480},
+               {"res960x720", res960x720},       {"res1024x768", res1024x768},
+               {"res1152x864", res1152x864},     {"res1280x1024", res1280x1024},
+               {"res1600x1200", res1600x1200},   {"res768x480", res768x480}},
+              module, "int");
+}
+
+void RegisterLight(Module* module) {
+  ClassRegistration flags = DeclareBits("ovrin::gfx::LightFlags", sizeof(LightFlags), module);
+  AddBitMembers(flags.cls, {{"off", "bool", 1},
+                            {"spot", "bool", 1},
+                            {"omni", "bool", 1},
+                            {"attenuation", "bool", 1}});
+  ClassRegistration light = DeclareClass(nullptr, structClass, "ovrin::gfx::Light", "",
+                                         sizeof(Light), 0, nullptr, nullptr, module);
+  AddDataMembers(light.cls, {
+      MemberOf<&Light::flags>("flags", "ovrin::gfx::LightFlags"),
+      MemberOf<&Light::ambient>("ambient", "ovrin::gfx::ColorRGB"),
+      MemberOf<&Light::diffuse>("diffuse", "ovrin::gfx::ColorRGB"),
+      MemberOf<&Light::specular>("specular", "ovrin::gfx::ColorRGB"),
+      MemberOf<&Light::direction>("direction", "ovrin::gfx3D::Vector3D"),
+      MemberOf<&Light::orientation>("orientation", "ovrin::gfx3D::Quaternion"),
+      MemberOf<&Light::lightObject>("lightObject", "ovrin::gfx3D::Object"),
+      MemberOf<&Light::target>("target", "ovrin::gfx3D::Object"),
+      MemberOf<&Light::fallOff>("fallOff", "ovrin::sys::Degrees"),
+      MemberOf<&Light::hotSpot>("hotSpot", "ovrin::sys::Degrees"),
+      MemberOf<&Light::Kc>("Kc", "float"),
+      MemberOf<&Light::Kl>("Kl", "float"),
+      MemberOf<&Light::Kq>("Kq", "float"),
+      MemberOf<&Light::start>("start", "ovrin::sys::Degrees"),
+      MemberOf<&Light::end>("end", "ovrin::sys::Degrees"),
+      MemberOf<&Light::multiplier>("multiplier", "float"),
+  });
+}
+
+void RegisterHitRecord(Module* module) {
+  ClassRegistration hit = DeclareClass(nullptr, noHeadClass, "ovrin::gfx::HitRecord", "",
+                                       sizeof(HitRecord), 0, nullptr, nullptr, module);
+  hit.Method("Compare", "int Compare(ovrin::gfx::HitRecord recordB, void * unused)",
+             MethodThunk<&HitRecord::Compare>::Call);
+  AddDataMembers(hit.cls, {
+      MemberOf<&HitRecord::prev>("prev", "ovrin::gfx::HitRecord"),
+      MemberOf<&HitRecord::next>("next", "ovrin::gfx::HitRecord"),
+      MemberOf<&HitRecord::pos>("pos", "uint"),
+      MemberOf<&HitRecord::numTags>("numTags", "uint"),
+      MemberOf<&HitRecord::center>("center", "ovrin::gfx3D::Vector3D"),
+      MemberOf<&HitRecord::tags>("tags", "void *[1]"),
+  });
+}
+
+void RegisterSortPrimitive(Module* module) {
+  ClassRegistration sort =
+      DeclareClass(nullptr, structClass, "ovrin::gfx::SortPrimitive", "", sizeof(SortPrimitive), 0,
+                   nullptr, nullptr, module, privateAccess);
+  sort.Method("Compare", "int Compare(ovrin::gfx::SortPrimitive primitive2)",
+              MethodThunk<&SortPrimitive::Compare>::Call);
+  sort.Method("ZOverlap", "bool ZOverlap(ovrin::gfx::SortPrimitive poly2)",
+              MethodThunk<&SortPrimitive::ZOverlap>::Call);
+  AddDataMembers(sort.cls, {
+      MemberOf<&SortPrimitive::triangle>("triangle", "ovrin::gfx3D::PrimitiveSingle *"),
+      MemberOf<&SortPrimitive::object>("object", "ovrin::gfx3D::Object"),
+      MemberOf<&SortPrimitive::middle>("middle", "ovrin::gfx3D::Vector3Df"),
+      MemberOf<&SortPrimitive::min>("min", "ovrin::gfx3D::Vector3Df"),
+      MemberOf<&SortPrimitive::max>("max", "ovrin::gfx3D::Vector3Df"),
+      MemberOf<&SortPrimitive::plane>("plane", "ovrin::gfx3D::Plane"),
+      MemberOf<&SortPrimitive::marked>("marked", "bool"),
+  });
+}
+
+const DefineDecl displayDefines[] = {
+    {"ovrin::gfx::textCellW", "8"},
+    {"ovrin::gfx::textCellH", "16"},
+    {"ovrin::gfx::NumberOfLights", "8"},
+};
+
+const FunctionDecl displayFunctions[] = {
+    {"ovrin::gfx::GetDisplayDriver", "ovrin::com::Class ovrin::gfx::GetDisplayDriver(char * driverName)",
+     GetDisplayDriver},
+    {"ovrin::gfx::GetDisplaySystem",
+     "ovrin::gfx::DisplaySystem ovrin::gfx::GetDisplaySystem(char * driverName)", GetDisplaySystem},
+    {"ovrin::gfx::IsDriverTextMode", "bool ovrin::gfx::IsDriverTextMode(char * driverName)",
+     IsDriverTextMode},
+    {"ovrin::gfx::IsDriverPrinter", "bool ovrin::gfx::IsDriverPrinter(char * driverName)",
+     IsDriverPrinter},
+    {"ovrin::gfx::GetResolutionWidth",
+     "int ovrin::gfx::GetResolutionWidth(ovrin::gfx::Resolution resolution)", GetResolutionWidth},
+    {"ovrin::gfx::GetResolutionHeight",
+     "int ovrin::gfx::GetResolutionHeight(ovrin::gfx::Resolution resolution)",
+     GetResolutionHeight},
+    {"ovrin::gfx::GetDepthBits", "int ovrin::gfx::GetDepthBits(ovrin::gfx::PixelFormat colorDepth)",
+     GetDepthBits},
+    {"ovrin::gfx::GetColorDepthShifts",
+     "byte ovrin::gfx::GetColorDepthShifts(ovrin::gfx::PixelFormat format)", GetColorDepthShifts},
+    {"ovrin::gfx::GetDefaultPalette", "ovrin::gfx::ColorAlpha * ovrin::gfx::GetDefaultPalette()",
+     GetDefaultPalette},
+    {"ovrin::gfx::GetDefaultMaterial", "ovrin::gfx3D::Material ovrin::gfx::GetDefaultMaterial()",
+     GetDefaultMaterial},
+    {"ovrin::gfx::BestColorMatch",
+     "int ovrin::gfx::BestColorMatch(ovrin::gfx::ColorAlpha * palette, int num, "
+     "ovrin::gfx::Color rgb)",
+     BestColorMatch},
+};
+
+}  // namespace
+
+void RegisterModule_Display(Module* module) {
+  RegisterDisplayDriver(module);
+  RegisterEnumerations(module);
+  RegisterLight(module);
+  RegisterHitRecord(module);
+  RegisterSortPrimitive(module);
+  RegisterDefines(module, displayDefines);
+  RegisterFunctions(module, displayFunctions);
+  DeclareImports(module, displayImports);
+}
+
+void UnregisterModule_Display(Module* module) {
+  if (module == runtimeModule) ForgetImports(displayImports);
+  if (BelongsToProgram(module)) class_DisplayDriver = nullptr;
+}
+
+namespace {
+
+// The default material is built through the members its class registered,
+// so that it takes whatever layout the mesh code gives Material.
+template <typename T>
+void SetMaterialMember(Class* material, void* record, const char* name, T value) {
+  ovrin::uint offset = 0;
+  DataMember* member =
+      oClass_FindDataMemberAndOffset(material, name, &offset, runtimeModule, nullptr, nullptr);
+  if (!member || member->memberOffset != static_cast<int>(sizeof(T))) return;
+  memcpy(static_cast<char*>(record) + material->offset + offset, &value, sizeof(T));
+}
+
+constexpr ovrin::uint doubleSidedNoFog = 9;
+
+}  // namespace
+
+void CreateModuleInstances_Display() {
+  Class* material = oSystem_FindClass(runtimeModule, "ovrin::gfx3D::Material");
+  if (!material || material->size <= 0) return;
+  void* record = oSystem_New0(material->size);
+  const ColorRGB white = {1, 1, 1};
+  SetMaterialMember(material, record, "opacity", 1.0f);
+  SetMaterialMember(material, record, "diffuse", white);
+  SetMaterialMember(material, record, "ambient", white);
+  SetMaterialMember(material, record, "flags", doubleSidedNoFog);
+  defaultMaterial = static_cast<ovrin::gfx3D::Material*>(record);
+}
+
+void DestroyModuleInstances_Display() {
+  oSystem_Delete(defaultMaterial);
+  defaultMaterial = nullptr;
+}
