@@ -732,6 +732,16 @@ ClassRegistration DeclareClass(Class** global, ClassType type, const char* name,
                                bool (*constructor)(void*), void (*destructor)(void*),
                                Module* module, AccessMode declMode = publicAccess);
 
+// The plain records most files register: a struct without base, class data,
+// constructor or destructor, and a unit over its base type's storage.
+inline ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
+  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
+}
+inline ClassRegistration DeclareUnit(const char* name, const char* baseName, int size,
+                                     Module* module) {
+  return DeclareClass(nullptr, unitClass, name, baseName, size, 0, nullptr, nullptr, module);
+}
+
 // A virtual method found by name once, at load time, and called through the
 // instance's table. The signature names the object type first:
 //

@@ -514,10 +514,6 @@ ClassRegistration DeclareBits(Class** global, const char* name, const char* base
                       declMode);
 }
 
-ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
-}
-
 template <size_t N>
 void DeclareNamedColors(Class** global, const char* name, const NamedColor (&colors)[N],
                         Module* module) {

@@ -70,10 +70,6 @@ using namespace ovrin::gfx3D;
 
 namespace {
 
-ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
-}
-
 void RegisterLine(Module* module) {
   ClassRegistration line = DeclareStruct("ovrin::gfx3D::Line", sizeof(Line), module);
   AddDataMembers(line.cls, {

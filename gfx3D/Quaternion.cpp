@@ -196,10 +196,6 @@ using namespace ovrin::gfx3D;
 
 namespace {
 
-ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
-}
-
 void RegisterEuler(Module* module) {
   ClassRegistration euler = DeclareStruct("ovrin::gfx3D::Euler", sizeof(Euler), module);
   euler.Method("Add", "void Add(ovrin::gfx3D::Euler e1, ovrin::gfx3D::Euler e2)",

@@ -344,10 +344,6 @@ const FunctionDecl timeFunctions[] = {
     {"ovrin::sys::GetRandom", "int ovrin::sys::GetRandom(int lo, int hi)", GetRandom},
 };
 
-ClassRegistration DeclareUnit(const char* name, const char* baseName, int size, Module* module) {
-  return DeclareClass(nullptr, unitClass, name, baseName, size, 0, nullptr, nullptr, module);
-}
-
 void RegisterUnits(Module* module) {
   DeclareUnit("ovrin::sys::Time", "double", sizeof(Time), module)
       .Override("OnGetString", Time_OnGetString);

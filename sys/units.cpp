@@ -124,19 +124,10 @@ bool MinMaxValue_OnGetDataFromString(com::Class*, MinMaxValue* value, const char
 using namespace ovrin::com;
 using namespace ovrin::sys;
 
-static ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
-}
-
 // A unit is a number with its base type's storage and text form. Its
 // conversion property relates it to one other unit: the getter takes a value
 // of this unit and returns it in the other, the setter goes back, both as
 // double (double).
-static ClassRegistration DeclareUnit(const char* name, const char* baseName, int size,
-                                     Module* module) {
-  return DeclareClass(nullptr, unitClass, name, baseName, size, 0, nullptr, nullptr, module);
-}
-
 static void DeclareConvertedUnit(const char* name, const char* baseName, const char* target,
                                  double (*fromTarget)(double), double (*toTarget)(double),
                                  Module* module) {

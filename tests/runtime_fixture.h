@@ -23,6 +23,12 @@ namespace ovrin::test {
 
 using namespace ovrin::com;
 
+// Blocks the allocator holds right now, for checks that nothing leaked.
+inline uint BlocksInUse() {
+  MemoryStats stats = oSystem_GetMemoryStats();
+  return stats.pooledBlocks + stats.heapBlocks;
+}
+
 // The names of the root type's ten slots, in slot order.
 inline const char* const dataTypeSlots[10] = {
     "OnDisplay",           "OnCompare", "OnCopy",      "OnFree",        "OnGetString",
@@ -75,11 +81,7 @@ class RuntimeFixture : public ::testing::Test {
     return created;
   }
 
-  // Blocks the allocator holds right now, for checks that nothing leaked.
-  static uint BlocksInUse() {
-    MemoryStats stats = oSystem_GetMemoryStats();
-    return stats.pooledBlocks + stats.heapBlocks;
-  }
+  static uint BlocksInUse() { return ::ovrin::test::BlocksInUse(); }
 
   // Records that `from` imports `imported`, as loading a module does.
   static void Import(Module* from, Module* imported, AccessMode importMode) {

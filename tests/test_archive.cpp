@@ -18,6 +18,7 @@
 #include "sys/File.h"
 #include "sys/OXRArchive.h"
 #include "sys/TempFile.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ struct Image {
 
 class ArchiveTest : public test::RuntimeFixture {
  protected:
-  std::string folder;
+  test::TempFolder folder{"ovrin-archive"};
 
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -83,14 +84,9 @@ class ArchiveTest : public test::RuntimeFixture {
     RegisterModule_OXRArchive(module);
     RegisterModule_File(module);
     RegisterModule_TempFile(module);
-    char tempPath[MAX_PATH];
-    GetTempPathA(MAX_PATH, tempPath);
-    folder = std::string(tempPath) + "ovrin_archive_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
   }
 
   void TearDown() override {
-    RemoveFolder();
     UnregisterModule_TempFile(module);
     UnregisterModule_File(module);
     UnregisterModule_OXRArchive(module);
@@ -100,37 +96,13 @@ class ArchiveTest : public test::RuntimeFixture {
     RuntimeFixture::TearDown();
   }
 
-  void RemoveFolder() {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-          DeleteFileA(PathOf(entry.cFileName).c_str());
-      } while (FindNextFileA(search, &entry));
-      FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-  }
-
-  std::string PathOf(const char* name) const { return folder + "\\" + name; }
+  std::string PathOf(const char* name) const { return folder / name; }
 
   void WriteFile(const std::string& path, const Bytes& contents) {
-    FILE* out = fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    if (!contents.empty()) fwrite(contents.data(), 1, contents.size(), out);
-    fclose(out);
+    test::WriteFileBytes(path, contents);
   }
 
-  Bytes ReadFile(const std::string& path) {
-    Bytes contents;
-    FILE* in = fopen(path.c_str(), "rb");
-    if (!in) return contents;
-    int ch;
-    while ((ch = fgetc(in)) != EOF) contents.push_back(static_cast<byte>(ch));
-    fclose(in);
-    return contents;
-  }
+  Bytes ReadFile(const std::string& path) { return test::ReadFileBytes(path); }
 
   // A member's input: an in-memory file holding `data`, positioned at 0.
   File* Input(const Bytes& data) {

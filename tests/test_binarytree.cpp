@@ -9,10 +9,11 @@
 
 #include "com/memory.h"
 #include "sys/BinaryTree.h"
+#include "tests/runtime_fixture.h"
 
 using ovrin::uint;
+using ovrin::test::BlocksInUse;
 using ovrin::com::oSystem_Delete;
-using ovrin::com::oSystem_GetMemoryStats;
 using ovrin::com::oSystem_New;
 using ovrin::com::oSystem_New0;
 using ovrin::sys::BinaryTree;
@@ -22,10 +23,6 @@ using ovrin::sys::TreePrintStyle;
 
 namespace {
 
-uint BlocksInUse() {
-  auto stats = oSystem_GetMemoryStats();
-  return stats.pooledBlocks + stats.heapBlocks;
-}
 
 BTNode* NewNode(uint key) {
   auto* node = static_cast<BTNode*>(oSystem_New0(sizeof(BTNode)));

@@ -15,6 +15,7 @@
 #include "runtime_fixture.h"
 #include "sys/BufferedFile.h"
 #include "sys/File.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ Bytes Pattern(uint size, uint seed) {
 
 class BufferedFileTest : public test::RuntimeFixture {
  protected:
-  std::string folder;
+  test::TempFolder folder{"ovrin-bufferedfile"};
 
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -43,57 +44,26 @@ class BufferedFileTest : public test::RuntimeFixture {
     RegisterModule_dataTypes(module);
     RegisterModule_BufferedFile(module);
     RegisterModule_File(module);
-    char tempPath[MAX_PATH];
-    GetTempPathA(MAX_PATH, tempPath);
-    folder = std::string(tempPath) + "ovrin_bufferedfile_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(folder.c_str(), nullptr);
   }
 
   void TearDown() override {
-    RemoveFolder();
     UnregisterModule_File(module);
     UnregisterModule_BufferedFile(module);
     UnregisterModule_dataTypes(module);
     RuntimeFixture::TearDown();
   }
 
-  void RemoveFolder() {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-          DeleteFileA(PathOf(entry.cFileName).c_str());
-      } while (FindNextFileA(search, &entry));
-      FindClose(search);
-    }
-    RemoveDirectoryA(folder.c_str());
-  }
-
-  std::string PathOf(const char* name) const { return folder + "\\" + name; }
+  std::string PathOf(const char* name) const { return folder / name; }
 
   void MakeFile(const char* name, const Bytes& contents) {
-    FILE* out = fopen(PathOf(name).c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    if (!contents.empty()) fwrite(contents.data(), 1, contents.size(), out);
-    fclose(out);
+    test::WriteFileBytes(PathOf(name), contents);
   }
 
   void MakeFile(const char* name, const char* text) {
     MakeFile(name, Bytes(text, text + strlen(text)));
   }
 
-  Bytes Contents(const char* name) const {
-    Bytes contents;
-    FILE* in = fopen(PathOf(name).c_str(), "rb");
-    if (!in) return contents;
-    byte chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
-      contents.insert(contents.end(), chunk, chunk + got);
-    fclose(in);
-    return contents;
-  }
+  Bytes Contents(const char* name) const { return test::ReadFileBytes(PathOf(name)); }
 
   // Held once by the test; release with oInstance_DecRef.
   BufferedFile* Open(const char* name, FileOpenMode mode) {

@@ -16,6 +16,7 @@
 #include "runtime_fixture.h"
 #include "sys/File.h"
 #include "sys/TempFile.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -25,46 +26,9 @@ using ovrin::byte;
 using ovrin::uint;
 using Bytes = std::vector<byte>;
 
-std::string ReadBytesOf(const std::string& path) {
-  std::string contents;
-  if (FILE* stream = fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    size_t count;
-    while ((count = fread(chunk, 1, sizeof chunk, stream)) > 0) contents.append(chunk, count);
-    fclose(stream);
-  }
-  return contents;
-}
-
-void WriteBytesTo(const std::string& path, const std::string& contents) {
-  FILE* stream = fopen(path.c_str(), "wb");
-  ASSERT_NE(stream, nullptr) << path;
-  fwrite(contents.data(), 1, contents.size(), stream);
-  fclose(stream);
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void RemoveTree(const std::string& path) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "\\" + name;
-      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(child);
-      else
-        DeleteFileA(child.c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(path.c_str());
-}
+using ovrin::test::Exists;
+using ovrin::test::ReadFileText;
+using ovrin::test::WriteFileText;
 
 uint AttribBits(FileAttribs attribs) {
   uint bits;
@@ -82,7 +46,7 @@ FileAttribs Attribs(uint bits) {
 // base IOChannel, so the slots are renumbered when the base arrives.
 class FileTest : public ovrin::test::RuntimeFixture {
  protected:
-  std::string folder;
+  ovrin::test::TempFolder folder{"ovrin-file"};
 
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -96,23 +60,17 @@ class FileTest : public ovrin::test::RuntimeFixture {
     RegisterModule_TempFile(module);
     RegisterModule_dataTypes(module);
 
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    folder = std::string(base) + "ovrin_file_" + std::to_string(GetCurrentProcessId()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    RemoveTree(folder);
-    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    ASSERT_TRUE(folder.made()) << folder.path();
   }
 
   void TearDown() override {
-    RemoveTree(folder);
     UnregisterModule_dataTypes(module);
     UnregisterModule_TempFile(module);
     UnregisterModule_File(module);
     RuntimeFixture::TearDown();
   }
 
-  std::string Path(const std::string& name) const { return folder + "\\" + name; }
+  std::string Path(const std::string& name) const { return folder / name; }
 
   std::string Contents(File* file) {
     std::string contents;
@@ -124,7 +82,7 @@ class FileTest : public ovrin::test::RuntimeFixture {
 
   // A file holding `text`, opened for reading.
   File* Source(const std::string& name, const std::string& text) {
-    WriteBytesTo(Path(name), text);
+    WriteFileText(Path(name), text);
     return FileOpen(Path(name).c_str(), FileOpenMode::read);
   }
 };
@@ -269,14 +227,14 @@ TEST_F(FileTest, EachOpenModeOnAnExistingAndAMissingFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     std::string existing = Path("existing" + std::to_string(c.mode));
-    WriteBytesTo(existing, "abc");
+    WriteFileText(existing, "abc");
     File* file = FileOpen(existing.c_str(), c.mode);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(Contents(file), c.readAtOpen);
     file->Seek(0, start);
     file->Write("Z", 1, 1);
     oInstance_DecRef(file);
-    EXPECT_EQ(ReadBytesOf(existing), c.afterWriting);
+    EXPECT_EQ(ReadFileText(existing), c.afterWriting);
 
     std::string missing = Path("missing" + std::to_string(c.mode));
     File* created = FileOpen(missing.c_str(), c.mode);
@@ -313,7 +271,7 @@ TEST_F(FileTest, AWriteOnlyFileHasNothingToRead) {
   EXPECT_EQ(reader->Printf("%d", 5), 0);
   EXPECT_EQ(reader->Read(buffer, 0, 3), 0) << "an item size of 0 moves nothing";
   oInstance_DecRef(reader);
-  EXPECT_EQ(ReadBytesOf(Path("r")), "abc");
+  EXPECT_EQ(ReadFileText(Path("r")), "abc");
 }
 
 TEST_F(FileTest, SeekTellSizeAndTruncate) {
@@ -340,7 +298,7 @@ TEST_F(FileTest, SeekTellSizeAndTruncate) {
   EXPECT_EQ(file->GetSize(), 0u);
   EXPECT_FALSE(file->Seek(0, start));
   oInstance_DecRef(file);
-  EXPECT_EQ(ReadBytesOf(Path("s")), "0123");
+  EXPECT_EQ(ReadFileText(Path("s")), "0123");
 }
 
 // ---- Text readers and Printf ----
@@ -405,7 +363,7 @@ TEST_F(FileTest, PrintfCutsLongOutputAtItsBuffer) {
   EXPECT_EQ(file->Printf("%s", wide.c_str()), MAX_F_STRING - 1);
   EXPECT_EQ(file->Printf("%s%s", wide.c_str(), wide.c_str()), MAX_F_STRING - 1);
   oInstance_DecRef(file);
-  std::string written = ReadBytesOf(Path("printf"));
+  std::string written = ReadFileText(Path("printf"));
   EXPECT_EQ(written, "42-x|" + std::string(2 * (MAX_F_STRING - 1), 'w'));
 }
 
@@ -585,7 +543,7 @@ TEST_F(FileSerializeTest, TextFormsOfAFileValue) {
 // ---- Attributes, sizes, stats, times ----
 
 TEST_F(FileTest, ExistsSizeAndStatsOfFilesAndFolders) {
-  WriteBytesTo(Path("plain.txt"), "12345");
+  WriteFileText(Path("plain.txt"), "12345");
   CreateDirectoryA(Path("sub").c_str(), nullptr);
 
   EXPECT_EQ(AttribBits(FileExists(Path("plain.txt").c_str())), 1u);
@@ -616,10 +574,10 @@ TEST_F(FileTest, ExistsSizeAndStatsOfFilesAndFolders) {
 TEST_F(FileTest, TruncateSetTimeAndSetAttribs) {
   std::string created = Path("made");
   EXPECT_TRUE(FileTruncate(created.c_str(), 1000));
-  EXPECT_EQ(ReadBytesOf(created), std::string(1000, '\0'));
-  WriteBytesTo(created, "abcdef");
+  EXPECT_EQ(ReadFileText(created), std::string(1000, '\0'));
+  WriteFileText(created, "abcdef");
   EXPECT_TRUE(FileTruncate(created.c_str(), 2));
-  EXPECT_EQ(ReadBytesOf(created), "ab");
+  EXPECT_EQ(ReadFileText(created), "ab");
   EXPECT_FALSE(FileTruncate(Path("no\\such\\folder").c_str(), 5));
 
   // Creation times are left out: the file system under the tests keeps none
@@ -655,7 +613,7 @@ class FileListingTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     for (const char* name : {"a.png", "b.JPG", "c.txt", "noext", "d.png.bak"})
-      WriteBytesTo(Path(name), name);
+      WriteFileText(Path(name), name);
     CreateDirectoryA(Path("sub.dir").c_str(), nullptr);
   }
 
@@ -690,11 +648,11 @@ TEST_F(FileListingTest, ExtensionFiltersKeepFolders) {
       {"pn", {"sub.dir"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Names(folder.c_str(), c.filter), c.names) << (c.filter ? c.filter : "(null)");
+    EXPECT_EQ(Names(folder.path().c_str(), c.filter), c.names) << (c.filter ? c.filter : "(null)");
 }
 
 TEST_F(FileListingTest, EntriesCarryStatsAndStopEndsEarly) {
-  FileListing listing{folder.c_str(), "png", nullptr};
+  FileListing listing{folder.path().c_str(), "png", nullptr};
   bool sawFile = false, sawFolder = false;
   while (listing.Find()) {
     FileStats stats = listing.GetStats();
@@ -723,7 +681,7 @@ TEST_F(FileListingTest, EntriesCarryStatsAndStopEndsEarly) {
 TEST_F(FileListingTest, TheEmptyDirectoryListsTheWorkingDirectory) {
   char previous[MAX_PATH];
   GetCurrentDirectoryA(sizeof previous, previous);
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.path().c_str()));
   std::set<std::string> names;
   FileListing listing{"", "txt", nullptr};
   while (listing.Find()) {
@@ -764,8 +722,8 @@ TEST_F(FileListingTest, DrivesAndTheNetworkAreListedToo) {
 
 TEST_F(FileTest, FixCaseTakesTheNamesAsStored) {
   CreateDirectoryA(Path("MixedCase").c_str(), nullptr);
-  WriteBytesTo(Path("MixedCase\\Inner.TXT"), "x");
-  std::string typed = folder + "\\mixedcase\\inner.txt";
+  WriteFileText(Path("MixedCase\\Inner.TXT"), "x");
+  std::string typed = folder.path() + "\\mixedcase\\inner.txt";
   typed[0] = char(tolower(typed[0]));
   char path[MAX_LOCATION];
   strcpy(path, typed.c_str());
@@ -790,7 +748,7 @@ TEST_F(FileTest, FixCaseTakesTheNamesAsStored) {
 // ---- Bad input ----
 
 TEST_F(FileTest, BadPathsFailCleanly) {
-  std::string tooLong = folder + "\\" + std::string(3000, 'x');
+  std::string tooLong = folder.path() + "\\" + std::string(3000, 'x');
   std::string refused = Path("a|b?c");
   std::string missingFolder = Path("no\\such\\folder\\f.txt");
   for (const std::string& path : {tooLong, refused, missingFolder}) {

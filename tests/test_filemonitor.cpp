@@ -17,6 +17,7 @@
 #include "sys/Semaphore.h"
 #include "sys/System.h"
 #include "sys/Thread.h"
+#include "temp_folder.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -127,7 +128,8 @@ class FileMonitorTest : public test::RuntimeFixture {
   Mutex memoryLock;
   Mutex monitorLock;
   Semaphore eventSemaphore;
-  std::string folder;
+  test::TempFolder temp{"ovrin-monitor"};
+  const std::string folder = temp.path();
   std::vector<FileMonitor*> monitors;
   Recorder canaryRecorder;
   std::string canaryFile;
@@ -140,7 +142,6 @@ class FileMonitorTest : public test::RuntimeFixture {
     // In the runtime's order: the monitor thread's base is registered later.
     RegisterModule_FileMonitor(module);
     RegisterModule_Thread(module);
-    folder = NewFolder();
     canaryFile = folder + "\\canary";
   }
 
@@ -153,7 +154,6 @@ class FileMonitorTest : public test::RuntimeFixture {
     RuntimeFixture::TearDown();
     memoryMutex = nullptr;
     Mutex::Destruct(&memoryLock);
-    RemoveFolder(folder);
   }
 
   // What the GUI application's constructor sets up for the monitors.
@@ -268,35 +268,6 @@ class FileMonitorTest : public test::RuntimeFixture {
     return false;
   }
 
- private:
-  static std::string NewFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    static int made = 0;
-    std::string path = std::string(temp) + "ovrin-monitor-" +
-                       std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
-    CreateDirectoryA(path.c_str(), nullptr);
-    return path;
-  }
-
-  static void RemoveFolder(const std::string& path) {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string full = path + "\\" + name;
-        SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveFolder(full);
-        else
-          DeleteFileA(full.c_str());
-      } while (FindNextFileA(find, &entry));
-      FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-  }
 };
 
 const Event modifiedFile{FileChange::modified, ""};

@@ -8,10 +8,11 @@
 
 #include "com/memory.h"
 #include "sys/List.h"
+#include "tests/runtime_fixture.h"
 
 using ovrin::uint;
+using ovrin::test::BlocksInUse;
 using ovrin::com::oSystem_Delete;
-using ovrin::com::oSystem_GetMemoryStats;
 using ovrin::com::oSystem_New0;
 using ovrin::sys::Item;
 using ovrin::sys::Link;
@@ -397,10 +398,6 @@ TEST(List, FindLinkAndFindNamedLinkReturnTheMatchAndItsData) {
   EXPECT_EQ(named.FindNamedLink(nullptr), nullptr);
 }
 
-uint BlocksInUse() {
-  auto stats = oSystem_GetMemoryStats();
-  return stats.pooledBlocks + stats.heapBlocks;
-}
 
 struct Counted {
   Link link;

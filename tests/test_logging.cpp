@@ -11,11 +11,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sys/System.h"
+#include "temp_folder.h"
 
 using namespace ovrin;
 using namespace ovrin::sys;
@@ -23,45 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of its own under the system's temporary folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    // Process ids come round again between runs, and a folder a run could not
-    // remove must not meet a later run: the start time keeps names apart.
-    path_ = std::string(base) + "ovrin-system-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(GetTickCount()) + "-" + std::to_string(counter_++);
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(path_), ignored);
-    fs::create_directories(fs::u8path(path_));
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(path_), ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
-  const std::string& path() const { return path_; }
+using test::Exists;
+using test::ReadFileText;
+using test::WriteFileText;
 
- private:
-  std::string path_;
-  static inline int counter_ = 0;
+// Logging's own folders are told apart from those of the other tests.
+struct TempFolder : test::TempFolder {
+  TempFolder() : test::TempFolder("ovrin-system") {}
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(fs::u8path(path), std::ios::binary);
-  std::stringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream(fs::u8path(path), std::ios::binary) << contents;
-}
-
 bool IsDirectory(const std::string& path) { return fs::is_directory(fs::u8path(path)); }
-bool Exists(const std::string& path) { return fs::exists(fs::u8path(path)); }
 
 // Every test starts and ends with logging off at the start-up level. The
 // collected text is dropped first so that leaving msgBox mode shows no box.
@@ -198,24 +168,24 @@ TEST_F(Logging, DebuggerOutput) {
 TEST_F(Logging, LogFileStartsEmptyAndHoldsExactlyTheLoggedLines) {
   TempFolder folder;
   std::string path = folder / "log.txt";
-  WriteFile(path, "left over from an earlier run\n");
+  WriteFileText(path, "left over from an earlier run\n");
 
   SetLoggingMode(logFile, const_cast<char*>(path.c_str()));
-  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_EQ(ReadFileText(path), "");
   EXPECT_STREQ(systemState.logFile, path.c_str());
 
   Log("first line\n");
   Logf("line %d\n", 2);
   SetErrorLevel(AllErrors);
   LogErrorCode(ErrorCode(fileNotFound, minor), "x.png");
-  EXPECT_EQ(ReadFile(path), "first line\nline 2\nSystem Error [3]: File not found (x.png).\n");
+  EXPECT_EQ(ReadFileText(path), "first line\nline 2\nSystem Error [3]: File not found (x.png).\n");
 
   // The path is kept, not the open file: another mode and back appends again.
   SetLoggingMode(stdOut, nullptr);
   Stdout([] { Log("elsewhere\n"); });
   SetLoggingMode(logFile, const_cast<char*>(path.c_str()));
   Log("after restart\n");
-  EXPECT_EQ(ReadFile(path), "after restart\n");
+  EXPECT_EQ(ReadFileText(path), "after restart\n");
 }
 
 TEST_F(Logging, LogFileInAMissingFolderDropsTheText) {
@@ -323,7 +293,7 @@ TEST(FileSystem, MakeDirCreatesEveryMissingLevel) {
 TEST(FileSystem, MakeDirReportsALevelThatCouldNotBeMade) {
   TempFolder folder;
   std::string file = folder / "plain";
-  WriteFile(file, "not a directory");
+  WriteFileText(file, "not a directory");
   EXPECT_FALSE(MakeDir((file + "\\below\\deeper").c_str()));
   EXPECT_FALSE(Exists(file + "\\below"));
 
@@ -337,7 +307,7 @@ TEST(FileSystem, MakeDirReportsALevelThatCouldNotBeMade) {
 TEST(FileSystem, DeleteFileReportsWhatHappened) {
   TempFolder folder;
   std::string file = folder / "doomed.txt";
-  WriteFile(file, "x");
+  WriteFileText(file, "x");
   EXPECT_TRUE(DeleteFile(file.c_str()));
   EXPECT_FALSE(Exists(file));
   EXPECT_FALSE(DeleteFile(file.c_str()));
@@ -349,15 +319,15 @@ TEST(FileSystem, MoveAndRename) {
   std::string source = folder / "source.txt";
   std::string moved = folder / "moved \xC3\xA9.txt";
   std::string renamed = folder / "renamed.txt";
-  WriteFile(source, "contents");
+  WriteFileText(source, "contents");
 
   EXPECT_TRUE(MoveFile(source.c_str(), moved.c_str()));
-  EXPECT_EQ(ReadFile(moved), "contents");
+  EXPECT_EQ(ReadFileText(moved), "contents");
   EXPECT_FALSE(Exists(source));
   EXPECT_FALSE(MoveFile(source.c_str(), moved.c_str()));
 
   EXPECT_EQ(RenameFile(moved.c_str(), renamed.c_str()), 0);
-  EXPECT_EQ(ReadFile(renamed), "contents");
+  EXPECT_EQ(ReadFileText(renamed), "contents");
   EXPECT_NE(RenameFile(moved.c_str(), renamed.c_str()), 0);
   EXPECT_NE(RenameFile(nullptr, renamed.c_str()), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "com/instance.h"
 #include "tests/runtime_fixture.h"
+#include "tests/temp_folder.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -51,25 +52,13 @@ std::string ProgramFolder() {
 }
 
 // A folder of its own under the system's temporary folder, removed with its files.
-struct TempFolder {
-  std::string path;
-  std::vector<std::string> files;
+struct TempFolder : test::TempFolder {
+  TempFolder() : test::TempFolder("ovrin-modules") {}
 
-  TempFolder() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    path = std::string(temp) + "ovrin_modules_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(path.c_str(), nullptr);
-  }
-  ~TempFolder() {
-    for (const std::string& file : files) DeleteFileA(file.c_str());
-    RemoveDirectoryA(path.c_str());
-  }
   // A copy of one of the test libraries under another name.
   std::string CopyLibrary(const char* library, const char* name) {
-    std::string copy = path + name;
+    std::string copy = *this / name;
     CopyFileA((ProgramFolder() + library).c_str(), copy.c_str(), FALSE);
-    files.push_back(copy);
     return copy;
   }
 };
@@ -375,7 +364,7 @@ TEST_F(Modules, RuntimeModuleFromALibraryGetsTheBuiltInCompanion) {
   folder.CopyLibrary("counting_module.dll", "ovrin.dll");
   char previous[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, previous);
-  SetCurrentDirectoryA(folder.path.c_str());
+  SetCurrentDirectoryA(folder.path().c_str());
   Module* runtime = oModule_Load(module, "ovrin", publicAccess);
   SetCurrentDirectoryA(previous);
 

@@ -15,6 +15,7 @@
 #include "sys/GlobalSettings.h"
 #include "sys/List.h"
 #include "sys/unicode.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -49,26 +50,9 @@ void SetVariable(const char* name, const char* value) {
   SetEnvironmentVariableA(name, value);
 }
 
-std::string ReadText(const std::string& path) {
-  std::string text;
-  if (FILE* stream = fopen(path.c_str(), "rb")) {
-    char buffer[512];
-    while (size_t got = fread(buffer, 1, sizeof buffer, stream)) text.append(buffer, got);
-    fclose(stream);
-  }
-  return text;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  FILE* stream = fopen(path.c_str(), "wb");
-  ASSERT_NE(stream, nullptr) << path;
-  fwrite(text.data(), 1, text.size(), stream);
-  fclose(stream);
-}
-
-bool Exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+using test::Exists;
+using test::ReadFileText;
+using test::WriteFileText;
 
 int reloads;
 void CountReload(GlobalAppSettings*) { reloads++; }
@@ -100,7 +84,6 @@ class SettingsTest : public test::RuntimeFixture {
     UnregisterModule_File(module);
     UnregisterModule_dataTypes(module);
     RuntimeFixture::TearDown();
-    RemoveFolders();
   }
 
   GlobalAppSettings* NewSettings(const char* name) {
@@ -119,19 +102,12 @@ class SettingsTest : public test::RuntimeFixture {
   }
 
   std::string NewFolder(const char* leaf) {
-    if (root.empty()) {
-      char temp[MAX_PATH];
-      GetTempPathA(MAX_PATH, temp);
-      root = std::string(temp) + "ovrin-settings-" + std::to_string(GetCurrentProcessId());
-      CreateDirectoryA(root.c_str(), nullptr);
-    }
-    std::string made = root + "\\" + leaf;
+    std::string made = root / leaf;
     CreateDirectoryA(made.c_str(), nullptr);
-    made_.push_back(made);
     return made;
   }
 
-  std::string Contents() { return ReadText(settings->filePath); }
+  std::string Contents() { return ReadFileText(settings->filePath); }
 
   bool PutInteger(const char* section, const char* name, int value) {
     return settings->PutGlobalValue(section, name, integer,
@@ -139,8 +115,7 @@ class SettingsTest : public test::RuntimeFixture {
   }
 
  private:
-  std::string root;
-  std::vector<std::string> made_;
+  test::TempFolder root{"ovrin-settings"};
 
   void RegisterStandInMonitor() {
     ClassRegistration monitor =
@@ -177,20 +152,6 @@ class SettingsTest : public test::RuntimeFixture {
   void RestoreEnvironment() {
     for (int i = 0; i < 4; i++) SetVariable(variables[i], wasSet[i] ? saved[i].c_str() : nullptr);
   }
-
-  void RemoveFolders() {
-    for (const std::string& made : made_) {
-      WIN32_FIND_DATAA entry;
-      HANDLE find = FindFirstFileA((made + "\\*").c_str(), &entry);
-      if (find != INVALID_HANDLE_VALUE) {
-        do DeleteFileA((made + "\\" + entry.cFileName).c_str());
-        while (FindNextFileA(find, &entry));
-        FindClose(find);
-      }
-      RemoveDirectoryA(made.c_str());
-    }
-    RemoveDirectoryA(root.c_str());
-  }
 };
 
 TEST_F(SettingsTest, SaveCreatesTheEmptyRcFileAndPutWritesTheSectionAndLine) {
@@ -204,7 +165,7 @@ TEST_F(SettingsTest, SaveCreatesTheEmptyRcFileAndPutWritesTheSectionAndLine) {
   EXPECT_EQ(Contents(), "\r\n[S]\r\nn=5\r\n");
   settings->CloseAndMonitor();
   EXPECT_EQ(settings->file, nullptr);
-  EXPECT_EQ(ReadText(expectedPath), "\r\n[S]\r\nn=5\r\n");
+  EXPECT_EQ(ReadFileText(expectedPath), "\r\n[S]\r\nn=5\r\n");
 }
 
 TEST_F(SettingsTest, PutRewritesAValueInPlaceAndAppendsNewNames) {
@@ -230,7 +191,7 @@ TEST_F(SettingsTest, PutRewritesAValueInPlaceAndAppendsNewNames) {
 
 TEST_F(SettingsTest, GetReadsTypedValuesAfterTheSectionHeader) {
   OnlyVariable("HOME", folder);
-  WriteText(folder + "\\.apprc",
+  WriteFileText(folder + "\\.apprc",
             "only=1\r\n[S]\r\nn=12\r\ns=hello world\r\nl=\"a\",\"b\"\r\nh=0x1F\r\no=010\r\n"
             "bad=text\r\n[T]\r\nlate=9\r\n");
   ASSERT_TRUE(settings->Load());

@@ -14,9 +14,11 @@
 #include "sys/Mutex.h"
 #include "sys/String.h"
 #include "sys/Thread.h"
+#include "tests/runtime_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
+using ovrin::test::BlocksInUse;
 
 namespace {
 
@@ -36,10 +38,6 @@ struct Runtime {
   Class* Find(const char* name) const { return oSystem_FindClass(app, name); }
 };
 
-uint BlocksInUse() {
-  MemoryStats stats = oSystem_GetMemoryStats();
-  return stats.pooledBlocks + stats.heapBlocks;
-}
 
 TEST(StartUp, RootClassesHaveTheirSlots) {
   Runtime runtime;
