@@ -695,6 +695,15 @@ void* FunctionAddress(Function function) {
 }
 inline void* FunctionAddress(std::nullptr_t) { return nullptr; }
 
+// The other direction, for a body found by name (a method record's function,
+// a global function's entry point): the caller states the signature once,
+//   if (auto* free = BodyOf<void(Bitmap*)>(method->function)) free(bitmap);
+// and a null body gives null.
+template <typename Signature>
+Signature* BodyOf(void* function) {
+  return reinterpret_cast<Signature*>(function);
+}
+
 // Registers the methods of one class; every call does nothing on a null class
 // (a redefinition), so a registration routine never tests the result:
 //

@@ -413,8 +413,8 @@ struct SurfaceMethod<void(A...)> {
   void operator()(Surface* surface, A... args) const {
     Class* cls = reinterpret_cast<Instance*>(surface)->_class;
     Method* method = oClass_FindMethod(cls, name, cls ? cls->module : nullptr);
-    if (method && method->type == normalMethod)
-      reinterpret_cast<void (*)(Surface*, A...)>(method->function)(surface, args...);
+    if (!method || method->type != normalMethod) return;
+    if (auto* body = BodyOf<void(Surface*, A...)>(method->function)) body(surface, args...);
   }
 };
 

@@ -28,7 +28,8 @@ constexpr int maxFaceNames = 32;
 void FreeBitmapPixels(Bitmap* bitmap) {
   if (!bitmap || !class_TextureBitmap) return;
   com::Method* method = com::oClass_FindMethod(class_TextureBitmap, "Free", com::runtimeModule);
-  if (method) reinterpret_cast<void (*)(Bitmap*)>(method->function)(bitmap);
+  if (!method) return;
+  if (auto* free = com::BodyOf<void(Bitmap*)>(method->function)) free(bitmap);
 }
 
 void FreeTextureLink(void* item) {

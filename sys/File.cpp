@@ -580,7 +580,7 @@ File* OpenURL(const char* url) {
   com::GlobalFunction* function =
       com::oSystem_FindFunction(com::runtimeModule, "ovrin::net::FileOpenURL");
   if (!function || !function->function) return nullptr;
-  return reinterpret_cast<File* (*)(const char*)>(function->function)(url);
+  return com::BodyOf<File*(const char*)>(function->function)(url);
 }
 
 }  // namespace

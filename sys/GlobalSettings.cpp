@@ -47,7 +47,8 @@ constexpr uint restBlock = 65536;
 void CallMonitorMethod(com::Instance* monitor, const char* name) {
   if (!monitor) return;
   com::Method* method = com::oClass_FindMethod(monitor->_class, name, monitor->_class->module);
-  if (method) reinterpret_cast<void (*)(com::Instance*)>(method->function)(monitor);
+  if (!method) return;
+  if (auto* call = com::BodyOf<void(com::Instance*)>(method->function)) call(monitor);
 }
 
 // Called on the settings object: the monitor delivers to its userData.
