@@ -1,5 +1,80 @@
 #include "gfx3D/meshes/Cube.h"
 
+#include <cstdio>
+
+#include "gfx/DisplaySystem.h"
+#include "gfx3D/Mesh.h"
+
+namespace ovrin::gfx3D::meshes {
+
+namespace {
+
+constexpr uint vertexAndTexCoordBits = 1u << 0 | 1u << 2;
+
+// Sign of each corner along x, y and z; vertex k sits on corner k mod 8.
+constexpr int cornerSigns[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                   {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+
+constexpr Pointf texCoords[cubeVertexCount] = {
+    {0, 0}, {1, 0}, {1, 1}, {0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1},
+    {1, 0}, {0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1},
+    {0, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 0}, {0, 0}};
+
+// Faces at y −, z −, y +, z +, x + and x −, each wound to face outward.
+constexpr int faceIndices[cubeFaceCount][4] = {{17, 21, 20, 16}, {0, 3, 2, 1},
+                                               {22, 18, 19, 23}, {5, 6, 7, 4},
+                                               {9, 10, 14, 13},  {12, 15, 11, 8}};
+
+void WriteVertices(Mesh* mesh, const Vector3Df& size) {
+  for (int k = 0; k < cubeVertexCount; k++) {
+    const int* sign = cornerSigns[k % 8];
+    mesh->vertices[k] = {sign[0] * size.x / 2, sign[1] * size.y / 2, sign[2] * size.z / 2};
+    mesh->texCoords[k] = texCoords[k];
+  }
+}
+
+Material* FaceMaterial(gfx::DisplaySystem* displaySystem, int face) {
+  char name[32];
+  snprintf(name, sizeof name, "Cube Face %d", face);
+  Material* material = displaySystem->AddNamedMaterial(name);
+  if (!material) return nullptr;
+  material->flags = {};
+  material->flags.doubleSided = 1;
+  material->flags.translucent = 1;
+  material->flags.noFog = 1;
+  material->opacity = 1;
+  material->diffuse = {1, 1, 1};
+  material->ambient = {1, 1, 1};
+  return material;
+}
+
+void AddFace(Mesh* mesh, gfx::DisplaySystem* displaySystem, int face) {
+  Material* material = FaceMaterial(displaySystem, face + 1);
+  PrimitiveGroupType type{};
+  type.primitiveType = quads;
+  PrimitiveGroup* group = mesh->AddPrimitiveGroup(type, 4);
+  if (!group) return;
+  for (int i = 0; i < 4; i++) group->indices[i] = static_cast<uint16>(faceIndices[face][i]);
+  mesh->UnlockPrimitiveGroup(group);
+  group->material = material;
+}
+
+}  // namespace
+
+bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySystem) {
+  if (!mesh || !displaySystem) return false;
+  if (!mesh->Allocate(MeshFeatures::FromBits(vertexAndTexCoordBits), cubeVertexCount,
+                      displaySystem))
+    return false;
+  WriteVertices(mesh, size);
+  for (int face = 0; face < cubeFaceCount; face++) AddFace(mesh, displaySystem, face);
+  mesh->ComputeNormals();
+  mesh->Unlock(MeshFeatures::FromBits(0));
+  return true;
+}
+
+}  // namespace ovrin::gfx3D::meshes
+
 void RegisterModule_Cube(ovrin::com::Module*) {}
 
 void UnregisterModule_Cube(ovrin::com::Module*) {}
