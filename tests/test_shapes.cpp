@@ -16,95 +16,21 @@
 #include "gfx3D/meshes/Cube.h"
 #include "gfx3D/meshes/Sphere.h"
 #include "tests/runtime_fixture.h"
+#include "tests/storing_driver.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx3D;
 using namespace ovrin::gfx3D::meshes;
 using ovrin::gfx::DisplaySystem;
+using ovrin::test::store;
+using ovrin::test::StoreDriver;
+using ovrin::test::vertexBit;
+using ovrin::test::normalBit;
+using ovrin::test::texCoordBit;
+using ovrin::test::StoreState;
+using ovrin::test::TestDisplaySystem;
 
 namespace {
-
-struct MeshStorage {
-  Vector3Df* vertices;
-  Vector3Df* normals;
-  Pointf* texCoords;
-};
-
-constexpr ovrin::uint vertexBit = 1, normalBit = 2, texCoordBit = 4;
-
-struct StoreDriver {
-  static inline bool failAllocateMesh = false;
-  static inline std::vector<ovrin::uint> unlocks;
-
-  template <typename T>
-  static void Provide(T*& array, bool wanted, int count) {
-    if (wanted && !array) array = static_cast<T*>(calloc(count > 0 ? count : 1, sizeof(T)));
-  }
-  template <typename T>
-  static void Release(T*& array, bool kept) {
-    if (kept) return;
-    free(array);
-    array = nullptr;
-  }
-
-  static bool AllocateMesh(DisplaySystem*, Mesh* mesh) {
-    if (failAllocateMesh) return false;
-    if (!mesh->driverData) mesh->driverData = calloc(1, sizeof(MeshStorage));
-    auto* storage = static_cast<MeshStorage*>(mesh->driverData);
-    Provide(storage->vertices, mesh->flags.vertices, mesh->nVertices);
-    Provide(storage->normals, mesh->flags.normals, mesh->nVertices);
-    Provide(storage->texCoords, mesh->flags.texCoords1, mesh->nVertices);
-    return true;
-  }
-  static void FreeMesh(DisplaySystem*, Mesh* mesh) {
-    auto* storage = static_cast<MeshStorage*>(mesh->driverData);
-    if (!storage) return;
-    Release(storage->vertices, mesh->flags.vertices);
-    Release(storage->normals, mesh->flags.normals);
-    Release(storage->texCoords, mesh->flags.texCoords1);
-    if (!mesh->flags.vertices) mesh->vertices = nullptr;
-    if (!mesh->flags.normals) mesh->normals = nullptr;
-    if (!mesh->flags.texCoords1) mesh->texCoords = nullptr;
-  }
-  static bool LockMesh(DisplaySystem*, Mesh* mesh, ovrin::uint flags) {
-    auto* storage = static_cast<MeshStorage*>(mesh->driverData);
-    if (flags & vertexBit) mesh->vertices = storage->vertices;
-    if (flags & normalBit) mesh->normals = storage->normals;
-    if (flags & texCoordBit) mesh->texCoords = storage->texCoords;
-    return true;
-  }
-  static void UnlockMesh(DisplaySystem*, Mesh*, ovrin::uint flags) { unlocks.push_back(flags); }
-  static void* AllocateIndices(DisplaySystem*, int nIndices, bool indices32bit) {
-    return calloc(nIndices > 0 ? nIndices : 1, indices32bit ? 4 : 2);
-  }
-  static void FreeIndices(DisplaySystem*, void* indices) { free(indices); }
-  static ovrin::uint16* LockIndices(DisplaySystem*, void* indices) {
-    return static_cast<ovrin::uint16*>(indices);
-  }
-  static void UnlockIndices(DisplaySystem*, void*, bool) {}
-
-  static Class* Register(Module* module) {
-    ClassRegistration driver = DeclareClass(nullptr, normalClass, "StoringDisplayDriver",
-                                            "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr,
-                                            module);
-    driver.Override("AllocateMesh", AllocateMesh);
-    driver.Override("FreeMesh", FreeMesh);
-    driver.Override("LockMesh", LockMesh);
-    driver.Override("UnlockMesh", UnlockMesh);
-    driver.Override("AllocateIndices", AllocateIndices);
-    driver.Override("FreeIndices", FreeIndices);
-    driver.Override("LockIndices", LockIndices);
-    driver.Override("UnlockIndices", UnlockIndices);
-    return driver.cls;
-  }
-};
-
-// The builders read only the driver and the material list of a display system.
-struct TestDisplaySystem {
-  alignas(DisplaySystem) unsigned char storage[sizeof(DisplaySystem)] = {};
-
-  DisplaySystem* Get() { return reinterpret_cast<DisplaySystem*>(storage); }
-};
 
 std::vector<PrimitiveGroup*> GroupsOf(const Mesh& mesh) {
   std::vector<PrimitiveGroup*> groups;
@@ -133,9 +59,8 @@ class ShapesTest : public ovrin::test::RuntimeFixture {
     RuntimeFixture::SetUp();
     RegisterModule_Display(module);
     RegisterModule_Mesh(module);
-    system.Get()->driver = StoreDriver::Register(module);
-    StoreDriver::failAllocateMesh = false;
-    StoreDriver::unlocks.clear();
+    system.Serve(StoreDriver<0>::Register(module, "StoringDisplayDriver"));
+    store = StoreState{};
   }
 
   void TearDown() override {
@@ -225,7 +150,7 @@ TEST_F(ShapesTest, SphereRingsFollowLatitudeAndLongitude) {
   ExpectVector(mesh.vertices[south + 51], 0, std::sin(ring1), std::cos(ring1));
   double ring48 = 48 * pi / 49 - pi / 2;
   ExpectVector(mesh.vertices[south + 52 + 1], 0, std::sin(ring48), std::cos(ring48));
-  EXPECT_EQ(StoreDriver::unlocks.back(), 0u);
+  EXPECT_EQ(store.LastValueOf("UnlockMesh"), 0);
 }
 
 TEST_F(ShapesTest, SphereRefusesCountsThatMakeNoSphere) {
@@ -243,7 +168,7 @@ TEST_F(ShapesTest, SphereRefusesCountsThatMakeNoSphere) {
 }
 
 TEST_F(ShapesTest, SphereFailsWhenTheDriverKeepsNoVertices) {
-  StoreDriver::failAllocateMesh = true;
+  store.failAllocateMesh = true;
   EXPECT_FALSE(BuildSphere(&mesh, 25, 25, system.Get()));
   EXPECT_EQ(mesh.groups.first, nullptr);
 }
@@ -302,7 +227,7 @@ TEST_F(ShapesTest, CubeFacesAreQuadsWithOutwardUnitNormals) {
     ASSERT_NE(group->material, nullptr);
     EXPECT_EQ(std::string(group->material->name), "Cube Face " + std::to_string(n + 1));
   }
-  EXPECT_EQ(StoreDriver::unlocks.back(), 0u);
+  EXPECT_EQ(store.LastValueOf("UnlockMesh"), 0);
 }
 
 TEST_F(ShapesTest, CubeFaceMaterialsAreWhiteDoubleSidedAndSharedBetweenCubes) {
@@ -328,7 +253,7 @@ TEST_F(ShapesTest, CubeFaceMaterialsAreWhiteDoubleSidedAndSharedBetweenCubes) {
 TEST_F(ShapesTest, CubeFailsWithoutVerticesOrDisplaySystem) {
   EXPECT_FALSE(BuildCube(&mesh, {1, 1, 1}, nullptr));
   EXPECT_FALSE(BuildCube(nullptr, {1, 1, 1}, system.Get()));
-  StoreDriver::failAllocateMesh = true;
+  store.failAllocateMesh = true;
   EXPECT_FALSE(BuildCube(&mesh, {1, 1, 1}, system.Get()));
   EXPECT_EQ(mesh.groups.first, nullptr);
   EXPECT_EQ(system.Get()->materials.first, nullptr);
