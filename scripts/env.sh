@@ -1,8 +1,9 @@
 # Shared by the project's commands: configure and build, and a display and a
 # Wine server that stay up for the length of one command.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$top/build"
-export WINEPREFIX="$top/.cache/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+# OVRIN_BUILD and OVRIN_WINEPREFIX let two builds of one checkout run side by side.
+build="${OVRIN_BUILD:-$top/build}"
+export WINEPREFIX="${OVRIN_WINEPREFIX:-$top/.cache/wineprefix}" WINEARCH=win32 WINEDEBUG=-all
 
 configure_and_build() {
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
