@@ -1036,7 +1036,9 @@ void FileFixCase(char* file) {
     strcpy(member, archive.member);
     if (Class* fileSystem = ArchiveFileSystem())
       fileSystem_FixCase.OfClass(fileSystem, archive.archive, member);
-    FileFixCase(archive.archive);
+    // ":" and ":module" name loaded modules, not paths: fixing them as paths
+    // would split them into the archive ":" again without end.
+    if (archive.archive[0] != ':') FileFixCase(archive.archive);
     char rebuilt[MAX_LOCATION];
     if (snprintf(rebuilt, sizeof rebuilt, "<%s>%s", archive.archive, member) < int(sizeof rebuilt))
       strcpy(file, rebuilt);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -504,6 +505,67 @@ TEST_F(ArchiveTest, RuntimeResourcesWithoutAnAppendedArchiveFail) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(ArchiveOpen(PathOf("missing.oxr").c_str(), forReading), nullptr);
   EXPECT_FALSE(ArchiveQuerySize(PathOf("missing.oxr").c_str(), nullptr));
+}
+
+// Paths into the running program's own archive name modules, not files:
+// their case is fixed once, whatever the program carries.
+TEST_F(ArchiveTest, FixCaseOfProgramArchivePathsEnds) {
+  struct {
+    const char* path;
+    const char* fixed;
+  } cases[] = {
+      {":a.txt", "<:>a.txt"},
+      {"<:>a.txt", "<:>a.txt"},
+      {"<:ovrin>x", "<:ovrin>x"},
+      {":DIR1/DEEP.DAT", "<:>DIR1/DEEP.DAT"},
+      {"<<:>inner>x", "<<:>inner>x"},
+  };
+  for (auto& test : cases) {
+    char path[MAX_LOCATION];
+    strcpy(path, test.path);
+    FileFixCase(path);
+    EXPECT_STREQ(path, test.fixed) << test.path;
+  }
+}
+
+// Run in a copy of this program that carries an archive: the child half of
+// the test below.
+constexpr char ownArchiveChild[] = "OVRIN_OWN_ARCHIVE_CHILD";
+
+TEST_F(ArchiveTest, FixCaseInTheProgramsOwnArchive) {
+  if (getenv(ownArchiveChild)) {
+    char path[MAX_LOCATION] = ":DIR1/DEEP.DAT";
+    FileFixCase(path);
+    EXPECT_STREQ(path, "<:>dir1\\deep.dat");
+    EXPECT_EQ(ReadMember(":DIR1/DEEP.DAT"), Text("deep"));
+    return;
+  }
+  char self[MAX_PATH];
+  ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+  std::string copy = PathOf("carrier.exe");
+  ASSERT_TRUE(CopyFileA(self, copy.c_str(), FALSE));
+  Archive* archive = ArchiveOpen(copy.c_str(), forWriting);
+  ASSERT_NE(archive, nullptr);
+  ArchiveDir* dir = archive->OpenDirectory("dir1", nullptr, replace);
+  Add(dir, "deep.dat", Text("deep"));
+  oInstance_DecRef(dir);
+  oInstance_DecRef(archive);
+
+  std::string command = "\"" + copy + "\" --gtest_filter=ArchiveTest.FixCaseInTheProgramsOwnArchive";
+  SetEnvironmentVariableA(ownArchiveChild, "1");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &child);
+  SetEnvironmentVariableA(ownArchiveChild, nullptr);
+  ASSERT_TRUE(started);
+  WaitForSingleObject(child.hProcess, 60000);
+  DWORD code = 1;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(code, 0u);
 }
 
 // Damaged images: every look-up, open, listing and writer open ends with a
