@@ -115,7 +115,8 @@ void WriteSubtree(const BTNode* node, KeyWriter writeKey, com::IOChannel* channe
 }
 
 // Stores the subtree read (null for the absent marker) through `slot`;
-// false when the stream nests deeper than a tree can.
+// false when the stream nests deeper than a tree can or holds a shape that
+// balancing never leaves (removal relies on the balance).
 bool ReadSubtree(com::Class* nodeClass, BTNode* parent, BTNode** slot, KeyReader readKey,
                  com::IOChannel* channel, int level) {
   *slot = nullptr;
@@ -133,7 +134,8 @@ bool ReadSubtree(com::Class* nodeClass, BTNode* parent, BTNode** slot, KeyReader
     return false;
   // Both subtrees are complete, so this is the height depthProp computes.
   UpdateDepth(node);
-  return true;
+  int balance = node->BalanceFactor();
+  return balance >= -1 && balance <= 1;
 }
 
 // A stream that goes wrong halfway leaves no half-read tree behind.

@@ -67,10 +67,35 @@ void BinaryTree::OnSerialize(com::Class* treeClass, const BinaryTree* tree,
   if (tree && channel) channel->Serialize(class_BTNode, tree->root);
 }
 
+namespace {
+
+using KeyOrder = int (*)(BinaryTree* tree, uint a, uint b);
+
+bool Ascends(BinaryTree* tree, KeyOrder order) {
+  if (!tree->root) return true;
+  BTNode* previous = tree->root->Minimum();
+  for (BTNode* node = previous->Next(); node; previous = node, node = node->Next())
+    if (order(tree, previous->key, node->key) >= 0) return false;
+  return true;
+}
+
+// Keys read out of order are not a tree that Find, Add or Remove could work
+// on: such a stream reads as an empty tree, its nodes and keys freed.
+void KeepIfOrdered(BinaryTree* tree, KeyOrder fallback, void (*freeKey)(void*)) {
+  if (!Ascends(tree, tree->CompareKey ? tree->CompareKey : fallback)) {
+    BinaryTree refused{tree->root, 0, nullptr, freeKey};
+    refused.Free();
+    tree->root = nullptr;
+  }
+  tree->count = tree->root ? tree->root->Count() : 0;
+}
+
+}  // namespace
+
 void BinaryTree::OnUnserialize(com::Class* treeClass, BinaryTree* tree, com::IOChannel* channel) {
   if (!tree || !channel) return;
   channel->Unserialize(class_BTNode, &tree->root);
-  tree->count = tree->root ? tree->root->Count() : 0;
+  KeepIfOrdered(tree, CompareInt, nullptr);
 }
 
 void StringBinaryTree::OnSerialize(com::Class* treeClass, const StringBinaryTree* tree,
@@ -82,7 +107,7 @@ void StringBinaryTree::OnUnserialize(com::Class* treeClass, StringBinaryTree* tr
                                      com::IOChannel* channel) {
   if (!tree || !channel) return;
   channel->Unserialize(class_StringBTNode, &tree->root);
-  tree->count = tree->root ? tree->root->Count() : 0;
+  KeepIfOrdered(tree, CompareString, FreeString);
 }
 
 BTNode* BinaryTree::Find(uint key) {
