@@ -360,11 +360,19 @@ int Generic_OnCompare(Class* type, const void* a, const void* b) {
 
 // ---- Generic copy and free ----
 
+// Enumeration and bit values arrive as the value itself; a one- or two-byte
+// one (the 16-bit colours) must not spill into what lies after it.
+void CopyWord(Class* type, void* destination, const void* source) {
+  int width = type->size > 0 && type->size < int(sizeof source) ? type->size : int(sizeof source);
+  memcpy(destination, &source, width);
+}
+
 void Generic_OnCopy(Class* type, void* destination, const void* source) {
   if (!destination) return;
   ClassType kind = type->type;
-  if (kind == normalClass || kind == noHeadClass || kind == enumClass || kind == bitClass ||
-      !type->size) {
+  if (kind == enumClass || kind == bitClass) {
+    CopyWord(type, destination, source);
+  } else if (kind == normalClass || kind == noHeadClass || !type->size) {
     *static_cast<const void**>(destination) = source;
   } else if (source) {
     memcpy(destination, source, type->size);
@@ -651,7 +659,37 @@ int StoredSize(DataMember* member, Class* type) {
   return PassingOf(type) == Passing::twoWords ? 8 : 4;
 }
 
-bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cursor) {
+bool OwnsItsValue(Class* type) { return PassesObject(type) || IsCharPointer(type); }
+
+// The data members of owning types (texts, instances) that this parse has
+// stored into: a member given a second time gives back the value the first
+// made. Members sharing storage in a union are told apart, since the value
+// one of them left is not the other's to free.
+struct StoredMembers {
+  static constexpr int capacity = 64;
+  DataMember* members[capacity];
+  int count = 0;
+
+  bool Holds(const DataMember* member) const {
+    for (int i = 0; i < count; i++)
+      if (members[i] == member) return true;
+    return false;
+  }
+  void Add(DataMember* member) {
+    if (count < capacity && !Holds(member)) members[count++] = member;
+  }
+};
+
+void StoreOwned(Class* memberType, DataMember* member, byte* storage, const DataValue& value,
+                StoredMembers* stored) {
+  if (stored->Holds(member))
+    DataType{memberType}.OnFree(const_cast<void*>(ValueAt(memberType, storage)));
+  memcpy(storage, &value, sizeof(void*));
+  stored->Add(member);
+}
+
+bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cursor,
+                StoredMembers* stored) {
   byte* storage = nullptr;
   DataMember* member = ChooseMember(type, object, field, cursor, &storage);
   if (!member) return false;
@@ -666,9 +704,18 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
   // A larger record would not fit the value handed to a setter.
   if (record && memberType->size > int(sizeof(DataValue))) return false;
   DataValue value{};
-  if (!DataType{memberType}.OnGetDataFromString(&value, field.value)) return false;
+  bool parsed = DataType{memberType}.OnGetDataFromString(&value, field.value);
+  // A nested instance that failed halfway still holds what it parsed: the
+  // member keeps it, as the outer record keeps its own fields.
+  bool keptHalfway = !parsed && value.p && PassesObject(memberType);
+  if (!parsed && !keptHalfway) return false;
   if (member->isProperty) {
-    WriteProperty(AsProperty(member), memberType, object, value);
+    if (keptHalfway)
+      DataType{memberType}.OnFree(value.p);
+    else
+      WriteProperty(AsProperty(member), memberType, object, value);
+  } else if (OwnsItsValue(memberType) && !inBits) {
+    StoreOwned(memberType, member, storage, value, stored);
   } else if (inBits) {
     auto* bits = reinterpret_cast<BitMember*>(member);
     uint64 word = ReadBits(object, member->_class);
@@ -677,17 +724,18 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
   } else {
     memcpy(storage, &value, StoredSize(member, memberType));
   }
-  return true;
+  return parsed;
 }
 
 bool ParseFields(Class* type, void* object, const char* string) {
   auto* field = static_cast<Field*>(oSystem_New(sizeof(Field)));
   if (!field) return false;
+  StoredMembers stored;
   MemberCursor cursor;
   bool accepted = true;
   const char* cursorText = string;
   while (NextField(&cursorText, field)) {
-    if (field->tooLong || !StoreField(type, object, *field, &cursor)) accepted = false;
+    if (field->tooLong || !StoreField(type, object, *field, &cursor, &stored)) accepted = false;
   }
   oSystem_Delete(field);
   return accepted;
@@ -786,15 +834,57 @@ void WalkRecord(Class* type, Byte* record, const Travel& travel) {
   });
 }
 
+// Records hold pointers to records of their own type (list links, tree
+// parents, module chains). Following them would write a whole list, or a
+// circle without end, and reading them would never stop, since every record
+// read makes new ones. So a pointer member whose type is already being
+// written or read further up is not written and reads as null, and records
+// nest no deeper than a serialised tree.
+constexpr int maxRecordNesting = 64;
+
+struct RecordChain {
+  Class* types[maxRecordNesting];
+  int depth = 0;
+
+  bool Holds(const Class* type) const {
+    for (int i = 0; i < depth; i++)
+      if (types[i] == type) return true;
+    return false;
+  }
+};
+
+thread_local RecordChain recordChain;
+
+// Marks a record as being walked for as long as it lives.
+class WalkingRecord {
+ public:
+  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
+  ~WalkingRecord() { recordChain.depth--; }
+  WalkingRecord(const WalkingRecord&) = delete;
+  WalkingRecord& operator=(const WalkingRecord&) = delete;
+};
+
+bool TravelsAsNothing(Class* memberType) {
+  return PassesObject(memberType) && recordChain.Holds(memberType);
+}
+
 void SerializeRecord(Class* type, const void* value, IOChannel* channel) {
+  if (recordChain.depth >= maxRecordNesting) return;
+  WalkingRecord walking(type);
   WalkRecord(type, static_cast<const byte*>(value), [channel](Class* memberType, const byte* at) {
-    WriteMember(memberType, at, channel);
+    if (!TravelsAsNothing(memberType)) WriteMember(memberType, at, channel);
   });
 }
 
+// The record arrives zeroed or new, so what is not read stays empty.
 void UnserializeRecord(Class* type, void* object, IOChannel* channel) {
+  if (recordChain.depth >= maxRecordNesting) return;
+  WalkingRecord walking(type);
   WalkRecord(type, static_cast<byte*>(object), [channel](Class* memberType, byte* at) {
-    ReadMember(memberType, at, channel);
+    if (TravelsAsNothing(memberType))
+      *reinterpret_cast<void**>(at) = nullptr;
+    else
+      ReadMember(memberType, at, channel);
   });
 }
 
@@ -821,9 +911,9 @@ void Generic_OnUnserialize(Class* type, void* address, IOChannel* channel) {
   void* object = address;
   if (PassesObject(type)) {
     object = oInstance_New(type);
-    if (type->type == normalClass) oInstance_IncRef(static_cast<Instance*>(object));
     *static_cast<void**>(address) = object;
     if (!object) return;
+    if (type->type == normalClass) oInstance_IncRef(static_cast<Instance*>(object));
   } else {
     memset(address, 0, type->size);
   }

@@ -434,6 +434,18 @@ TEST_F(ColorTypes, RecordsMatchTheirLayouts) {
   EXPECT_STREQ(h->dataTypeString, "ovrin::sys::Degrees");
 }
 
+TEST_F(ColorTypes, RootCopyOfA16BitColourWritesTwoBytes) {
+  for (const char* name : {"Color565", "Color555", "Color444"}) {
+    uint16 pair[2] = {0, 0xEEEE};
+    DataType{Find(name)}.OnCopy(pair, reinterpret_cast<void*>(uintptr_t{0xF81F}));
+    EXPECT_EQ(pair[0], 0xF81F) << name;
+    EXPECT_EQ(pair[1], 0xEEEE) << name;
+  }
+  uint wide = 0;
+  DataType{Find("Color")}.OnCopy(&wide, reinterpret_cast<void*>(uintptr_t{0x123456}));
+  EXPECT_EQ(wide, 0x123456u);
+}
+
 TEST_F(ColorTypes, NamedColorsAndColorValueBuildOnColor) {
   Class* color = Find("Color");
   EXPECT_EQ(Find("DefinedColor")->type, enumClass);

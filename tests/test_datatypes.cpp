@@ -441,6 +441,43 @@ TEST_F(RecordsTest, InstanceMembersNestAsNewObjects) {
   freeChain(head);
 }
 
+struct Texts {
+  char* plain;
+  char* owned;
+  int count;
+};
+
+// Whatever a parse allocates ends up in the value it returns, however the
+// text goes wrong, so freeing that value gives everything back.
+TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
+  Class* node = Register(normalClass, "Node", "", sizeof(Node) - sizeof(Instance));
+  AddDataMembers(node, {MemberOf<&Node::value>("value", "int"),
+                        MemberOf<&Node::next>("next", "Node")});
+  Class* texts = Register(structClass, "Texts", "", sizeof(Texts));
+  AddDataMembers(texts, {MemberOf<&Texts::plain>("plain", "char *"),
+                         MemberOf<&Texts::owned>("owned", "String"),
+                         MemberOf<&Texts::count>("count", "int")});
+  uint blocksBefore = ovrin::test::BlocksInUse();
+
+  Node* parsed = nullptr;
+  EXPECT_FALSE(Parse(node, &parsed, "1, { missing = 2, 3 }"));
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_NE(parsed->next, nullptr) << "the nested instance keeps what it parsed";
+  EXPECT_EQ(parsed->next->value, 3);
+  oInstance_Delete(parsed->next);
+  oInstance_Delete(parsed);
+
+  Texts value{};
+  EXPECT_TRUE(Parse(texts, &value,
+                    "plain = \"one\", owned = \"a\", plain = \"two\", owned = \"b\", 5"));
+  EXPECT_STREQ(value.plain, "two");
+  EXPECT_STREQ(value.owned, "b");
+  EXPECT_EQ(value.count, 5);
+  oSystem_Delete(value.plain);
+  oSystem_Delete(value.owned);
+  EXPECT_EQ(ovrin::test::BlocksInUse(), blocksBefore);
+}
+
 TEST_F(RecordsTest, UnitMembersUseTheTypeTheyStandFor) {
   Register(unitClass, "Meters", "double", 8);
   struct Span {

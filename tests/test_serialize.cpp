@@ -12,6 +12,8 @@
 #include "com/instance.h"
 #include "runtime_fixture.h"
 #include "sys/BinaryTree.h"
+#include "sys/List.h"
+#include "sys/OXRArchive.h"
 
 namespace {
 
@@ -422,6 +424,54 @@ TEST_F(SerializeTest, ClassesTravelAsTheirFullName) {
   EXPECT_EQ(readBack, nullptr);
 }
 
+// Records that point at records of their own type: list links, tree links,
+// module chains, the archive's free space, and a pair that point at each
+// other. Reading one ends on any input, its own-type pointers empty.
+TEST_F(SerializeTest, RecordsPointingAtTheirOwnTypeReadAndWriteOnce) {
+  RegisterModule_List(module);
+  RegisterModule_instance(module);
+  RegisterModule_OXRArchive(module);
+  Class* left = Register(noHeadClass, "Left", "", 8);
+  Class* right = Register(noHeadClass, "Right", "", 8);
+  oClass_AddDataMember(left, "right", "Right", 4, 4, publicAccess);
+  oClass_AddDataMember(left, "number", "int", 4, 4, publicAccess);
+  oClass_AddDataMember(right, "left", "Left", 4, 4, publicAccess);
+  oClass_AddDataMember(right, "number", "int", 4, 4, publicAccess);
+
+  Bytes ones;
+  while (ones.size() < 4096) ones.insert(ones.end(), {0, 0, 0, 1});
+  for (const char* name :
+       {"ovrin::sys::Link", "ovrin::sys::NamedLink", "ovrin::sys::Item", "ovrin::sys::NamedItem",
+        "ovrin::com::BTNamedLink", "ovrin::com::SubModule", "OXRArchive_ovc}ovrin::sys::FreeBlock",
+        "Left"}) {
+    Class* type = Type(name);
+    ASSERT_NE(type, nullptr) << name;
+    for (const Bytes& input : {ones, Bytes{}}) {
+      Feed(input);
+      void* value = nullptr;
+      buffer->Unserialize(type, &value);
+      ASSERT_NE(value, nullptr) << name;
+      void* first = *static_cast<void**>(value);
+      if (strcmp(name, "Left") && strcmp(name, "ovrin::com::BTNamedLink")) {
+        EXPECT_EQ(first, nullptr) << name << ": the first member points at its own type";
+      }
+      EXPECT_LT(buffer->pos, 4096u) << name << " reads a bounded number of bytes";
+      DataType{type}.OnFree(value);
+    }
+  }
+
+  // A circle of two links writes each link once.
+  ovrin::sys::Link a{}, b{};
+  a.next = a.prev = &b;
+  b.next = b.prev = &a;
+  Class* link = Type("ovrin::sys::Link");
+  Bytes one = Serialized("ovrin::sys::Link", &a);
+  buffer->Free();
+  buffer->Serialize(link, &b);
+  EXPECT_EQ(Written(), one);
+  UnregisterModule_OXRArchive(module);
+}
+
 // ---- Trees ----
 
 class TreeSerializeTest : public SerializeTest {
@@ -526,6 +576,56 @@ TEST_F(TreeSerializeTest, StreamsNestingDeeperThanATreeReadAsEmpty) {
   EXPECT_EQ(tree.count, 0);
   buffer->Free();
   EXPECT_EQ(BlocksInUse(), blocksBefore) << "the nodes read before the refusal are freed";
+}
+
+// Streams no sequence of adds and removes could leave: keys out of order or
+// equal, or a shape balancing never keeps (a node whose only child has two
+// children, which removal would cut a subtree from).
+TEST_F(TreeSerializeTest, TreesNoTreeCouldHaveMadeReadAsEmpty) {
+  auto node = [](uint key, const Bytes& left, const Bytes& right) {
+    Bytes bytes;
+    for (uint word : {1u, key})
+      for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(byte(word >> shift));
+    for (const Bytes* child : {&left, &right})
+      for (byte b : *child) bytes.push_back(b);
+    return bytes;
+  };
+  const Bytes none{0, 0, 0, 0};
+  const struct {
+    const char* what;
+    Bytes stream;
+    int count;
+  } cases[] = {
+      {"balanced and ordered", node(2, node(1, none, none), node(3, none, none)), 3},
+      {"left key above its parent", node(2, node(3, none, none), none), 0},
+      {"equal keys", node(2, none, node(2, none, none)), 0},
+      {"order broken two levels down", node(5, node(2, none, node(7, none, none)), node(9, none, none)), 0},
+      {"only child with two children", node(4, node(2, node(1, none, none), node(3, none, none)), none), 0},
+  };
+  uint blocksBefore = BlocksInUse();
+  Class* treeClass = Type("ovrin::sys::BinaryTree");
+  for (const auto& test : cases) {
+    Feed(test.stream);
+    BinaryTree tree{};
+    buffer->Unserialize(treeClass, &tree);
+    EXPECT_EQ(tree.count, test.count) << test.what;
+    EXPECT_EQ(tree.root != nullptr, test.count != 0) << test.what;
+    if (tree.root) {
+      EXPECT_TRUE(tree.Check()) << test.what;
+      tree.Delete(tree.root);
+      EXPECT_EQ(tree.count, test.count - 1);
+      EXPECT_TRUE(tree.Check()) << test.what;
+    }
+    tree.Free();
+  }
+
+  Bytes unordered{0, 0, 0, 1, 'b', 0, 0, 0, 0, 1, 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Feed(unordered);
+  StringBinaryTree strings{};
+  buffer->Unserialize(Type("ovrin::sys::StringBinaryTree"), &strings);
+  EXPECT_EQ(strings.root, nullptr);
+  buffer->Free();
+  EXPECT_EQ(BlocksInUse(), blocksBefore) << "refused nodes and keys are freed";
 }
 
 TEST_F(TreeSerializeTest, TruncatedTreeReadsTheNodesThatArrived) {
