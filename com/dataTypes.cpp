@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/String.h"
 #include "sys/unicode.h"
@@ -1224,9 +1224,6 @@ void SerialBuffer_Free(SerialBuffer* buffer) {
   buffer->count = buffer->size = buffer->pos = 0;
 }
 
-void SerialBuffer_Destruct(void* instance) {
-  SerialBuffer_Free(static_cast<SerialBuffer*>(instance));
-}
 
 // ---- Registration ----
 
@@ -1234,8 +1231,7 @@ void SerialBuffer_Destruct(void* instance) {
 // then made a system class standing for `dataType`.
 ClassRegistration RegisterBuiltIn(Module* module, const char* name, const char* baseName,
                                   const char* dataType, int size) {
-  ClassRegistration type = DeclareClass(nullptr, normalClass, name, baseName, 0, 0, nullptr,
-                                        nullptr, module, baseSystemAccess);
+  ClassRegistration type = DeclareInterface(nullptr, name, baseName, module, baseSystemAccess);
   if (!type.cls) return type;
   type.cls->type = systemClass;
   ReplaceText(&type.cls->dataTypeString, dataType);
@@ -1294,8 +1290,7 @@ void RegisterStrings(Module* module) {
   charPointer.Override("OnUnserialize", CharPointer_OnUnserialize);
 
   // A normal class whose "instance" is the text itself.
-  ClassRegistration string = DeclareClass(nullptr, normalClass, "String", "", 0, 0, nullptr,
-                                          nullptr, module, baseSystemAccess);
+  ClassRegistration string = DeclareInterface(nullptr, "String", "", module, baseSystemAccess);
   if (!string.cls) return;
   ReplaceText(&string.cls->dataTypeString, "char *");
   string.Override("OnCompare", String_OnCompare);
@@ -1333,6 +1328,8 @@ void IOChannel::Unserialize(Class* type, void* address) {
 void IOChannel::Get(Class* type, void* address) { Unserialize(type, address); }
 
 void SerialBuffer::Free() { SerialBuffer_Free(this); }
+
+void SerialBuffer::Destruct(void* instance) { SerialBuffer_Free(static_cast<SerialBuffer*>(instance)); }
 
 byte* SerialBuffer::GetBuffer() const { return buffer + pos; }
 
@@ -1550,8 +1547,7 @@ const FunctionDecl dataTypesFunctions[] = {
 }  // namespace
 
 void RegisterModule_dataTypes(Module* module) {
-  ClassRegistration channel = DeclareClass(&class_IOChannel, normalClass, "ovrin::com::IOChannel",
-                                           "", 0, 0, nullptr, nullptr, module, baseSystemAccess);
+  ClassRegistration channel = DeclareInterface(&class_IOChannel, "ovrin::com::IOChannel", "", module, baseSystemAccess);
   channel.VirtualMethod("WriteData", "unsigned int WriteData(byte * data, unsigned int numBytes)",
                         nullptr);
   channel.VirtualMethod("ReadData", "unsigned int ReadData(byte * data, unsigned int numBytes)",
@@ -1566,17 +1562,15 @@ void RegisterModule_dataTypes(Module* module) {
                  MethodThunk<&IOChannel::Get>::Call);
 
   ClassRegistration buffer =
-      DeclareClass(&class_SerialBuffer, normalClass, "ovrin::com::SerialBuffer",
-                   "ovrin::com::IOChannel", sizeof(SerialBuffer) - sizeof(IOChannel), 0, nullptr,
-                   SerialBuffer_Destruct, module, baseSystemAccess);
+      DeclareClass<SerialBuffer, IOChannel>(&class_SerialBuffer, "ovrin::com::SerialBuffer", "ovrin::com::IOChannel", module, baseSystemAccess);
   buffer.Override("WriteData", SerialBuffer_WriteData);
   buffer.Override("ReadData", SerialBuffer_ReadData);
   buffer.Method("Free", "dllexport void Free()", SerialBuffer_Free);
   AddDataMembers(buffer.cls, {
-      MemberOf<&SerialBuffer::buffer>("buffer", "byte *"),
-      MemberOf<&SerialBuffer::count>("count", "uint"),
-      MemberOf<&SerialBuffer::size>("size", "uint"),
-      MemberOf<&SerialBuffer::pos>("pos", "uint"),
+      OVRIN_MEMBER(SerialBuffer, buffer, "byte *"),
+      OVRIN_MEMBER(SerialBuffer, count, "uint"),
+      OVRIN_MEMBER(SerialBuffer, size, "uint"),
+      OVRIN_MEMBER(SerialBuffer, pos, "uint"),
   });
   AddProperties(buffer.cls, {
       {"buffer", "byte *", nullptr, MethodThunk<&SerialBuffer::GetBuffer>::Call, nullptr},
@@ -1587,7 +1581,7 @@ void RegisterModule_dataTypes(Module* module) {
 }
 
 void UnregisterModule_dataTypes(Module* module) {
-  if (module == runtimeModule) ForgetImports(dataTypesImports);
+  ForgetImports(module, dataTypesImports);
   if (!BelongsToProgram(module)) return;
   class_IOChannel = nullptr;
   class_SerialBuffer = nullptr;

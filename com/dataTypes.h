@@ -107,6 +107,7 @@ struct SerialBuffer : IOChannel {
 
   // Frees the storage and zeroes the four members.
   void Free();
+  static void Destruct(void* instance);
   // Properties: the first unread byte, and the number of unread bytes.
   byte* GetBuffer() const;
   uint GetSize() const;

@@ -4,6 +4,7 @@
 // runtime, the designer hooks, the registration of the runtime's own
 // records, and the load and unload of the runtime module.
 #include "com/instance.h"
+#include "com/registration.h"
 
 #include <windows.h>
 
@@ -1013,10 +1014,10 @@ bool BelongsToProgram(Module* module) {
   return module && runtimeModule && module->application == runtimeModule->application;
 }
 
-ClassRegistration DeclareClass(Class** global, ClassType type, const char* name,
-                               const char* baseName, int size, int sizeClass,
-                               bool (*constructor)(void*), void (*destructor)(void*),
-                               Module* module, AccessMode declMode) {
+ClassRegistration declaration_detail::Declare(Class** global, ClassType type, const char* name,
+                                              const char* baseName, int size, int sizeClass,
+                                              Constructor constructor, Destructor destructor,
+                                              Module* module, AccessMode declMode) {
   Class* cls = oSystem_RegisterClass(type, name, baseName, size, sizeClass, constructor, destructor,
                                      module, declMode, publicAccess);
   if (global && cls && BelongsToProgram(module)) *global = cls;
@@ -1038,8 +1039,20 @@ struct ImportSpan {
 sys::List collectedImports;
 bool collectingImports = false;
 
+void* FunctionBody(const ImportDecl& import, Class* cls, Module* module) {
+  if (!import.className) {
+    GlobalFunction* function = oSystem_FindFunction(module, import.memberName);
+    return function ? function->function : nullptr;
+  }
+  Method* method = oClass_FindMethod(cls, import.memberName, module);
+  return method ? method->function : nullptr;
+}
+
+// A body global is a function pointer, which is not an object pointer.
+void StoreBody(const ImportDecl& import, void* body) { memcpy(import.global, &body, sizeof body); }
+
 void ResolveImport(const ImportDecl& import, Module* module) {
-  Class* cls = oSystem_FindClass(module, import.className);
+  Class* cls = import.className ? oSystem_FindClass(module, import.className) : nullptr;
   switch (import.kind) {
     case ImportKind::classImport:
       *static_cast<Class**>(import.global) = cls;
@@ -1052,11 +1065,14 @@ void ResolveImport(const ImportDecl& import, Module* module) {
     case ImportKind::propertyImport:
       *static_cast<Property**>(import.global) = oClass_FindProperty(cls, import.memberName, module);
       break;
+    case ImportKind::functionImport:
+      StoreBody(import, FunctionBody(import, cls, module));
+      break;
   }
 }
 
 bool ComesBefore(const ImportDecl* a, const ImportDecl* b) {
-  return strcmp(a->className, b->className) < 0;
+  return strcmp(a->className ? a->className : "", b->className ? b->className : "") < 0;
 }
 
 }  // namespace
@@ -1073,7 +1089,8 @@ void DeclareImports(Module* module, const ImportDecl* imports, int count) {
   collectedImports.Add(span);
 }
 
-void ForgetImports(const ImportDecl* imports, int count) {
+void ForgetImports(Module* module, const ImportDecl* imports, int count) {
+  if (module != runtimeModule) return;
   for (int i = 0; i < count; i++) {
     const ImportDecl& import = imports[i];
     switch (import.kind) {
@@ -1085,6 +1102,9 @@ void ForgetImports(const ImportDecl* imports, int count) {
         break;
       case ImportKind::propertyImport:
         *static_cast<Property**>(import.global) = nullptr;
+        break;
+      case ImportKind::functionImport:
+        StoreBody(import, nullptr);
         break;
     }
   }
@@ -1897,8 +1917,8 @@ void AddBitMembers(Class* cls, const BitMemberDecl* members, int count) {
 
 ClassRegistration DeclareEnum(const char* name, const EnumValueDecl* values, int count,
                               Module* module, const char* baseName, AccessMode declMode) {
-  ClassRegistration enumeration = DeclareClass(nullptr, enumClass, name, baseName, sizeof(int32_t),
-                                               0, nullptr, nullptr, module, declMode);
+  ClassRegistration enumeration =
+      DeclareRecord<int32_t>(enumClass, name, module, baseName, declMode);
   if (!enumeration.cls) return enumeration;
   for (int i = 0; i < count; i++)
     oEnum_AddFixedValue(enumeration.cls, values[i].name, values[i].value);
@@ -2365,9 +2385,9 @@ void RegisterInstanceRoot(Application* app) {
   root->memberOffset = 0;
   root->memberID = root->startMemberID = -3;
   AddDataMembers(root, {
-      MemberOf<&Instance::_vTbl>("_vTbl", "int (**)()"),
-      MemberOf<&Instance::_class>("_class", "ovrin::com::Class"),
-      MemberOf<&Instance::_refCount>("_refCount", "int"),
+      OVRIN_MEMBER(Instance, _vTbl, "int (**)()"),
+      OVRIN_MEMBER(Instance, _class, "ovrin::com::Class"),
+      OVRIN_MEMBER(Instance, _refCount, "int"),
   });
 }
 
@@ -2396,19 +2416,19 @@ void RegisterModuleClass(Application* app) {
                 baseSystemAccess);
   module.Method("Unload", "void(Module module)", oModule_Unload, baseSystemAccess);
   AddDataMembers(module.cls, {
-      MemberOf<&Module::application>("application", "ovrin::com::Application"),
-      MemberOf<&Module::classes>("classes", "ovrin::sys::List"),
-      MemberOf<&Module::defines>("defines", "ovrin::sys::List"),
-      MemberOf<&Module::functions>("functions", "ovrin::sys::List"),
-      MemberOf<&Module::modules>("modules", "ovrin::sys::List"),
-      MemberOf<&Module::prev>("prev", "ovrin::com::Module"),
-      MemberOf<&Module::next>("next", "ovrin::com::Module"),
-      MemberOf<&Module::name>("name", "char *"),
-      MemberOf<&Module::library>("library", "void *"),
-      MemberOf<&Module::Unload>("Unload", "bool (*)(ovrin::com::Module module)"),
-      MemberOf<&Module::importType>("importType", "ovrin::com::ImportType"),
-      MemberOf<&Module::privateNameSpace>("privateNameSpace", "ovrin::com::NameSpace"),
-      MemberOf<&Module::publicNameSpace>("publicNameSpace", "ovrin::com::NameSpace"),
+      OVRIN_MEMBER(Module, application, "ovrin::com::Application"),
+      OVRIN_MEMBER(Module, classes, "ovrin::sys::List"),
+      OVRIN_MEMBER(Module, defines, "ovrin::sys::List"),
+      OVRIN_MEMBER(Module, functions, "ovrin::sys::List"),
+      OVRIN_MEMBER(Module, modules, "ovrin::sys::List"),
+      OVRIN_MEMBER(Module, prev, "ovrin::com::Module"),
+      OVRIN_MEMBER(Module, next, "ovrin::com::Module"),
+      OVRIN_MEMBER(Module, name, "char *"),
+      OVRIN_MEMBER(Module, library, "void *"),
+      OVRIN_MEMBER(Module, Unload, "bool (*)(ovrin::com::Module module)"),
+      OVRIN_MEMBER(Module, importType, "ovrin::com::ImportType"),
+      OVRIN_MEMBER(Module, privateNameSpace, "ovrin::com::NameSpace"),
+      OVRIN_MEMBER(Module, publicNameSpace, "ovrin::com::NameSpace"),
   });
   // The application object counts: it is a module not built by oInstance_New.
   module.cls->count = 1;
@@ -2421,13 +2441,13 @@ void RegisterApplicationClass(Application* app) {
       0, nullptr, ApplicationDestructor)};
   application.VirtualMethod("Main", "void()", nullptr, baseSystemAccess);
   AddDataMembers(application.cls, {
-      MemberOf<&Application::argc>("argc", "int"),
-      MemberOf<&Application::argv>("argv", "char **"),
-      MemberOf<&Application::exitCode>("exitCode", "int"),
-      MemberOf<&Application::isGUIApp>("isGUIApp", "bool"),
-      MemberOf<&Application::allModules>("allModules", "ovrin::sys::List"),
-      MemberOf<&Application::parsedCommand>("parsedCommand", "char *"),
-      MemberOf<&Application::systemNameSpace>("systemNameSpace", "ovrin::com::NameSpace"),
+      OVRIN_MEMBER(Application, argc, "int"),
+      OVRIN_MEMBER(Application, argv, "char **"),
+      OVRIN_MEMBER(Application, exitCode, "int"),
+      OVRIN_MEMBER(Application, isGUIApp, "bool"),
+      OVRIN_MEMBER(Application, allModules, "ovrin::sys::List"),
+      OVRIN_MEMBER(Application, parsedCommand, "char *"),
+      OVRIN_MEMBER(Application, systemNameSpace, "ovrin::com::NameSpace"),
   });
   application.cls->count = 1;
   application.cls->fixed = true;
@@ -2635,11 +2655,10 @@ void DestroyMemoryMutex() {
 namespace {
 
 // Registers one of the runtime's own records with its fields, in order.
-template <size_t N>
-Class* RegisterRecord(Module* module, ClassType type, const char* name, int size,
+template <typename T, size_t N>
+Class* RegisterRecord(Module* module, ClassType type, const char* name,
                       const DataMemberDecl (&members)[N], AccessMode declMode = baseSystemAccess) {
-  ClassRegistration record =
-      DeclareClass(nullptr, type, name, "", size, 0, nullptr, nullptr, module, declMode);
+  ClassRegistration record = DeclareRecord<T>(type, name, module, "", declMode);
   if (!record.cls) return nullptr;
   record.cls->fixed = true;
   AddDataMembers(record.cls, members);
@@ -2670,21 +2689,19 @@ void RegisterClassTypeEnumeration(Module* module) {
 }
 
 void RegisterTreeLinkRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::BTNamedLink", sizeof(BTNamedLink),
-                 {MemberOf<&BTNamedLink::name>("name", "char *"),
-                  MemberOf<&BTNamedLink::parent>("parent", "ovrin::com::BTNamedLink"),
-                  MemberOf<&BTNamedLink::left>("left", "ovrin::com::BTNamedLink"),
-                  MemberOf<&BTNamedLink::right>("right", "ovrin::com::BTNamedLink"),
-                  MemberOf<&BTNamedLink::depth>("depth", "int"),
-                  MemberOf<&BTNamedLink::data>("data", "void *")});
+  RegisterRecord<BTNamedLink>(module, noHeadClass, "ovrin::com::BTNamedLink", {OVRIN_MEMBER(BTNamedLink, name, "char *"),
+                  OVRIN_MEMBER(BTNamedLink, parent, "ovrin::com::BTNamedLink"),
+                  OVRIN_MEMBER(BTNamedLink, left, "ovrin::com::BTNamedLink"),
+                  OVRIN_MEMBER(BTNamedLink, right, "ovrin::com::BTNamedLink"),
+                  OVRIN_MEMBER(BTNamedLink, depth, "int"),
+                  OVRIN_MEMBER(BTNamedLink, data, "void *")});
 }
 
 void RegisterSubModuleRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::SubModule", sizeof(SubModule),
-                 {MemberOf<&SubModule::prev>("prev", "ovrin::com::SubModule"),
-                  MemberOf<&SubModule::next>("next", "ovrin::com::SubModule"),
-                  MemberOf<&SubModule::module>("module", "ovrin::com::Module"),
-                  MemberOf<&SubModule::importMode>("importMode", "ovrin::com::AccessMode")});
+  RegisterRecord<SubModule>(module, noHeadClass, "ovrin::com::SubModule", {OVRIN_MEMBER(SubModule, prev, "ovrin::com::SubModule"),
+                  OVRIN_MEMBER(SubModule, next, "ovrin::com::SubModule"),
+                  OVRIN_MEMBER(SubModule, module, "ovrin::com::Module"),
+                  OVRIN_MEMBER(SubModule, importMode, "ovrin::com::AccessMode")});
 }
 
 // Classes are values too: they print as their name and travel as their full name.
@@ -2699,54 +2716,53 @@ void RegisterClassValueOperations(Class* cls) {
 }
 
 void RegisterClassRecord(Module* module) {
-  Class* cls = RegisterRecord(
-      module, noHeadClass, "ovrin::com::Class", sizeof(Class),
-      {MemberOf<&Class::prev>("prev", "ovrin::com::Class"),
-       MemberOf<&Class::next>("next", "ovrin::com::Class"),
-       MemberOf<&Class::name>("name", "char *"),
-       MemberOf<&Class::offset>("offset", "int"),
-       MemberOf<&Class::size>("size", "int"),
-       MemberOf<&Class::_vTbl>("_vTbl", "int (**)()"),
-       MemberOf<&Class::vTblSize>("vTblSize", "int"),
-       MemberOf<&Class::Constructor>("Constructor", "bool (*)(void *)"),
-       MemberOf<&Class::Destructor>("Destructor", "void (*)(void *)"),
-       MemberOf<&Class::offsetClass>("offsetClass", "int"),
-       MemberOf<&Class::sizeClass>("sizeClass", "int"),
-       MemberOf<&Class::base>("base", "ovrin::com::Class"),
-       MemberOf<&Class::methods>("methods", "ovrin::sys::BinaryTree"),
-       MemberOf<&Class::members>("members", "ovrin::sys::BinaryTree"),
-       MemberOf<&Class::prop>("prop", "ovrin::sys::BinaryTree"),
-       MemberOf<&Class::membersAndProperties>("membersAndProperties", "ovrin::sys::List"),
-       MemberOf<&Class::classProperties>("classProperties", "ovrin::sys::BinaryTree"),
-       MemberOf<&Class::derivatives>("derivatives", "ovrin::sys::List"),
-       MemberOf<&Class::memberID>("memberID", "int"),
-       MemberOf<&Class::startMemberID>("startMemberID", "int"),
-       MemberOf<&Class::type>("type", "ovrin::com::ClassType"),
-       MemberOf<&Class::module>("module", "ovrin::com::Module"),
-       MemberOf<&Class::nameSpace>("nameSpace", "ovrin::com::NameSpace *"),
-       MemberOf<&Class::dataTypeString>("dataTypeString", "char *"),
-       MemberOf<&Class::dataType>("dataType", "void *"),
-       MemberOf<&Class::defaultAlignment>("defaultAlignment", "int"),
-       MemberOf<&Class::Initialize>("Initialize", "void (*)(ovrin::com::Module module)"),
-       MemberOf<&Class::memberOffset>("memberOffset", "int"),
-       MemberOf<&Class::selfWatchers>("selfWatchers", "ovrin::sys::List"),
-       MemberOf<&Class::designerClass>("designerClass", "char *"),
-       MemberOf<&Class::noExpansion>("noExpansion", "bool"),
-       MemberOf<&Class::defaultProperty>("defaultProperty", "char *"),
-       MemberOf<&Class::numVirtualMethods>("numVirtualMethods", "int"),
-       MemberOf<&Class::count>("count", "int"),
-       MemberOf<&Class::isRemote>("isRemote", "bool"),
-       MemberOf<&Class::internalDecl>("internalDecl", "bool"),
-       MemberOf<&Class::data>("data", "void *"),
-       MemberOf<&Class::computeSize>("computeSize", "bool"),
-       MemberOf<&Class::structAlignment>("structAlignment", "int"),
-       MemberOf<&Class::destructionWatchOffset>("destructionWatchOffset", "int"),
-       MemberOf<&Class::fixed>("fixed", "bool"),
-       MemberOf<&Class::delayedCPValues>("delayedCPValues", "ovrin::sys::List"),
-       MemberOf<&Class::inheritanceAccess>("inheritanceAccess", "ovrin::com::AccessMode"),
-       MemberOf<&Class::fullName>("fullName", "char *"),
-       MemberOf<&Class::symbol>("symbol", "void *"),
-       MemberOf<&Class::conversions>("conversions", "ovrin::sys::List")});
+  Class* cls = RegisterRecord<Class>(
+      module, noHeadClass, "ovrin::com::Class", {OVRIN_MEMBER(Class, prev, "ovrin::com::Class"),
+       OVRIN_MEMBER(Class, next, "ovrin::com::Class"),
+       OVRIN_MEMBER(Class, name, "char *"),
+       OVRIN_MEMBER(Class, offset, "int"),
+       OVRIN_MEMBER(Class, size, "int"),
+       OVRIN_MEMBER(Class, _vTbl, "int (**)()"),
+       OVRIN_MEMBER(Class, vTblSize, "int"),
+       OVRIN_MEMBER(Class, Constructor, "bool (*)(void *)"),
+       OVRIN_MEMBER(Class, Destructor, "void (*)(void *)"),
+       OVRIN_MEMBER(Class, offsetClass, "int"),
+       OVRIN_MEMBER(Class, sizeClass, "int"),
+       OVRIN_MEMBER(Class, base, "ovrin::com::Class"),
+       OVRIN_MEMBER(Class, methods, "ovrin::sys::BinaryTree"),
+       OVRIN_MEMBER(Class, members, "ovrin::sys::BinaryTree"),
+       OVRIN_MEMBER(Class, prop, "ovrin::sys::BinaryTree"),
+       OVRIN_MEMBER(Class, membersAndProperties, "ovrin::sys::List"),
+       OVRIN_MEMBER(Class, classProperties, "ovrin::sys::BinaryTree"),
+       OVRIN_MEMBER(Class, derivatives, "ovrin::sys::List"),
+       OVRIN_MEMBER(Class, memberID, "int"),
+       OVRIN_MEMBER(Class, startMemberID, "int"),
+       OVRIN_MEMBER(Class, type, "ovrin::com::ClassType"),
+       OVRIN_MEMBER(Class, module, "ovrin::com::Module"),
+       OVRIN_MEMBER(Class, nameSpace, "ovrin::com::NameSpace *"),
+       OVRIN_MEMBER(Class, dataTypeString, "char *"),
+       OVRIN_MEMBER(Class, dataType, "void *"),
+       OVRIN_MEMBER(Class, defaultAlignment, "int"),
+       OVRIN_MEMBER(Class, Initialize, "void (*)(ovrin::com::Module module)"),
+       OVRIN_MEMBER(Class, memberOffset, "int"),
+       OVRIN_MEMBER(Class, selfWatchers, "ovrin::sys::List"),
+       OVRIN_MEMBER(Class, designerClass, "char *"),
+       OVRIN_MEMBER(Class, noExpansion, "bool"),
+       OVRIN_MEMBER(Class, defaultProperty, "char *"),
+       OVRIN_MEMBER(Class, numVirtualMethods, "int"),
+       OVRIN_MEMBER(Class, count, "int"),
+       OVRIN_MEMBER(Class, isRemote, "bool"),
+       OVRIN_MEMBER(Class, internalDecl, "bool"),
+       OVRIN_MEMBER(Class, data, "void *"),
+       OVRIN_MEMBER(Class, computeSize, "bool"),
+       OVRIN_MEMBER(Class, structAlignment, "int"),
+       OVRIN_MEMBER(Class, destructionWatchOffset, "int"),
+       OVRIN_MEMBER(Class, fixed, "bool"),
+       OVRIN_MEMBER(Class, delayedCPValues, "ovrin::sys::List"),
+       OVRIN_MEMBER(Class, inheritanceAccess, "ovrin::com::AccessMode"),
+       OVRIN_MEMBER(Class, fullName, "char *"),
+       OVRIN_MEMBER(Class, symbol, "void *"),
+       OVRIN_MEMBER(Class, conversions, "ovrin::sys::List")});
   if (!cls) return;
   // Classes are values that print as their name, never by their fields.
   cls->noExpansion = true;
@@ -2754,81 +2770,73 @@ void RegisterClassRecord(Module* module) {
 }
 
 void RegisterMethodRecord(Module* module) {
-  RegisterRecord(
-      module, noHeadClass, "ovrin::com::Method", sizeof(Method),
-      {MemberOf<&Method::name>("name", "char *"),
-       MemberOf<&Method::parent>("parent", "ovrin::com::Method"),
-       MemberOf<&Method::left>("left", "ovrin::com::Method"),
-       MemberOf<&Method::right>("right", "ovrin::com::Method"),
-       MemberOf<&Method::depth>("depth", "int"),
-       MemberOf<&Method::function>("function", "int (*)()"), MemberOf<&Method::vid>("vid", "int"),
-       MemberOf<&Method::type>("type", "ovrin::com::MethodType"),
-       MemberOf<&Method::_class>("_class", "ovrin::com::Class"),
-       MemberOf<&Method::symbol>("symbol", "void *"),
-       MemberOf<&Method::dataTypeString>("dataTypeString", "char *"),
-       MemberOf<&Method::dataType>("dataType", "void *"),
-       MemberOf<&Method::memberAccess>("memberAccess", "ovrin::com::AccessMode")});
+  RegisterRecord<Method>(
+      module, noHeadClass, "ovrin::com::Method", {OVRIN_MEMBER(Method, name, "char *"),
+       OVRIN_MEMBER(Method, parent, "ovrin::com::Method"),
+       OVRIN_MEMBER(Method, left, "ovrin::com::Method"),
+       OVRIN_MEMBER(Method, right, "ovrin::com::Method"),
+       OVRIN_MEMBER(Method, depth, "int"),
+       OVRIN_MEMBER(Method, function, "int (*)()"), OVRIN_MEMBER(Method, vid, "int"),
+       OVRIN_MEMBER(Method, type, "ovrin::com::MethodType"),
+       OVRIN_MEMBER(Method, _class, "ovrin::com::Class"),
+       OVRIN_MEMBER(Method, symbol, "void *"),
+       OVRIN_MEMBER(Method, dataTypeString, "char *"),
+       OVRIN_MEMBER(Method, dataType, "void *"),
+       OVRIN_MEMBER(Method, memberAccess, "ovrin::com::AccessMode")});
 }
 
 void RegisterNameSpaceRecord(Module* module) {
-  RegisterRecord(module, structClass, "ovrin::com::NameSpace", sizeof(NameSpace),
-                 {MemberOf<&NameSpace::name>("name", "char *"),
-                  MemberOf<&NameSpace::btParent>("btParent", "ovrin::com::NameSpace *"),
-                  MemberOf<&NameSpace::left>("left", "ovrin::com::NameSpace *"),
-                  MemberOf<&NameSpace::right>("right", "ovrin::com::NameSpace *"),
-                  MemberOf<&NameSpace::depth>("depth", "int"),
-                  MemberOf<&NameSpace::parent>("parent", "ovrin::com::NameSpace *"),
-                  MemberOf<&NameSpace::nameSpaces>("nameSpaces", "ovrin::sys::BinaryTree"),
-                  MemberOf<&NameSpace::classes>("classes", "ovrin::sys::BinaryTree"),
-                  MemberOf<&NameSpace::defines>("defines", "ovrin::sys::BinaryTree"),
-                  MemberOf<&NameSpace::functions>("functions", "ovrin::sys::BinaryTree")});
+  RegisterRecord<NameSpace>(module, structClass, "ovrin::com::NameSpace", {OVRIN_MEMBER(NameSpace, name, "char *"),
+                  OVRIN_MEMBER(NameSpace, btParent, "ovrin::com::NameSpace *"),
+                  OVRIN_MEMBER(NameSpace, left, "ovrin::com::NameSpace *"),
+                  OVRIN_MEMBER(NameSpace, right, "ovrin::com::NameSpace *"),
+                  OVRIN_MEMBER(NameSpace, depth, "int"),
+                  OVRIN_MEMBER(NameSpace, parent, "ovrin::com::NameSpace *"),
+                  OVRIN_MEMBER(NameSpace, nameSpaces, "ovrin::sys::BinaryTree"),
+                  OVRIN_MEMBER(NameSpace, classes, "ovrin::sys::BinaryTree"),
+                  OVRIN_MEMBER(NameSpace, defines, "ovrin::sys::BinaryTree"),
+                  OVRIN_MEMBER(NameSpace, functions, "ovrin::sys::BinaryTree")});
 }
 
 void RegisterDefineAndFunctionRecords(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::DefinedExpression", sizeof(DefinedExpression),
-                 {MemberOf<&DefinedExpression::prev>("prev", "ovrin::com::DefinedExpression"),
-                  MemberOf<&DefinedExpression::next>("next", "ovrin::com::DefinedExpression"),
-                  MemberOf<&DefinedExpression::name>("name", "char *"),
-                  MemberOf<&DefinedExpression::value>("value", "char *"),
-                  MemberOf<&DefinedExpression::nameSpace>("nameSpace", "ovrin::com::NameSpace *")});
-  RegisterRecord(module, noHeadClass, "ovrin::com::GlobalFunction", sizeof(GlobalFunction),
-                 {MemberOf<&GlobalFunction::prev>("prev", "ovrin::com::GlobalFunction"),
-                  MemberOf<&GlobalFunction::next>("next", "ovrin::com::GlobalFunction"),
-                  MemberOf<&GlobalFunction::name>("name", "char *"),
-                  MemberOf<&GlobalFunction::function>("function", "void *"),
-                  MemberOf<&GlobalFunction::module>("module", "ovrin::com::Module"),
-                  MemberOf<&GlobalFunction::nameSpace>("nameSpace", "ovrin::com::NameSpace *"),
-                  MemberOf<&GlobalFunction::dataTypeString>("dataTypeString", "char *"),
-                  MemberOf<&GlobalFunction::dataType>("dataType", "void *"),
-                  MemberOf<&GlobalFunction::symbol>("symbol", "void *")});
-  RegisterRecord(module, structClass, "ovrin::com::EnumClassData", sizeof(EnumClassData),
-                 {MemberOf<&EnumClassData::values>("values", "ovrin::sys::List"),
-                  MemberOf<&EnumClassData::largest>("largest", "int")});
+  RegisterRecord<DefinedExpression>(module, noHeadClass, "ovrin::com::DefinedExpression", {OVRIN_MEMBER(DefinedExpression, prev, "ovrin::com::DefinedExpression"),
+                  OVRIN_MEMBER(DefinedExpression, next, "ovrin::com::DefinedExpression"),
+                  OVRIN_MEMBER(DefinedExpression, name, "char *"),
+                  OVRIN_MEMBER(DefinedExpression, value, "char *"),
+                  OVRIN_MEMBER(DefinedExpression, nameSpace, "ovrin::com::NameSpace *")});
+  RegisterRecord<GlobalFunction>(module, noHeadClass, "ovrin::com::GlobalFunction", {OVRIN_MEMBER(GlobalFunction, prev, "ovrin::com::GlobalFunction"),
+                  OVRIN_MEMBER(GlobalFunction, next, "ovrin::com::GlobalFunction"),
+                  OVRIN_MEMBER(GlobalFunction, name, "char *"),
+                  OVRIN_MEMBER(GlobalFunction, function, "void *"),
+                  OVRIN_MEMBER(GlobalFunction, module, "ovrin::com::Module"),
+                  OVRIN_MEMBER(GlobalFunction, nameSpace, "ovrin::com::NameSpace *"),
+                  OVRIN_MEMBER(GlobalFunction, dataTypeString, "char *"),
+                  OVRIN_MEMBER(GlobalFunction, dataType, "void *"),
+                  OVRIN_MEMBER(GlobalFunction, symbol, "void *")});
+  RegisterRecord<EnumClassData>(module, structClass, "ovrin::com::EnumClassData", {OVRIN_MEMBER(EnumClassData, values, "ovrin::sys::List"),
+                  OVRIN_MEMBER(EnumClassData, largest, "int")});
 }
 
 void RegisterAllocatorRecords(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::MemBlock", sizeof(MemBlock),
-                 {MemberOf<&MemBlock::prev>("prev", "ovrin::com::MemBlock"),
-                  MemberOf<&MemBlock::next>("next", "ovrin::com::MemBlock"),
-                  MemberOf<&MemBlock::part>("part", "ovrin::com::MemPart"),
-                  MemberOf<&MemBlock::size>("size", "uint")});
-  RegisterRecord(
-      module, noHeadClass, "ovrin::com::MemPart", sizeof(MemPart),
-      {MemberOf<&MemPart::memory>("memory", "void *"),
-       MemberOf<&MemPart::blocksUsed>("blocksUsed", "int"), MemberOf<&MemPart::size>("size", "int"),
-       MemberOf<&MemPart::pool>("pool", "ovrin::com::BlockPool")},
+  RegisterRecord<MemBlock>(module, noHeadClass, "ovrin::com::MemBlock", {OVRIN_MEMBER(MemBlock, prev, "ovrin::com::MemBlock"),
+                  OVRIN_MEMBER(MemBlock, next, "ovrin::com::MemBlock"),
+                  OVRIN_MEMBER(MemBlock, part, "ovrin::com::MemPart"),
+                  OVRIN_MEMBER(MemBlock, size, "uint")});
+  RegisterRecord<MemPart>(
+      module, noHeadClass, "ovrin::com::MemPart", {OVRIN_MEMBER(MemPart, memory, "void *"),
+       OVRIN_MEMBER(MemPart, blocksUsed, "int"), OVRIN_MEMBER(MemPart, size, "int"),
+       OVRIN_MEMBER(MemPart, pool, "ovrin::com::BlockPool")},
       privateAccess);
-  ClassRegistration pool{RegisterRecord(
-      module, noHeadClass, "ovrin::com::BlockPool", sizeof(BlockPool),
-      {MemberOf<&BlockPool::first>("first", "ovrin::com::MemBlock"),
-       MemberOf<&BlockPool::last>("last", "ovrin::com::MemBlock"),
-       MemberOf<&BlockPool::free>("free", "ovrin::com::MemBlock"),
-       MemberOf<&BlockPool::blockSize>("blockSize", "uint"),
-       MemberOf<&BlockPool::blockSpace>("blockSpace", "uint"),
-       MemberOf<&BlockPool::numParts>("numParts", "int"),
-       MemberOf<&BlockPool::numBlocks>("numBlocks", "int"),
-       MemberOf<&BlockPool::totalSize>("totalSize", "uint"),
-       MemberOf<&BlockPool::usedSpace>("usedSpace", "uint")},
+  ClassRegistration pool{RegisterRecord<BlockPool>(
+      module, noHeadClass, "ovrin::com::BlockPool", {OVRIN_MEMBER(BlockPool, first, "ovrin::com::MemBlock"),
+       OVRIN_MEMBER(BlockPool, last, "ovrin::com::MemBlock"),
+       OVRIN_MEMBER(BlockPool, free, "ovrin::com::MemBlock"),
+       OVRIN_MEMBER(BlockPool, blockSize, "uint"),
+       OVRIN_MEMBER(BlockPool, blockSpace, "uint"),
+       OVRIN_MEMBER(BlockPool, numParts, "int"),
+       OVRIN_MEMBER(BlockPool, numBlocks, "int"),
+       OVRIN_MEMBER(BlockPool, totalSize, "uint"),
+       OVRIN_MEMBER(BlockPool, usedSpace, "uint")},
       privateAccess)};
   pool.Method("Expand", "bool Expand(unsigned int numBlocks)",
               MethodThunk<&BlockPool::Expand>::Call);
@@ -2839,43 +2847,40 @@ void RegisterAllocatorRecords(Module* module) {
 
 
 void RegisterPropertyRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::Property", sizeof(Property),
-                 {MemberOf<&Property::prev>("prev", "ovrin::com::Property"),
-                  MemberOf<&Property::next>("next", "ovrin::com::Property"),
-                  MemberOf<&Property::name>("name", "char *"),
-                  MemberOf<&Property::isProperty>("isProperty", "bool"),
-                  MemberOf<&Property::memberAccess>("memberAccess", "ovrin::com::AccessMode"),
-                  MemberOf<&Property::id>("id", "int"),
-                  MemberOf<&Property::_class>("_class", "ovrin::com::Class"),
-                  MemberOf<&Property::dataTypeString>("dataTypeString", "char *"),
-                  MemberOf<&Property::dataTypeClass>("dataTypeClass", "ovrin::com::Class"),
-                  MemberOf<&Property::dataType>("dataType", "void *"),
-                  MemberOf<&Property::Set>("Set", "void *"),
-                  MemberOf<&Property::Get>("Get", "void *"),
-                  MemberOf<&Property::IsSet>("IsSet", "void *"),
-                  MemberOf<&Property::data>("data", "void *"),
-                  MemberOf<&Property::symbol>("symbol", "void *"),
-                  MemberOf<&Property::vid>("vid", "int"),
-                  MemberOf<&Property::conversion>("conversion", "bool"),
-                  MemberOf<&Property::watcherOffset>("watcherOffset", "uint"),
-                  MemberOf<&Property::category>("category", "char *"),
-                  MemberOf<&Property::compiled>("compiled", "bool"),
-                  MemberOf<&Property::selfWatchable>("selfWatchable", "bool"),
-                  MemberOf<&Property::isWatchable>("isWatchable", "bool")});
+  RegisterRecord<Property>(module, noHeadClass, "ovrin::com::Property", {OVRIN_MEMBER(Property, prev, "ovrin::com::Property"),
+                  OVRIN_MEMBER(Property, next, "ovrin::com::Property"),
+                  OVRIN_MEMBER(Property, name, "char *"),
+                  OVRIN_MEMBER(Property, isProperty, "bool"),
+                  OVRIN_MEMBER(Property, memberAccess, "ovrin::com::AccessMode"),
+                  OVRIN_MEMBER(Property, id, "int"),
+                  OVRIN_MEMBER(Property, _class, "ovrin::com::Class"),
+                  OVRIN_MEMBER(Property, dataTypeString, "char *"),
+                  OVRIN_MEMBER(Property, dataTypeClass, "ovrin::com::Class"),
+                  OVRIN_MEMBER(Property, dataType, "void *"),
+                  OVRIN_MEMBER(Property, Set, "void *"),
+                  OVRIN_MEMBER(Property, Get, "void *"),
+                  OVRIN_MEMBER(Property, IsSet, "void *"),
+                  OVRIN_MEMBER(Property, data, "void *"),
+                  OVRIN_MEMBER(Property, symbol, "void *"),
+                  OVRIN_MEMBER(Property, vid, "int"),
+                  OVRIN_MEMBER(Property, conversion, "bool"),
+                  OVRIN_MEMBER(Property, watcherOffset, "uint"),
+                  OVRIN_MEMBER(Property, category, "char *"),
+                  OVRIN_MEMBER(Property, compiled, "bool"),
+                  OVRIN_MEMBER(Property, selfWatchable, "bool"),
+                  OVRIN_MEMBER(Property, isWatchable, "bool")});
 }
 
 void RegisterSelfWatcherRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::SelfWatcher", sizeof(SelfWatcher),
-                 {MemberOf<&SelfWatcher::prev>("prev", "ovrin::com::SelfWatcher"),
-                  MemberOf<&SelfWatcher::next>("next", "ovrin::com::SelfWatcher"),
-                  MemberOf<&SelfWatcher::callback>("callback", "void (*)(void *)"),
-                  MemberOf<&SelfWatcher::property>("property", "ovrin::com::Property")});
+  RegisterRecord<SelfWatcher>(module, noHeadClass, "ovrin::com::SelfWatcher", {OVRIN_MEMBER(SelfWatcher, prev, "ovrin::com::SelfWatcher"),
+                  OVRIN_MEMBER(SelfWatcher, next, "ovrin::com::SelfWatcher"),
+                  OVRIN_MEMBER(SelfWatcher, callback, "void (*)(void *)"),
+                  OVRIN_MEMBER(SelfWatcher, property, "ovrin::com::Property")});
 }
 
 void RegisterDataValueRecord(Module* module) {
-  ClassRegistration record = DeclareClass(nullptr, structClass, "ovrin::com::DataValue", "",
-                                          sizeof(DataValue), 0, nullptr, nullptr, module,
-                                          baseSystemAccess);
+  ClassRegistration record =
+      DeclareRecord<DataValue>(structClass, "ovrin::com::DataValue", module, "", baseSystemAccess);
   // A second module of the application gets the record back with its union:
   // an anonymous member would not be recognised as already there.
   if (!record.cls || record.cls->membersAndProperties.first) return;
@@ -2898,61 +2903,57 @@ void RegisterDataValueRecord(Module* module) {
 }
 
 void RegisterDataMemberRecords(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::DataMember", sizeof(DataMember),
-                 {MemberOf<&DataMember::prev>("prev", "ovrin::com::DataMember"),
-                  MemberOf<&DataMember::next>("next", "ovrin::com::DataMember"),
-                  MemberOf<&DataMember::name>("name", "char *"),
-                  MemberOf<&DataMember::isProperty>("isProperty", "bool"),
-                  MemberOf<&DataMember::memberAccess>("memberAccess", "ovrin::com::AccessMode"),
-                  MemberOf<&DataMember::id>("id", "int"),
-                  MemberOf<&DataMember::_class>("_class", "ovrin::com::Class"),
-                  MemberOf<&DataMember::dataTypeString>("dataTypeString", "char *"),
-                  MemberOf<&DataMember::dataTypeClass>("dataTypeClass", "ovrin::com::Class"),
-                  MemberOf<&DataMember::dataType>("dataType", "void *"),
-                  MemberOf<&DataMember::type>("type", "ovrin::com::DataMemberType"),
-                  MemberOf<&DataMember::offset>("offset", "int"),
-                  MemberOf<&DataMember::memberID>("memberID", "int"),
-                  MemberOf<&DataMember::members>("members", "ovrin::sys::List"),
-                  MemberOf<&DataMember::membersAlpha>("membersAlpha", "ovrin::sys::BinaryTree"),
-                  MemberOf<&DataMember::memberOffset>("memberOffset", "int"),
-                  MemberOf<&DataMember::structAlignment>("structAlignment", "int")});
-  RegisterRecord(module, noHeadClass, "ovrin::com::BitMember", sizeof(BitMember),
-                 {MemberOf<&BitMember::prev>("prev", "ovrin::com::BitMember"),
-                  MemberOf<&BitMember::next>("next", "ovrin::com::BitMember"),
-                  MemberOf<&BitMember::name>("name", "char *"),
-                  MemberOf<&BitMember::isProperty>("isProperty", "bool"),
-                  MemberOf<&BitMember::memberAccess>("memberAccess", "ovrin::com::AccessMode"),
-                  MemberOf<&BitMember::id>("id", "int"),
-                  MemberOf<&BitMember::_class>("_class", "ovrin::com::Class"),
-                  MemberOf<&BitMember::dataTypeString>("dataTypeString", "char *"),
-                  MemberOf<&BitMember::dataTypeClass>("dataTypeClass", "ovrin::com::Class"),
-                  MemberOf<&BitMember::dataType>("dataType", "void *"),
-                  MemberOf<&BitMember::type>("type", "ovrin::com::DataMemberType"),
-                  MemberOf<&BitMember::size>("size", "int"),
-                  MemberOf<&BitMember::pos>("pos", "int"),
-                  MemberOf<&BitMember::mask>("mask", "uint64")});
+  RegisterRecord<DataMember>(module, noHeadClass, "ovrin::com::DataMember", {OVRIN_MEMBER(DataMember, prev, "ovrin::com::DataMember"),
+                  OVRIN_MEMBER(DataMember, next, "ovrin::com::DataMember"),
+                  OVRIN_MEMBER(DataMember, name, "char *"),
+                  OVRIN_MEMBER(DataMember, isProperty, "bool"),
+                  OVRIN_MEMBER(DataMember, memberAccess, "ovrin::com::AccessMode"),
+                  OVRIN_MEMBER(DataMember, id, "int"),
+                  OVRIN_MEMBER(DataMember, _class, "ovrin::com::Class"),
+                  OVRIN_MEMBER(DataMember, dataTypeString, "char *"),
+                  OVRIN_MEMBER(DataMember, dataTypeClass, "ovrin::com::Class"),
+                  OVRIN_MEMBER(DataMember, dataType, "void *"),
+                  OVRIN_MEMBER(DataMember, type, "ovrin::com::DataMemberType"),
+                  OVRIN_MEMBER(DataMember, offset, "int"),
+                  OVRIN_MEMBER(DataMember, memberID, "int"),
+                  OVRIN_MEMBER(DataMember, members, "ovrin::sys::List"),
+                  OVRIN_MEMBER(DataMember, membersAlpha, "ovrin::sys::BinaryTree"),
+                  OVRIN_MEMBER(DataMember, memberOffset, "int"),
+                  OVRIN_MEMBER(DataMember, structAlignment, "int")});
+  RegisterRecord<BitMember>(module, noHeadClass, "ovrin::com::BitMember", {OVRIN_MEMBER(BitMember, prev, "ovrin::com::BitMember"),
+                  OVRIN_MEMBER(BitMember, next, "ovrin::com::BitMember"),
+                  OVRIN_MEMBER(BitMember, name, "char *"),
+                  OVRIN_MEMBER(BitMember, isProperty, "bool"),
+                  OVRIN_MEMBER(BitMember, memberAccess, "ovrin::com::AccessMode"),
+                  OVRIN_MEMBER(BitMember, id, "int"),
+                  OVRIN_MEMBER(BitMember, _class, "ovrin::com::Class"),
+                  OVRIN_MEMBER(BitMember, dataTypeString, "char *"),
+                  OVRIN_MEMBER(BitMember, dataTypeClass, "ovrin::com::Class"),
+                  OVRIN_MEMBER(BitMember, dataType, "void *"),
+                  OVRIN_MEMBER(BitMember, type, "ovrin::com::DataMemberType"),
+                  OVRIN_MEMBER(BitMember, size, "int"),
+                  OVRIN_MEMBER(BitMember, pos, "int"),
+                  OVRIN_MEMBER(BitMember, mask, "uint64")});
 }
 
 void RegisterClassPropertyRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::ClassProperty", sizeof(ClassProperty),
-                 {MemberOf<&ClassProperty::name>("name", "char *"),
-                  MemberOf<&ClassProperty::parent>("parent", "ovrin::com::ClassProperty"),
-                  MemberOf<&ClassProperty::left>("left", "ovrin::com::ClassProperty"),
-                  MemberOf<&ClassProperty::right>("right", "ovrin::com::ClassProperty"),
-                  MemberOf<&ClassProperty::depth>("depth", "int"),
-                  MemberOf<&ClassProperty::Set>("Set", "void (*)(ovrin::com::Class, int)"),
-                  MemberOf<&ClassProperty::Get>("Get", "int (*)(ovrin::com::Class)"),
-                  MemberOf<&ClassProperty::dataTypeString>("dataTypeString", "char *"),
-                  MemberOf<&ClassProperty::dataType>("dataType", "void *"),
-                  MemberOf<&ClassProperty::constant>("constant", "bool")});
+  RegisterRecord<ClassProperty>(module, noHeadClass, "ovrin::com::ClassProperty", {OVRIN_MEMBER(ClassProperty, name, "char *"),
+                  OVRIN_MEMBER(ClassProperty, parent, "ovrin::com::ClassProperty"),
+                  OVRIN_MEMBER(ClassProperty, left, "ovrin::com::ClassProperty"),
+                  OVRIN_MEMBER(ClassProperty, right, "ovrin::com::ClassProperty"),
+                  OVRIN_MEMBER(ClassProperty, depth, "int"),
+                  OVRIN_MEMBER(ClassProperty, Set, "void (*)(ovrin::com::Class, int)"),
+                  OVRIN_MEMBER(ClassProperty, Get, "int (*)(ovrin::com::Class)"),
+                  OVRIN_MEMBER(ClassProperty, dataTypeString, "char *"),
+                  OVRIN_MEMBER(ClassProperty, dataType, "void *"),
+                  OVRIN_MEMBER(ClassProperty, constant, "bool")});
 }
 
 void RegisterWatcherRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::Watcher", sizeof(Watcher),
-                 {MemberOf<&Watcher::prev>("prev", "ovrin::com::Watcher"),
-                  MemberOf<&Watcher::next>("next", "ovrin::com::Watcher"),
-                  MemberOf<&Watcher::callback>("callback", "void (*)(void *, void *)"),
-                  MemberOf<&Watcher::object>("object", "void *")});
+  RegisterRecord<Watcher>(module, noHeadClass, "ovrin::com::Watcher", {OVRIN_MEMBER(Watcher, prev, "ovrin::com::Watcher"),
+                  OVRIN_MEMBER(Watcher, next, "ovrin::com::Watcher"),
+                  OVRIN_MEMBER(Watcher, callback, "void (*)(void *, void *)"),
+                  OVRIN_MEMBER(Watcher, object, "void *")});
 }
 
 const FunctionDecl memoryFunctions[] = {
@@ -3173,17 +3174,16 @@ const FunctionDecl startUpFunctions[] = {
 };
 
 void RegisterObjectInfoRecord(Module* module) {
-  RegisterRecord(module, noHeadClass, "ovrin::com::ObjectInfo", sizeof(ObjectInfo),
-                 {MemberOf<&ObjectInfo::prev>("prev", "ovrin::com::ObjectInfo"),
-                  MemberOf<&ObjectInfo::next>("next", "ovrin::com::ObjectInfo"),
-                  MemberOf<&ObjectInfo::instance>("instance", "ovrin::com::Instance"),
-                  MemberOf<&ObjectInfo::name>("name", "char *"),
-                  MemberOf<&ObjectInfo::instCode>("instCode", "Instanciation"),
-                  MemberOf<&ObjectInfo::deleted>("deleted", "bool"),
-                  MemberOf<&ObjectInfo::oClass>("oClass", "ovrin::com::ObjectInfo"),
-                  MemberOf<&ObjectInfo::instances>("instances", "ovrin::sys::List"),
-                  MemberOf<&ObjectInfo::classDefinition>("classDefinition", "ClassDefinition"),
-                  MemberOf<&ObjectInfo::modified>("modified", "bool")});
+  RegisterRecord<ObjectInfo>(module, noHeadClass, "ovrin::com::ObjectInfo", {OVRIN_MEMBER(ObjectInfo, prev, "ovrin::com::ObjectInfo"),
+                  OVRIN_MEMBER(ObjectInfo, next, "ovrin::com::ObjectInfo"),
+                  OVRIN_MEMBER(ObjectInfo, instance, "ovrin::com::Instance"),
+                  OVRIN_MEMBER(ObjectInfo, name, "char *"),
+                  OVRIN_MEMBER(ObjectInfo, instCode, "Instanciation"),
+                  OVRIN_MEMBER(ObjectInfo, deleted, "bool"),
+                  OVRIN_MEMBER(ObjectInfo, oClass, "ovrin::com::ObjectInfo"),
+                  OVRIN_MEMBER(ObjectInfo, instances, "ovrin::sys::List"),
+                  OVRIN_MEMBER(ObjectInfo, classDefinition, "ClassDefinition"),
+                  OVRIN_MEMBER(ObjectInfo, modified, "bool")});
 }
 
 struct SlotDecl {
@@ -3200,9 +3200,9 @@ void AddBodilessSlots(ClassRegistration designer, const SlotDecl (&slots)[N]) {
 
 void RegisterDesignerBase(Module* module) {
   ClassRegistration designer =
-      DeclareClass(&class_DesignerBase, normalClass, "ovrin::com::DesignerBase",
-                   "ovrin::gui::Window", sizeof(DesignerBaseData), 0, nullptr, nullptr, module,
-                   baseSystemAccess);
+      declaration_detail::Declare(&class_DesignerBase, normalClass, "ovrin::com::DesignerBase",
+                                  "ovrin::gui::Window", sizeof(DesignerBaseData), 0, nullptr,
+                                  nullptr, module, baseSystemAccess);
   AddBodilessSlots(
       designer,
       {{"FindObject", "bool FindObject(ovrin::com::Instance * instance, char * string)"},
@@ -3237,8 +3237,8 @@ void RegisterDesignerBase(Module* module) {
 
 void RegisterClassDesignerBase(Module* module) {
   ClassRegistration designer =
-      DeclareClass(nullptr, normalClass, "ovrin::com::ClassDesignerBase", "ovrin::gui::Window", 0,
-                   0, nullptr, nullptr, module, baseSystemAccess);
+      DeclareInterface(nullptr, "ovrin::com::ClassDesignerBase", "ovrin::gui::Window", module,
+                       baseSystemAccess);
   AddBodilessSlots(
       designer,
       {{"Reset", "void Reset(void)"},
@@ -3301,8 +3301,7 @@ void RegisterDesignerHooks(Module* module) {
 void RegisterModule_instance(ovrin::com::Module* module) {
   using namespace ovrin::com;
   oSystem_RegisterDefine("ovrin::com::null", "((void *)0)", module, baseSystemAccess);
-  DeclareClass(nullptr, unitClass, "ovrin::com::unichar", "uint", sizeof(ovrin::uint), 0, nullptr,
-               nullptr, module, baseSystemAccess);
+  DeclareRecord<ovrin::uint>(unitClass, "ovrin::com::unichar", module, "uint", baseSystemAccess);
   RegisterPropertyRecord(module);
   RegisterTreeLinkRecord(module);
   RegisterSelfWatcherRecord(module);

@@ -678,7 +678,7 @@ Class* oInstance_GetDesigner(Instance* instance);
 void SetActiveDesigner(DesignerBase* designer);
 DesignerBase* GetActiveDesigner();
 
-// ---- Idioms for registration routines and slot calls ----
+// ---- Slot calls and property values ----
 
 // The runtime's own module, set by the first load of the runtime.
 extern Module* runtimeModule;
@@ -687,14 +687,6 @@ extern Module* runtimeModule;
 // that is when the classes it registers are the ones the program's globals hold.
 bool BelongsToProgram(Module* module);
 
-// Registered bodies are stored untyped; this is the one place that erases the
-// type. Pass a plain function, a MethodThunk<&Class::Member>::Call or nullptr.
-template <typename Function>
-void* FunctionAddress(Function function) {
-  return reinterpret_cast<void*>(function);
-}
-inline void* FunctionAddress(std::nullptr_t) { return nullptr; }
-
 // The other direction, for a body found by name (a method record's function,
 // a global function's entry point): the caller states the signature once,
 //   if (auto* free = BodyOf<void(Bitmap*)>(method->function)) free(bitmap);
@@ -702,53 +694,6 @@ inline void* FunctionAddress(std::nullptr_t) { return nullptr; }
 template <typename Signature>
 Signature* BodyOf(void* function) {
   return reinterpret_cast<Signature*>(function);
-}
-
-// Registers the methods of one class; every call does nothing on a null class
-// (a redefinition), so a registration routine never tests the result:
-//
-//   ClassRegistration thread = DeclareClass(&class_Thread, normalClass, "ovrin::sys::Thread",
-//                                           "", sizeof(Thread) - sizeof(Instance), 0,
-//                                           Thread::Construct, Thread::Destruct, module);
-//   thread.VirtualMethod("Main", "uint()", nullptr);
-//   thread.Method("Create", "void Create()", MethodThunk<&Thread::Create>::Call);
-//   thread.Override("OnFree", MethodThunk<&Thread::Free>::Call);
-struct ClassRegistration {
-  Class* cls;
-
-  template <typename Function>
-  com::Method* VirtualMethod(const char* name, const char* declaration, Function body,
-                             AccessMode declMode = publicAccess) const {
-    return oClass_AddVirtualMethod(cls, name, declaration, FunctionAddress(body), declMode);
-  }
-  template <typename Function>
-  com::Method* Method(const char* name, const char* declaration, Function body,
-                      AccessMode declMode = publicAccess) const {
-    return oClass_AddMethod(cls, name, declaration, FunctionAddress(body), declMode);
-  }
-  // Fills an inherited virtual slot. No declaration text, so that lookups
-  // find the base's declaration.
-  template <typename Function>
-  com::Method* Override(const char* name, Function body) const {
-    return oClass_AddMethod(cls, name, nullptr, FunctionAddress(body), publicAccess);
-  }
-};
-
-// Registers a class with public inheritance and stores it in *global when
-// `module` belongs to this program (a null global stores nothing).
-ClassRegistration DeclareClass(Class** global, ClassType type, const char* name,
-                               const char* baseName, int size, int sizeClass,
-                               bool (*constructor)(void*), void (*destructor)(void*),
-                               Module* module, AccessMode declMode = publicAccess);
-
-// The plain records most files register: a struct without base, class data,
-// constructor or destructor, and a unit over its base type's storage.
-inline ClassRegistration DeclareStruct(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, structClass, name, "", size, 0, nullptr, nullptr, module);
-}
-inline ClassRegistration DeclareUnit(const char* name, const char* baseName, int size,
-                                     Module* module) {
-  return DeclareClass(nullptr, unitClass, name, baseName, size, 0, nullptr, nullptr, module);
 }
 
 // A virtual method found by name once, at load time, and called through the
@@ -782,64 +727,6 @@ struct VirtualSlot<R(Self, A...)> {
     return Entry(cls->_vTbl)(first, args...);
   }
 };
-
-// What the runtime's own code reaches through a global: a class, a virtual
-// slot or a property, found by name once every file of the runtime module has
-// registered, so that a file may use what a later file registers. A file lists
-// its imports in one table that lives as long as the program:
-//
-//   const ImportDecl imports[] = {
-//       ImportClass(&class_Window, "ovrin::gui::Window"),
-//       ImportSlot(&window_OnRedraw, "ovrin::gui::Window", "OnRedraw"),
-//       ImportProperty(&property_Window_text, "ovrin::gui::Window", "text"),
-//   };
-//
-// and hands it over in its registration routine with DeclareImports(module,
-// imports), and to ForgetImports(imports) in its unregistration routine when
-// the module is runtimeModule. A class or slot not found leaves a null global
-// or slot 0.
-enum class ImportKind : int32_t { classImport, slotImport, propertyImport };
-
-struct ImportDecl {
-  const char* className;
-  const char* memberName;  // the method or property; null for a class
-  ImportKind kind;
-  void* global;  // the Class* global, the slot number or the Property* global
-};
-
-constexpr ImportDecl ImportClass(Class** global, const char* className) {
-  return {className, nullptr, ImportKind::classImport, global};
-}
-template <typename Signature>
-constexpr ImportDecl ImportSlot(VirtualSlot<Signature>* slot, const char* className,
-                                const char* methodName) {
-  return {className, methodName, ImportKind::slotImport, &slot->vid};
-}
-constexpr ImportDecl ImportProperty(Property** global, const char* className,
-                                    const char* propertyName) {
-  return {className, propertyName, ImportKind::propertyImport, global};
-}
-
-// Only the imports of runtimeModule count. During the runtime module's load
-// they wait for its resolution step; at any other time (a test registering
-// one file) they are resolved at once.
-void DeclareImports(Module* module, const ImportDecl* imports, int count);
-template <size_t N>
-void DeclareImports(Module* module, const ImportDecl (&imports)[N]) {
-  DeclareImports(module, imports, static_cast<int>(N));
-}
-void ForgetImports(const ImportDecl* imports, int count);
-template <size_t N>
-void ForgetImports(const ImportDecl (&imports)[N]) {
-  ForgetImports(imports, static_cast<int>(N));
-}
-
-// The runtime module's load: imports declared after CollectImports wait until
-// ResolveCollectedImports resolves them all, in the ASCII order of their class names.
-void CollectImports();
-void ResolveCollectedImports(Module* module);
-
-// ---- Idioms for properties and data members ----
 
 // The two records of one property, kept beside the file's class globals: the
 // one registered by a module of this program's application, and the one a
@@ -877,192 +764,6 @@ template <typename T>
 T GetProperty(const Property* property, void* object) {
   if (!property || !property->Get) return T{};
   return reinterpret_cast<T (*)(void*)>(property->Get)(object);
-}
-
-// One line of a class's property table:
-//
-//   AddProperties(window.cls, {
-//       {"caption", "char *", MethodThunk<&Window::SetCaption>::Call,
-//        MethodThunk<&Window::GetCaption>::Call, &property_Window_caption},
-//       {"visible", "bool", MethodThunk<&Window::SetVisible>::Call, nullptr,
-//        &property_Window_visible, privateAccess},
-//   });
-//
-// and in UnregisterModule_Window: ForgetProperties({&property_Window_caption,
-// &property_Window_visible}). A conversion has a null name.
-struct PropertyDecl {
-  const char* name;
-  const char* type;
-  void* setter;
-  void* getter;
-  PropertyGlobals* globals;  // may be null when the file's code never reaches the record
-  AccessMode declMode;
-
-  template <typename Setter, typename Getter>
-  PropertyDecl(const char* name, const char* type, Setter setter, Getter getter,
-               PropertyGlobals* globals, AccessMode declMode = publicAccess)
-      : name(name),
-        type(type),
-        setter(FunctionAddress(setter)),
-        getter(FunctionAddress(getter)),
-        globals(globals),
-        declMode(declMode) {}
-};
-
-// Registers the properties in order; each record goes to its `program` global
-// when the class's module belongs to this program, else to its `other` global.
-// Does nothing on a null class (a redefinition).
-void AddProperties(Class* cls, const PropertyDecl* properties, int count);
-template <size_t N>
-void AddProperties(Class* cls, const PropertyDecl (&properties)[N]) {
-  AddProperties(cls, properties, static_cast<int>(N));
-}
-
-// Clears the `other` records of a file's properties (its unregistration routine).
-void ForgetProperties(PropertyGlobals* const* globals, int count);
-template <size_t N>
-void ForgetProperties(PropertyGlobals* const (&globals)[N]) {
-  ForgetProperties(globals, static_cast<int>(N));
-}
-
-// One line of a class's data-member table, in declaration order:
-//
-//   AddDataMembers(point.cls, {
-//       MemberOf<&Point::x>("x", "int"),
-//       MemberOf<&Point::y>("y", "int"),
-//       {"flags", "uint", 4, 4, privateAccess},
-//   });
-//
-// MemberOf takes the size, the alignment and the place of the C++ field, so
-// the runtime finds the member where the compiler put it even when the class's
-// data does not start on the field's alignment (after the 12-byte header), and
-// even when the class registers before its base: its data then begins where the
-// record's own part does, the registered size before the record's end.
-// A line without a place is laid out by its alignment alone.
-struct DataMemberDecl {
-  const char* name;
-  const char* type;
-  int size;
-  int alignment;
-  AccessMode declMode = publicAccess;
-  int fieldOffset = -1;  // byte offset inside the C++ record, -1 when none is known
-  int recordSize = 0;    // sizeof the C++ record holding the field, 0 when none is known
-};
-
-template <typename Field>
-struct FieldTraits;
-template <typename Record_, typename T>
-struct FieldTraits<T Record_::*> {
-  using Record = Record_;
-  using Type = T;
-};
-
-// The byte offset of a field inside its record, from the member pointer.
-template <auto Field>
-int FieldOffset() {
-  using Record = typename FieldTraits<decltype(Field)>::Record;
-  alignas(Record) static unsigned char storage[sizeof(Record)];
-  const Record* record = reinterpret_cast<const Record*>(storage);
-  return static_cast<int>(reinterpret_cast<const unsigned char*>(&(record->*Field)) - storage);
-}
-
-template <auto Field>
-DataMemberDecl MemberOf(const char* name, const char* type, AccessMode declMode = publicAccess) {
-  using Traits = FieldTraits<decltype(Field)>;
-  using Type = typename Traits::Type;
-  return {name,     type, static_cast<int>(sizeof(Type)), static_cast<int>(alignof(Type)),
-          declMode, FieldOffset<Field>(), static_cast<int>(sizeof(typename Traits::Record))};
-}
-
-// Does nothing on a null class (a redefinition).
-void AddDataMembers(Class* cls, const DataMemberDecl* members, int count);
-template <size_t N>
-void AddDataMembers(Class* cls, const DataMemberDecl (&members)[N]) {
-  AddDataMembers(cls, members, static_cast<int>(N));
-}
-
-// One line of a bit class's table: {"bold", "bool", 1} takes the next free bit,
-// {"level", "int", 2, 12} the bits 12 and 13.
-struct BitMemberDecl {
-  const char* name;
-  const char* type;
-  int bitSize;
-  int bitPos = -1;
-  AccessMode declMode = publicAccess;
-};
-
-void AddBitMembers(Class* cls, const BitMemberDecl* members, int count);
-template <size_t N>
-void AddBitMembers(Class* cls, const BitMemberDecl (&members)[N]) {
-  AddBitMembers(cls, members, static_cast<int>(N));
-}
-
-// ---- Idioms for enumerations, defines and global functions ----
-
-// One value of an enumeration's table, in registration order:
-//
-//   DeclareEnum("ovrin::sys::FileSeekMode",
-//               {{"start", start}, {"current", current}, {"end", end}}, module);
-//
-// registers a 32-bit enumeration (with the base and declaration mode given, if
-// any) and gives it the values; on a redefinition no value is added.
-struct EnumValueDecl {
-  const char* name;
-  int value;
-};
-
-ClassRegistration DeclareEnum(const char* name, const EnumValueDecl* values, int count,
-                              Module* module, const char* baseName, AccessMode declMode);
-template <size_t N>
-ClassRegistration DeclareEnum(const char* name, const EnumValueDecl (&values)[N], Module* module,
-                              const char* baseName = "", AccessMode declMode = publicAccess) {
-  return DeclareEnum(name, values, static_cast<int>(N), module, baseName, declMode);
-}
-
-// A file's defines and global functions, each a table kept beside the code it
-// names and registered in one call:
-//
-//   const DefineDecl stringDefines[] = {
-//       {"ovrin::sys::MAX_LOCATION", "797"},
-//   };
-//   const FunctionDecl stringFunctions[] = {
-//       {"ovrin::sys::CopyString", "char * ovrin::sys::CopyString(char * string)", CopyString},
-//   };
-//   RegisterDefines(module, stringDefines);
-//   RegisterFunctions(module, stringFunctions);
-//
-// A name registered already is skipped, as oSystem_RegisterDefine and
-// oSystem_RegisterFunction refuse it.
-struct DefineDecl {
-  const char* name;
-  const char* value;
-};
-
-struct FunctionDecl {
-  const char* name;
-  const char* declaration;
-  void* function;
-
-  // An overloaded name is given its signature at the table:
-  // {"sin", "double sin(Angle number)", FunctionAddress<double (*)(double)>(sin)}.
-  template <typename Function>
-  FunctionDecl(const char* name, const char* declaration, Function function)
-      : name(name), declaration(declaration), function(FunctionAddress(function)) {}
-};
-
-void RegisterDefines(Module* module, const DefineDecl* defines, int count, AccessMode declMode);
-template <size_t N>
-void RegisterDefines(Module* module, const DefineDecl (&defines)[N],
-                     AccessMode declMode = publicAccess) {
-  RegisterDefines(module, defines, static_cast<int>(N), declMode);
-}
-
-void RegisterFunctions(Module* module, const FunctionDecl* functions, int count,
-                       AccessMode declMode);
-template <size_t N>
-void RegisterFunctions(Module* module, const FunctionDecl (&functions)[N],
-                       AccessMode declMode = publicAccess) {
-  RegisterFunctions(module, functions, static_cast<int>(N), declMode);
 }
 
 }  // namespace ovrin::com

@@ -17,23 +17,4 @@ using uint64 = uint64_t;
 // A truth value stored in a 32-bit field of a registered record.
 using bool32 = int32_t;
 
-namespace com {
-
-// Registered method bodies are plain functions that take the object first.
-// Member functions are turned into such functions once, here, so that a
-// registration names the member and never casts a function pointer.
-template <auto Member>
-struct MethodThunk;
-
-template <typename C, typename R, typename... A, R (C::*Member)(A...)>
-struct MethodThunk<Member> {
-  static R Call(C* self, A... args) { return (self->*Member)(args...); }
-};
-
-template <typename C, typename R, typename... A, R (C::*Member)(A...) const>
-struct MethodThunk<Member> {
-  static R Call(const C* self, A... args) { return (self->*Member)(args...); }
-};
-
-}  // namespace com
 }  // namespace ovrin

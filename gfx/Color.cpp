@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 
 namespace ovrin::gfx {
 
@@ -351,9 +351,35 @@ Class* class_SystemColor = nullptr;
 Class* class_class = nullptr;
 VirtualSlot<bool(Class*, void*, const char*)> class_OnGetDataFromString;
 
+// The surface operations the swatches draw with: the bodies registered on the
+// surface class, which a later file of the graphics core registers. A surface
+// class without one draws nothing of it.
+template <typename Signature>
+struct SurfaceCall;
+
+template <typename... A>
+struct SurfaceCall<void(A...)> {
+  void (*body)(Surface* surface, A... args);
+
+  void operator()(Surface* surface, A... args) const {
+    if (body) body(surface, args...);
+  }
+};
+
+SurfaceCall<void(int, int, int, int)> surface_Area;
+SurfaceCall<void(int, int, int, int)> surface_Rectangle;
+SurfaceCall<void(ColorAlpha)> surface_SetBackground;
+SurfaceCall<void(ColorAlpha)> surface_SetForeground;
+SurfaceCall<void(int, int, int, int, const char*, int)> surface_WriteTextDots;
+
 const ImportDecl colorImports[] = {
     ImportClass(&class_class, "class"),
     ImportSlot(&class_OnGetDataFromString, "class", "OnGetDataFromString"),
+    ImportMethod(&surface_Area.body, "ovrin::gfx::Surface", "Area"),
+    ImportMethod(&surface_Rectangle.body, "ovrin::gfx::Surface", "Rectangle"),
+    ImportMethod(&surface_SetBackground.body, "ovrin::gfx::Surface", "SetBackground"),
+    ImportMethod(&surface_SetForeground.body, "ovrin::gfx::Surface", "SetForeground"),
+    ImportMethod(&surface_WriteTextDots.body, "ovrin::gfx::Surface", "WriteTextDots"),
 };
 
 template <size_t N>
@@ -400,30 +426,6 @@ bool Color_OnGetDataFromString(Class* type, Color* value, const char* string) {
 
 namespace {
 
-// The surface operations the swatches draw with. Surfaces come from a later
-// file of the graphics core, so each operation is the method registered
-// under its name on the surface's own class.
-template <typename Signature>
-struct SurfaceMethod;
-
-template <typename... A>
-struct SurfaceMethod<void(A...)> {
-  const char* name;
-
-  void operator()(Surface* surface, A... args) const {
-    Class* cls = reinterpret_cast<Instance*>(surface)->_class;
-    Method* method = oClass_FindMethod(cls, name, cls ? cls->module : nullptr);
-    if (!method || method->type != normalMethod) return;
-    if (auto* body = BodyOf<void(Surface*, A...)>(method->function)) body(surface, args...);
-  }
-};
-
-const SurfaceMethod<void(int, int, int, int)> surface_Area{"Area"};
-const SurfaceMethod<void(int, int, int, int)> surface_Rectangle{"Rectangle"};
-const SurfaceMethod<void(ColorAlpha)> surface_SetBackground{"SetBackground"};
-const SurfaceMethod<void(ColorAlpha)> surface_SetForeground{"SetForeground"};
-const SurfaceMethod<void(int, int, int, int, const char*, int)> surface_WriteTextDots{
-    "WriteTextDots"};
 
 constexpr ColorAlpha opaqueWhite = {0xFFFFFFFF};
 constexpr ColorAlpha opaqueBlack = {0xFF000000};
@@ -508,23 +510,16 @@ PropertyDecl StructToStruct(const char* target) {
   return {nullptr, target, StoredFromAddress<Set>, AddressToAddress<Get>, nullptr};
 }
 
-ClassRegistration DeclareBits(Class** global, const char* name, const char* baseName, int size,
-                              Module* module, AccessMode declMode = publicAccess) {
-  return DeclareClass(global, bitClass, name, baseName, size, 0, nullptr, nullptr, module,
-                      declMode);
-}
-
 template <size_t N>
 void DeclareNamedColors(Class** global, const char* name, const NamedColor (&colors)[N],
                         Module* module) {
-  ClassRegistration names = DeclareClass(global, enumClass, name, "ovrin::gfx::Color",
-                                         sizeof(Color), 0, nullptr, nullptr, module);
+  ClassRegistration names = DeclareRecord<Color>(global, enumClass, name, module, "ovrin::gfx::Color");
   for (const NamedColor& color : colors)
     oEnum_AddFixedValue(names.cls, color.name, int(color.value));
 }
 
 void RegisterColor(Module* module) {
-  ClassRegistration color = DeclareBits(nullptr, "ovrin::gfx::Color", "", sizeof(Color), module);
+  ClassRegistration color = DeclareRecord<Color>(bitClass, "ovrin::gfx::Color", module);
   color.Override("OnDisplay", Color_OnDisplay);
   color.Override("OnGetString", Color_OnGetString);
   color.Override("OnGetDataFromString", Color_OnGetDataFromString);
@@ -538,9 +533,7 @@ void RegisterColor(Module* module) {
       BitsToBits<Color444FromColor, ColorFromColor444>("ovrin::gfx::Color444"),
   });
 
-  ClassRegistration colorValue = DeclareBits(nullptr, "ovrin::gfx::ColorValue",
-                                             "ovrin::gfx::Color", sizeof(Color), module,
-                                             privateAccess);
+  ClassRegistration colorValue = DeclareRecord<Color>(bitClass, "ovrin::gfx::ColorValue", module, "ovrin::gfx::Color", privateAccess);
   colorValue.Override("OnDisplay", ColorValue_OnDisplay);
   DeclareNamedColors(&class_DefinedColor, "ovrin::gfx::DefinedColor", definedColors, module);
   DeclareNamedColors(&class_SystemColor, "ovrin::gfx::SystemColor", systemColors, module);
@@ -548,7 +541,7 @@ void RegisterColor(Module* module) {
 
 void RegisterAlphaColors(Module* module) {
   ClassRegistration alpha =
-      DeclareBits(nullptr, "ovrin::gfx::ColorAlpha", "", sizeof(ColorAlpha), module);
+      DeclareRecord<ColorAlpha>(bitClass, "ovrin::gfx::ColorAlpha", module);
   AddBitMembers(alpha.cls, {{"a", "byte", 8, 24}, {"color", "ovrin::gfx::Color", 24, 0}});
   AddProperties(alpha.cls, {
       BitsToBits<ColorFromColorAlpha, ColorAlphaFromColor>("ovrin::gfx::Color"),
@@ -556,7 +549,7 @@ void RegisterAlphaColors(Module* module) {
   });
 
   ClassRegistration rgba =
-      DeclareBits(nullptr, "ovrin::gfx::ColorRGBA", "", sizeof(ColorRGBA), module);
+      DeclareRecord<ColorRGBA>(bitClass, "ovrin::gfx::ColorRGBA", module);
   AddBitMembers(rgba.cls, {{"r", "byte", 8, 0},
                            {"g", "byte", 8, 8},
                            {"b", "byte", 8, 16},
@@ -573,7 +566,7 @@ struct PackedLayout {
 
 template <typename Packed, auto ToColor, auto FromColor>
 void DeclarePacked(const char* name, PackedLayout layout, Module* module) {
-  ClassRegistration packed = DeclareBits(nullptr, name, "uint16", sizeof(Packed), module);
+  ClassRegistration packed = DeclareRecord<Packed>(bitClass, name, module, "uint16");
   AddBitMembers(packed.cls, {{"r", "byte", layout.redBits, layout.greenBits + layout.blueBits},
                              {"g", "byte", layout.greenBits, layout.blueBits},
                              {"b", "byte", layout.blueBits, 0}});
@@ -590,40 +583,40 @@ void RegisterPackedColors(Module* module) {
 }
 
 void RegisterColorSpaces(Module* module) {
-  ClassRegistration rgb = DeclareStruct("ovrin::gfx::ColorRGB", sizeof(ColorRGB), module);
+  ClassRegistration rgb = DeclareRecord<ColorRGB>(structClass, "ovrin::gfx::ColorRGB", module);
   AddDataMembers(rgb.cls, {
-      MemberOf<&ColorRGB::r>("r", "float"),
-      MemberOf<&ColorRGB::g>("g", "float"),
-      MemberOf<&ColorRGB::b>("b", "float"),
+      OVRIN_MEMBER(ColorRGB, r, "float"),
+      OVRIN_MEMBER(ColorRGB, g, "float"),
+      OVRIN_MEMBER(ColorRGB, b, "float"),
   });
   AddProperties(rgb.cls, {StructToBits<ColorFromColorRGB, ColorRGBFromColor>("ovrin::gfx::Color")});
 
-  ClassRegistration hsv = DeclareStruct("ovrin::gfx::ColorHSV", sizeof(ColorHSV), module);
+  ClassRegistration hsv = DeclareRecord<ColorHSV>(structClass, "ovrin::gfx::ColorHSV", module);
   AddDataMembers(hsv.cls, {
-      MemberOf<&ColorHSV::h>("h", "ovrin::sys::Degrees"),
-      MemberOf<&ColorHSV::s>("s", "float"),
-      MemberOf<&ColorHSV::v>("v", "float"),
+      OVRIN_MEMBER(ColorHSV, h, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(ColorHSV, s, "float"),
+      OVRIN_MEMBER(ColorHSV, v, "float"),
   });
   AddProperties(hsv.cls, {
       StructToStruct<ColorRGBFromColorHSV, ColorHSVFromColorRGB>("ovrin::gfx::ColorRGB"),
   });
 
-  ClassRegistration lab = DeclareStruct("ovrin::gfx::ColorLab", sizeof(ColorLab), module);
+  ClassRegistration lab = DeclareRecord<ColorLab>(structClass, "ovrin::gfx::ColorLab", module);
   AddDataMembers(lab.cls, {
-      MemberOf<&ColorLab::l>("l", "float"),
-      MemberOf<&ColorLab::a>("a", "float"),
-      MemberOf<&ColorLab::b>("b", "float"),
+      OVRIN_MEMBER(ColorLab, l, "float"),
+      OVRIN_MEMBER(ColorLab, a, "float"),
+      OVRIN_MEMBER(ColorLab, b, "float"),
   });
   AddProperties(lab.cls, {
       StructToStruct<ColorRGBFromColorLab, ColorLabFromColorRGB>("ovrin::gfx::ColorRGB"),
   });
 
-  ClassRegistration cmyk = DeclareStruct("ovrin::gfx::ColorCMYK", sizeof(ColorCMYK), module);
+  ClassRegistration cmyk = DeclareRecord<ColorCMYK>(structClass, "ovrin::gfx::ColorCMYK", module);
   AddDataMembers(cmyk.cls, {
-      MemberOf<&ColorCMYK::c>("c", "float"),
-      MemberOf<&ColorCMYK::m>("m", "float"),
-      MemberOf<&ColorCMYK::y>("y", "float"),
-      MemberOf<&ColorCMYK::k>("k", "float"),
+      OVRIN_MEMBER(ColorCMYK, c, "float"),
+      OVRIN_MEMBER(ColorCMYK, m, "float"),
+      OVRIN_MEMBER(ColorCMYK, y, "float"),
+      OVRIN_MEMBER(ColorCMYK, k, "float"),
   });
   AddProperties(cmyk.cls, {
       StructToStruct<ColorRGBFromColorCMYK, ColorCMYKFromColorRGB>("ovrin::gfx::ColorRGB"),
@@ -641,7 +634,7 @@ void RegisterModule_Color(Module* module) {
 }
 
 void UnregisterModule_Color(Module* module) {
-  if (module == runtimeModule) ForgetImports(colorImports);
+  ForgetImports(module, colorImports);
   if (!BelongsToProgram(module)) return;
   class_DefinedColor = nullptr;
   class_SystemColor = nullptr;

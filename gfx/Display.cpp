@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 
 namespace ovrin::gfx {
@@ -183,17 +183,10 @@ using namespace ovrin::gfx;
 
 namespace {
 
-struct OperationDecl {
-  const char* name;
-  const char* declaration;
-};
-
-#define OVRIN_DRIVER_OPERATION(name, declaration, ...) {#name, declaration},
-const OperationDecl driverOperations[] = {OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DRIVER_OPERATION)};
-#undef OVRIN_DRIVER_OPERATION
-
-static_assert(std::size(driverOperations) == displayDriverOperationCount,
+#define OVRIN_COUNT_OPERATION(name, declaration, ...) +1
+static_assert(0 OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_COUNT_OPERATION) == displayDriverOperationCount,
               "the driver interface has 66 operations");
+#undef OVRIN_COUNT_OPERATION
 
 #define OVRIN_IMPORT_DRIVER_SLOT(name, declaration, ...) \
   ImportSlot(&displayDriver_##name, "ovrin::gfx::DisplayDriver", #name),
@@ -238,19 +231,14 @@ int GetDriverPrinter(Class* driver) {
 
 void RegisterDisplayDriver(Module* module) {
   ClassRegistration driver =
-      DeclareClass(&class_DisplayDriver, normalClass, "ovrin::gfx::DisplayDriver", "", 0,
-                   sizeof(DisplayDriverData), nullptr, nullptr, module, privateAccess);
+      DeclareInterface<DisplayDriverData>(&class_DisplayDriver, "ovrin::gfx::DisplayDriver", "",
+                                          module, privateAccess);
   if (!driver.cls) return;
-  for (const OperationDecl& operation : driverOperations)
-    driver.VirtualMethod(operation.name, operation.declaration, nullptr);
+  driver.DeclareSlots(DisplayDriverBodies{});
   oClass_AddClassProperty(driver.cls, "displaySystem", "ovrin::gfx::DisplaySystem",
                           SetDriverDisplaySystem, GetDriverDisplaySystem);
   oClass_AddClassProperty(driver.cls, "name", "char *", SetDriverName, GetDriverName);
   oClass_AddClassProperty(driver.cls, "printer", "bool", SetDriverPrinter, GetDriverPrinter);
-}
-
-ClassRegistration DeclareBits(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, bitClass, name, "", size, 0, nullptr, nullptr, module);
 }
 
 void RegisterEnumerations(Module* module) {
@@ -267,7 +255,7 @@ void RegisterEnumerations(Module* module) {
               module);
   DeclareEnum("ovrin::gfx::FillModeValue", {{"solid", solid}, {"wireframe", wireframe}}, module);
   ClassRegistration displayFlags =
-      DeclareBits("ovrin::gfx::DisplayFlags", sizeof(DisplayFlags), module);
+      DeclareRecord<DisplayFlags>(bitClass, "ovrin::gfx::DisplayFlags", module);
   AddBitMembers(displayFlags.cls, {{"fullScreen", "bool", 1},
                                    {"flipping", "bool", 1},
                                    {"alpha", "bool", 1},
@@ -275,7 +263,7 @@ void RegisterEnumerations(Module* module) {
                                    {"text", "bool", 1},
                                    {"scrolling", "bool", 1},
                                    {"printer", "bool", 1}});
-  ClassRegistration fontFlags = DeclareBits("ovrin::gfx::FontFlags", sizeof(FontFlags), module);
+  ClassRegistration fontFlags = DeclareRecord<FontFlags>(bitClass, "ovrin::gfx::FontFlags", module);
   AddBitMembers(fontFlags.cls,
                 {{"bold", "bool", 1}, {"italic", "bool", 1}, {"underline", "bool", 1}});
   DeclareEnum("ovrin::gfx::Alignment", {{"left", left}, {"right", right}, {"center", center}},
@@ -312,64 +300,61 @@ void RegisterEnumerations(Module* module) {
 }
 
 void RegisterLight(Module* module) {
-  ClassRegistration flags = DeclareBits("ovrin::gfx::LightFlags", sizeof(LightFlags), module);
+  ClassRegistration flags = DeclareRecord<LightFlags>(bitClass, "ovrin::gfx::LightFlags", module);
   AddBitMembers(flags.cls, {{"off", "bool", 1},
                             {"spot", "bool", 1},
                             {"omni", "bool", 1},
                             {"attenuation", "bool", 1}});
-  ClassRegistration light = DeclareClass(nullptr, structClass, "ovrin::gfx::Light", "",
-                                         sizeof(Light), 0, nullptr, nullptr, module);
+  ClassRegistration light = DeclareRecord<Light>(structClass, "ovrin::gfx::Light", module);
   AddDataMembers(light.cls, {
-      MemberOf<&Light::flags>("flags", "ovrin::gfx::LightFlags"),
-      MemberOf<&Light::ambient>("ambient", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Light::diffuse>("diffuse", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Light::specular>("specular", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Light::direction>("direction", "ovrin::gfx3D::Vector3D"),
-      MemberOf<&Light::orientation>("orientation", "ovrin::gfx3D::Quaternion"),
-      MemberOf<&Light::lightObject>("lightObject", "ovrin::gfx3D::Object"),
-      MemberOf<&Light::target>("target", "ovrin::gfx3D::Object"),
-      MemberOf<&Light::fallOff>("fallOff", "ovrin::sys::Degrees"),
-      MemberOf<&Light::hotSpot>("hotSpot", "ovrin::sys::Degrees"),
-      MemberOf<&Light::Kc>("Kc", "float"),
-      MemberOf<&Light::Kl>("Kl", "float"),
-      MemberOf<&Light::Kq>("Kq", "float"),
-      MemberOf<&Light::start>("start", "ovrin::sys::Degrees"),
-      MemberOf<&Light::end>("end", "ovrin::sys::Degrees"),
-      MemberOf<&Light::multiplier>("multiplier", "float"),
+      OVRIN_MEMBER(Light, flags, "ovrin::gfx::LightFlags"),
+      OVRIN_MEMBER(Light, ambient, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Light, diffuse, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Light, specular, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Light, direction, "ovrin::gfx3D::Vector3D"),
+      OVRIN_MEMBER(Light, orientation, "ovrin::gfx3D::Quaternion"),
+      OVRIN_MEMBER(Light, lightObject, "ovrin::gfx3D::Object"),
+      OVRIN_MEMBER(Light, target, "ovrin::gfx3D::Object"),
+      OVRIN_MEMBER(Light, fallOff, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Light, hotSpot, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Light, Kc, "float"),
+      OVRIN_MEMBER(Light, Kl, "float"),
+      OVRIN_MEMBER(Light, Kq, "float"),
+      OVRIN_MEMBER(Light, start, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Light, end, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Light, multiplier, "float"),
   });
 }
 
 void RegisterHitRecord(Module* module) {
-  ClassRegistration hit = DeclareClass(nullptr, noHeadClass, "ovrin::gfx::HitRecord", "",
-                                       sizeof(HitRecord), 0, nullptr, nullptr, module);
+  ClassRegistration hit = DeclareRecord<HitRecord>(noHeadClass, "ovrin::gfx::HitRecord", module);
   hit.Method("Compare", "int Compare(ovrin::gfx::HitRecord recordB, void * unused)",
              MethodThunk<&HitRecord::Compare>::Call);
   AddDataMembers(hit.cls, {
-      MemberOf<&HitRecord::prev>("prev", "ovrin::gfx::HitRecord"),
-      MemberOf<&HitRecord::next>("next", "ovrin::gfx::HitRecord"),
-      MemberOf<&HitRecord::pos>("pos", "uint"),
-      MemberOf<&HitRecord::numTags>("numTags", "uint"),
-      MemberOf<&HitRecord::center>("center", "ovrin::gfx3D::Vector3D"),
-      MemberOf<&HitRecord::tags>("tags", "void *[1]"),
+      OVRIN_MEMBER(HitRecord, prev, "ovrin::gfx::HitRecord"),
+      OVRIN_MEMBER(HitRecord, next, "ovrin::gfx::HitRecord"),
+      OVRIN_MEMBER(HitRecord, pos, "uint"),
+      OVRIN_MEMBER(HitRecord, numTags, "uint"),
+      OVRIN_MEMBER(HitRecord, center, "ovrin::gfx3D::Vector3D"),
+      OVRIN_MEMBER(HitRecord, tags, "void *[1]"),
   });
 }
 
 void RegisterSortPrimitive(Module* module) {
   ClassRegistration sort =
-      DeclareClass(nullptr, structClass, "ovrin::gfx::SortPrimitive", "", sizeof(SortPrimitive), 0,
-                   nullptr, nullptr, module, privateAccess);
+      DeclareRecord<SortPrimitive>(structClass, "ovrin::gfx::SortPrimitive", module, "", privateAccess);
   sort.Method("Compare", "int Compare(ovrin::gfx::SortPrimitive primitive2)",
               MethodThunk<&SortPrimitive::Compare>::Call);
   sort.Method("ZOverlap", "bool ZOverlap(ovrin::gfx::SortPrimitive poly2)",
               MethodThunk<&SortPrimitive::ZOverlap>::Call);
   AddDataMembers(sort.cls, {
-      MemberOf<&SortPrimitive::triangle>("triangle", "ovrin::gfx3D::PrimitiveSingle *"),
-      MemberOf<&SortPrimitive::object>("object", "ovrin::gfx3D::Object"),
-      MemberOf<&SortPrimitive::middle>("middle", "ovrin::gfx3D::Vector3Df"),
-      MemberOf<&SortPrimitive::min>("min", "ovrin::gfx3D::Vector3Df"),
-      MemberOf<&SortPrimitive::max>("max", "ovrin::gfx3D::Vector3Df"),
-      MemberOf<&SortPrimitive::plane>("plane", "ovrin::gfx3D::Plane"),
-      MemberOf<&SortPrimitive::marked>("marked", "bool"),
+      OVRIN_MEMBER(SortPrimitive, triangle, "ovrin::gfx3D::PrimitiveSingle *"),
+      OVRIN_MEMBER(SortPrimitive, object, "ovrin::gfx3D::Object"),
+      OVRIN_MEMBER(SortPrimitive, middle, "ovrin::gfx3D::Vector3Df"),
+      OVRIN_MEMBER(SortPrimitive, min, "ovrin::gfx3D::Vector3Df"),
+      OVRIN_MEMBER(SortPrimitive, max, "ovrin::gfx3D::Vector3Df"),
+      OVRIN_MEMBER(SortPrimitive, plane, "ovrin::gfx3D::Plane"),
+      OVRIN_MEMBER(SortPrimitive, marked, "bool"),
   });
 }
 
@@ -409,6 +394,17 @@ const FunctionDecl displayFunctions[] = {
 
 }  // namespace
 
+ClassRegistration ovrin::gfx::DeclareDisplayDriver(Class** global, const char* className,
+                                                   const char* driverName,
+                                                   const DisplayDriverBodies& bodies,
+                                                   Module* module) {
+  ClassRegistration driver = DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module);
+  if (!driver.cls) return driver;
+  driver.Fill(bodies);
+  if (driverName) oClass_SetProperty(driver.cls, "name", AsClassValue(driverName));
+  return driver;
+}
+
 void RegisterModule_Display(Module* module) {
   RegisterDisplayDriver(module);
   RegisterEnumerations(module);
@@ -421,7 +417,7 @@ void RegisterModule_Display(Module* module) {
 }
 
 void UnregisterModule_Display(Module* module) {
-  if (module == runtimeModule) ForgetImports(displayImports);
+  ForgetImports(module, displayImports);
   if (BelongsToProgram(module)) class_DisplayDriver = nullptr;
 }
 

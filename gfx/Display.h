@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/ovrin.h"
 #include "gfx/Color.h"
 #include "gfx3D/Plane.h"
@@ -360,6 +360,24 @@ OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DECLARE_DRIVER_SLOT)
 #undef OVRIN_DECLARE_DRIVER_SLOT
 
 constexpr int displayDriverOperationCount = 66;
+
+// The bodies a driver fills, one typed pointer per operation, all null:
+//
+//   DisplayDriverBodies bodies;
+//   bodies.CreateDisplay = GDI_CreateDisplay;
+//   bodies.Lock = GDI_Lock;  // bool GDI_Lock(Display*); another signature does not compile
+//   DeclareDisplayDriver(nullptr, "ovrin::gfx::drivers::GDIDisplayDriver", "GDI", bodies, module);
+OVRIN_SLOT_BODIES(DisplayDriverBodies, OVRIN_DISPLAY_DRIVER_OPERATIONS)
+
+// Registers a driver class derived from DisplayDriver (registered already or
+// later) under className, overrides the operations whose body is set (the
+// others keep the default body) and sets its class property "name" to
+// driverName, a literal that is not copied (a null name leaves it unset). The class goes to *global as
+// DeclareClass stores it; a redefinition registers nothing.
+com::ClassRegistration DeclareDisplayDriver(com::Class** global, const char* className,
+                                            const char* driverName,
+                                            const DisplayDriverBodies& bodies,
+                                            com::Module* module);
 
 // The class data of DisplayDriver, one copy in every driver class.
 struct DisplayDriverData {

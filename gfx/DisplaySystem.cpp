@@ -5,6 +5,7 @@
 #include "com/memory.h"
 #include "gfx3D/Mesh.h"
 #include "sys/String.h"
+#include "com/registration.h"
 
 namespace ovrin::gfx {
 
@@ -15,21 +16,25 @@ com::Class* class_DisplaySystem;
 
 namespace {
 
-// Bitmaps are reached by name, so that textures can be released without this
-// file depending on the bitmap code's layout.
-com::Class* class_TextureBitmap;
+// Textures and meshes are freed through the bodies their classes register, so
+// that this file depends neither on the bitmap code's layout nor on the 3D
+// engine above it.
+void (*bitmap_Free)(Bitmap* bitmap);
+void (*mesh_Free)(Mesh* mesh, gfx3D::MeshFeatures what);
 
 const com::ImportDecl imports[] = {
-    com::ImportClass(&class_TextureBitmap, "ovrin::gfx::Bitmap"),
+    com::ImportMethod(&bitmap_Free, "ovrin::gfx::Bitmap", "Free"),
+    com::ImportMethod(&mesh_Free, "ovrin::gfx3D::Mesh", "Free"),
 };
 
 constexpr int maxFaceNames = 32;
 
 void FreeBitmapPixels(Bitmap* bitmap) {
-  if (!bitmap || !class_TextureBitmap) return;
-  com::Method* method = com::oClass_FindMethod(class_TextureBitmap, "Free", com::runtimeModule);
-  if (!method) return;
-  if (auto* free = com::BodyOf<void(Bitmap*)>(method->function)) free(bitmap);
+  if (bitmap && bitmap_Free) bitmap_Free(bitmap);
+}
+
+void FreeMesh(Mesh* mesh) {
+  if (mesh && mesh_Free) mesh_Free(mesh, gfx3D::MeshFeatures{});
 }
 
 void FreeTextureLink(void* item) {
@@ -45,8 +50,7 @@ void FreeMaterialName(void* item) {
 }
 
 void FreeMeshStorage(void* item) {
-  Mesh* mesh = static_cast<Mesh*>(static_cast<sys::Link*>(item)->data);
-  if (mesh) mesh->Free(gfx3D::MeshFeatures{});
+  FreeMesh(static_cast<Mesh*>(static_cast<sys::Link*>(item)->data));
 }
 
 FontFlags AsFontFlags(uint bits) {
@@ -169,7 +173,7 @@ bool DisplaySystem::RemoveMaterial(Material* material) {
 bool DisplaySystem::RemoveMesh(Mesh* mesh) {
   sys::Link* link = meshes.FindLink(mesh);
   if (!link) return false;
-  mesh->Free(gfx3D::MeshFeatures{});
+  FreeMesh(mesh);
   meshes.Delete(link);
   return true;
 }
@@ -214,9 +218,7 @@ using ovrin::gfx::DisplaySystem;
 
 void RegisterModule_DisplaySystem(Module* module) {
   ClassRegistration system =
-      DeclareClass(&ovrin::gfx::class_DisplaySystem, normalClass, "ovrin::gfx::DisplaySystem", "",
-                   sizeof(DisplaySystem) - sizeof(Instance), 0, DisplaySystem::Construct,
-                   DisplaySystem::Destruct, module);
+      DeclareClass<DisplaySystem>(&ovrin::gfx::class_DisplaySystem, "ovrin::gfx::DisplaySystem", "", module);
   system.Method("AddMaterial", "bool AddMaterial(ovrin::gfx3D::Material material)",
                 MethodThunk<&DisplaySystem::AddMaterial>::Call);
   system.Method("AddMesh", "ovrin::sys::Link AddMesh(ovrin::gfx3D::Mesh mesh)",
@@ -253,12 +255,11 @@ void RegisterModule_DisplaySystem(Module* module) {
   system.Method("UnloadFont", "void UnloadFont(ovrin::gfx::drivers::Font font)",
                 DisplaySystem::UnloadFont);
   system.Method("Unlock", "void Unlock(void)", MethodThunk<&DisplaySystem::Unlock>::Call);
-  DeclareClass(nullptr, noHeadClass, "ovrin::gfx::DisplaySystemResPtr", "",
-               sizeof(ovrin::gfx::DisplaySystemResPtr), 0, nullptr, nullptr, module);
+  DeclareRecord<ovrin::gfx::DisplaySystemResPtr>(noHeadClass, "ovrin::gfx::DisplaySystemResPtr", module);
   DeclareImports(module, ovrin::gfx::imports);
 }
 
 void UnregisterModule_DisplaySystem(Module* module) {
-  if (module == runtimeModule) ForgetImports(ovrin::gfx::imports);
+  ForgetImports(module, ovrin::gfx::imports);
   if (BelongsToProgram(module)) ovrin::gfx::class_DisplaySystem = nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx3D/Quaternion.h"
 
 namespace ovrin::gfx3D {
@@ -161,8 +161,7 @@ DataMember* ElementsUnion() {
 }  // namespace
 
 void RegisterModule_Matrix(Module* module) {
-  ClassRegistration matrix = DeclareClass(nullptr, structClass, "ovrin::gfx3D::Matrix", "",
-                                          sizeof(Matrix), 0, nullptr, nullptr, module);
+  ClassRegistration matrix = DeclareRecord<Matrix>(structClass, "ovrin::gfx3D::Matrix", module);
   if (!matrix.cls) return;
   matrix.Method("Identity", "void Identity(void)", MethodThunk<&Matrix::Identity>::Call);
   matrix.Method("Transpose", "void Transpose(ovrin::gfx3D::Matrix source)",

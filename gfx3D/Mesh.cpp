@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
@@ -531,18 +531,6 @@ using namespace ovrin::gfx3D;
 
 namespace {
 
-// Registered methods may be reached with a null mesh; they then do nothing.
-template <auto Member>
-struct MeshThunk;
-
-template <typename R, typename... A, R (Mesh::*Member)(A...)>
-struct MeshThunk<Member> {
-  static R Call(Mesh* self, A... args) {
-    if (!self) return R();
-    return (self->*Member)(args...);
-  }
-};
-
 // The array and count properties store what they are given and free nothing.
 template <auto Field>
 struct FieldAccess;
@@ -557,15 +545,6 @@ const ImportDecl meshImports[] = {
     ImportProperty(&property_Object_flags, "ovrin::gfx3D::Object", "flags"),
     ImportProperty(&property_Object_material, "ovrin::gfx3D::Object", "material"),
 };
-
-ClassRegistration DeclareBits(const char* name, Module* module) {
-  return DeclareClass(nullptr, bitClass, name, "", sizeof(ovrin::uint), 0, nullptr, nullptr,
-                      module);
-}
-
-ClassRegistration DeclareNoHead(const char* name, int size, Module* module) {
-  return DeclareClass(nullptr, noHeadClass, name, "", size, 0, nullptr, nullptr, module);
-}
 
 // The index array of an indexed run, or the first vertex of a vertex range;
 // then the count of either.
@@ -582,14 +561,14 @@ void AddIndexUnions(Class* cls) {
 }
 
 void RegisterTypes(Module* module) {
-  AddBitMembers(DeclareBits("ovrin::gfx3D::MeshFeatures", module).cls,
+  AddBitMembers(DeclareRecord<MeshFeatures>(bitClass, "ovrin::gfx3D::MeshFeatures", module).cls,
                 {{"vertices", "bool", 1},
                  {"normals", "bool", 1},
                  {"texCoords1", "bool", 1},
                  {"texCoords2", "bool", 1},
                  {"doubleNormals", "bool", 1},
                  {"doubleVertices", "bool", 1}});
-  AddBitMembers(DeclareBits("ovrin::gfx3D::PrimitiveGroupType", module).cls,
+  AddBitMembers(DeclareRecord<PrimitiveGroupType>(bitClass, "ovrin::gfx3D::PrimitiveGroupType", module).cls,
                 {{"primitiveType", "ovrin::gfx3D::RenderPrimitiveType", 8},
                  {"vertexRange", "bool", 1},
                  {"indices32bit", "bool", 1}});
@@ -603,9 +582,9 @@ void RegisterTypes(Module* module) {
                {"quadStrip", quadStrip},
                {"lineStrip", lineStrip}},
               module, "ovrin::gfx3D::PrimitiveGroupType");
-  AddDataMembers(DeclareStruct("ovrin::gfx3D::Pointf", sizeof(Pointf), module).cls,
-                 {MemberOf<&Pointf::x>("x", "float"), MemberOf<&Pointf::y>("y", "float")});
-  AddBitMembers(DeclareBits("ovrin::gfx3D::MaterialFlags", module).cls,
+  AddDataMembers(DeclareRecord<Pointf>(structClass, "ovrin::gfx3D::Pointf", module).cls,
+                 {OVRIN_MEMBER(Pointf, x, "float"), OVRIN_MEMBER(Pointf, y, "float")});
+  AddBitMembers(DeclareRecord<MaterialFlags>(bitClass, "ovrin::gfx3D::MaterialFlags", module).cls,
                 {{"doubleSided", "bool", 1},
                  {"translucent", "bool", 1},
                  {"tile", "bool", 1},
@@ -614,50 +593,50 @@ void RegisterTypes(Module* module) {
 }
 
 void RegisterMaterial(Module* module) {
-  ClassRegistration material = DeclareNoHead("ovrin::gfx3D::Material", sizeof(Material), module);
+  ClassRegistration material = DeclareRecord<Material>(noHeadClass, "ovrin::gfx3D::Material", module);
   material.Method("Free", "void Free()", MethodThunk<&Material::Free>::Call);
   AddDataMembers(material.cls, {
-      MemberOf<&Material::prev>("prev", "ovrin::gfx3D::Material"),
-      MemberOf<&Material::next>("next", "ovrin::gfx3D::Material"),
-      MemberOf<&Material::name>("name", "char *"),
-      MemberOf<&Material::opacity>("opacity", "float"),
-      MemberOf<&Material::diffuse>("diffuse", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Material::ambient>("ambient", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Material::specular>("specular", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Material::emissive>("emissive", "ovrin::gfx::ColorRGB"),
-      MemberOf<&Material::power>("power", "float"),
-      MemberOf<&Material::baseMap>("baseMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&Material::bumpMap>("bumpMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&Material::envMap>("envMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&Material::flags>("flags", "ovrin::gfx3D::MaterialFlags"),
+      OVRIN_MEMBER(Material, prev, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(Material, next, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(Material, name, "char *"),
+      OVRIN_MEMBER(Material, opacity, "float"),
+      OVRIN_MEMBER(Material, diffuse, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Material, ambient, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Material, specular, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Material, emissive, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(Material, power, "float"),
+      OVRIN_MEMBER(Material, baseMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(Material, bumpMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(Material, envMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(Material, flags, "ovrin::gfx3D::MaterialFlags"),
   });
 }
 
 void RegisterPrimitives(Module* module) {
   ClassRegistration group =
-      DeclareNoHead("ovrin::gfx3D::PrimitiveGroup", sizeof(PrimitiveGroup), module);
+      DeclareRecord<PrimitiveGroup>(noHeadClass, "ovrin::gfx3D::PrimitiveGroup", module);
   AddDataMembers(group.cls, {
-      MemberOf<&PrimitiveGroup::prev>("prev", "ovrin::gfx3D::PrimitiveGroup"),
-      MemberOf<&PrimitiveGroup::next>("next", "ovrin::gfx3D::PrimitiveGroup"),
-      MemberOf<&PrimitiveGroup::type>("type", "ovrin::gfx3D::PrimitiveGroupType"),
+      OVRIN_MEMBER(PrimitiveGroup, prev, "ovrin::gfx3D::PrimitiveGroup"),
+      OVRIN_MEMBER(PrimitiveGroup, next, "ovrin::gfx3D::PrimitiveGroup"),
+      OVRIN_MEMBER(PrimitiveGroup, type, "ovrin::gfx3D::PrimitiveGroupType"),
   });
   AddIndexUnions(group.cls);
   AddDataMembers(group.cls, {
-      MemberOf<&PrimitiveGroup::material>("material", "ovrin::gfx3D::Material"),
-      MemberOf<&PrimitiveGroup::data>("data", "void *"),
+      OVRIN_MEMBER(PrimitiveGroup, material, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(PrimitiveGroup, data, "void *"),
   });
 
   ClassRegistration single =
-      DeclareStruct("ovrin::gfx3D::PrimitiveSingle", sizeof(PrimitiveSingle), module);
+      DeclareRecord<PrimitiveSingle>(structClass, "ovrin::gfx3D::PrimitiveSingle", module);
   AddDataMembers(single.cls, {
-      MemberOf<&PrimitiveSingle::type>("type", "ovrin::gfx3D::PrimitiveGroupType"),
+      OVRIN_MEMBER(PrimitiveSingle, type, "ovrin::gfx3D::PrimitiveGroupType"),
   });
   AddIndexUnions(single.cls);
   AddDataMembers(single.cls, {
-      MemberOf<&PrimitiveSingle::material>("material", "ovrin::gfx3D::Material"),
-      MemberOf<&PrimitiveSingle::data>("data", "void *"),
-      MemberOf<&PrimitiveSingle::middle>("middle", "ovrin::gfx3D::Vector3Df"),
-      MemberOf<&PrimitiveSingle::plane>("plane", "ovrin::gfx3D::Plane"),
+      OVRIN_MEMBER(PrimitiveSingle, material, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(PrimitiveSingle, data, "void *"),
+      OVRIN_MEMBER(PrimitiveSingle, middle, "ovrin::gfx3D::Vector3Df"),
+      OVRIN_MEMBER(PrimitiveSingle, plane, "ovrin::gfx3D::Plane"),
   });
 }
 
@@ -667,44 +646,44 @@ void RegisterMeshMethods(const ClassRegistration& mesh) {
   mesh.Method("AddPrimitiveGroup",
               "ovrin::gfx3D::PrimitiveGroup AddPrimitiveGroup(ovrin::gfx3D::PrimitiveGroupType "
               "flags, int nIndices)",
-              MeshThunk<&Mesh::AddPrimitiveGroup>::Call);
+              MethodThunk<&Mesh::AddPrimitiveGroup>::Call);
   mesh.Method("Allocate",
               "bool Allocate(ovrin::gfx3D::MeshFeatures what, int nVertices, "
               "ovrin::gfx::DisplaySystem displaySystem)",
-              MeshThunk<&Mesh::Allocate>::Call);
+              MethodThunk<&Mesh::Allocate>::Call);
   mesh.Method("AllocatePrimitive",
               "bool AllocatePrimitive(ovrin::gfx3D::PrimitiveSingle primitive, "
               "ovrin::gfx3D::PrimitiveGroupType flags, int nIndices)",
-              MeshThunk<&Mesh::AllocatePrimitive>::Call);
+              MethodThunk<&Mesh::AllocatePrimitive>::Call);
   mesh.Method("ApplyMaterial", "void ApplyMaterial(ovrin::gfx3D::Material material)",
-              MeshThunk<&Mesh::ApplyMaterial>::Call);
+              MethodThunk<&Mesh::ApplyMaterial>::Call);
   mesh.Method("ApplyTranslucency", "bool ApplyTranslucency(ovrin::gfx3D::Object object)",
-              MeshThunk<&Mesh::ApplyTranslucency>::Call);
+              MethodThunk<&Mesh::ApplyTranslucency>::Call);
   mesh.Method("ComputeNormals", "void ComputeNormals(void)",
-              MeshThunk<&Mesh::ComputeNormals>::Call);
+              MethodThunk<&Mesh::ComputeNormals>::Call);
   mesh.Method("Free", "void Free(ovrin::gfx3D::MeshFeatures what)",
-              MeshThunk<&Mesh::Free>::Call);
+              MethodThunk<&Mesh::Free>::Call);
   mesh.Method("FreePrimitive", "void FreePrimitive(ovrin::gfx3D::PrimitiveSingle primitive)",
-              MeshThunk<&Mesh::FreePrimitive>::Call);
+              MethodThunk<&Mesh::FreePrimitive>::Call);
   mesh.Method("FreePrimitiveGroup", "void FreePrimitiveGroup(ovrin::gfx3D::PrimitiveGroup group)",
-              MeshThunk<&Mesh::FreePrimitiveGroup>::Call);
+              MethodThunk<&Mesh::FreePrimitiveGroup>::Call);
   mesh.Method("Lock", "bool Lock(ovrin::gfx3D::MeshFeatures flags)",
-              MeshThunk<&Mesh::Lock>::Call);
+              MethodThunk<&Mesh::Lock>::Call);
   mesh.Method("LockPrimitive", "bool LockPrimitive(ovrin::gfx3D::PrimitiveSingle primitive)",
-              MeshThunk<&Mesh::LockPrimitive>::Call);
+              MethodThunk<&Mesh::LockPrimitive>::Call);
   mesh.Method("LockPrimitiveGroup", "bool LockPrimitiveGroup(ovrin::gfx3D::PrimitiveGroup group)",
-              MeshThunk<&Mesh::LockPrimitiveGroup>::Call);
+              MethodThunk<&Mesh::LockPrimitiveGroup>::Call);
   mesh.Method("Unlock", "void Unlock(ovrin::gfx3D::MeshFeatures flags)",
-              MeshThunk<&Mesh::Unlock>::Call);
+              MethodThunk<&Mesh::Unlock>::Call);
   mesh.Method("UnlockPrimitive", "void UnlockPrimitive(ovrin::gfx3D::PrimitiveSingle primitive)",
-              MeshThunk<&Mesh::UnlockPrimitive>::Call);
+              MethodThunk<&Mesh::UnlockPrimitive>::Call);
   mesh.Method("UnlockPrimitiveGroup",
               "void UnlockPrimitiveGroup(ovrin::gfx3D::PrimitiveGroup group)",
-              MeshThunk<&Mesh::UnlockPrimitiveGroup>::Call);
+              MethodThunk<&Mesh::UnlockPrimitiveGroup>::Call);
 }
 
 void RegisterMesh(Module* module) {
-  ClassRegistration mesh = DeclareNoHead("ovrin::gfx3D::Mesh", sizeof(Mesh), module);
+  ClassRegistration mesh = DeclareRecord<Mesh>(noHeadClass, "ovrin::gfx3D::Mesh", module);
   if (!mesh.cls) return;
   RegisterMeshMethods(mesh);
   AddProperties(mesh.cls, {
@@ -735,5 +714,5 @@ void RegisterModule_Mesh(Module* module) {
 void UnregisterModule_Mesh(Module* module) {
   ForgetProperties({&property_Mesh_texCoords, &property_Mesh_nVertices, &property_Mesh_vertices,
                     &property_Mesh_normals, &property_Mesh_groups, &property_Mesh_flags});
-  if (module == runtimeModule) ForgetImports(meshImports);
+  ForgetImports(module, meshImports);
 }

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx3D/Matrix.h"
 
 namespace ovrin::gfx3D {
@@ -71,10 +71,10 @@ using namespace ovrin::gfx3D;
 namespace {
 
 void RegisterLine(Module* module) {
-  ClassRegistration line = DeclareStruct("ovrin::gfx3D::Line", sizeof(Line), module);
+  ClassRegistration line = DeclareRecord<Line>(structClass, "ovrin::gfx3D::Line", module);
   AddDataMembers(line.cls, {
-      MemberOf<&Line::p0>("p0", "ovrin::gfx3D::Vector3D"),
-      MemberOf<&Line::delta>("delta", "ovrin::gfx3D::Vector3D"),
+      OVRIN_MEMBER(Line, p0, "ovrin::gfx3D::Vector3D"),
+      OVRIN_MEMBER(Line, delta, "ovrin::gfx3D::Vector3D"),
   });
 }
 
@@ -93,7 +93,7 @@ DataMember* NormalUnion() {
 }
 
 void RegisterPlane(Module* module) {
-  ClassRegistration plane = DeclareStruct("ovrin::gfx3D::Plane", sizeof(Plane), module);
+  ClassRegistration plane = DeclareRecord<Plane>(structClass, "ovrin::gfx3D::Plane", module);
   if (!plane.cls) return;
   plane.Method("FromPoints",
                "void FromPoints(ovrin::gfx3D::Vector3D v1, ovrin::gfx3D::Vector3D v2, "
@@ -116,7 +116,7 @@ void RegisterPlane(Module* module) {
                "bool IntersectLinef(ovrin::gfx3D::Line line, ovrin::gfx3D::Vector3Df result)",
                MethodThunk<&Plane::IntersectLinef>::Call);
   oClass_AddMember(plane.cls, NormalUnion());
-  AddDataMembers(plane.cls, {MemberOf<&Plane::d>("d", "double")});
+  AddDataMembers(plane.cls, {OVRIN_MEMBER(Plane, d, "double")});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx3D/Matrix.h"
 
 namespace ovrin::gfx3D {
@@ -197,7 +197,7 @@ using namespace ovrin::gfx3D;
 namespace {
 
 void RegisterEuler(Module* module) {
-  ClassRegistration euler = DeclareStruct("ovrin::gfx3D::Euler", sizeof(Euler), module);
+  ClassRegistration euler = DeclareRecord<Euler>(structClass, "ovrin::gfx3D::Euler", module);
   euler.Method("Add", "void Add(ovrin::gfx3D::Euler e1, ovrin::gfx3D::Euler e2)",
                MethodThunk<&Euler::Add>::Call);
   AddProperties(euler.cls, {
@@ -205,9 +205,9 @@ void RegisterEuler(Module* module) {
        MethodThunk<&Euler::ToQuaternion>::Call, nullptr},
   });
   AddDataMembers(euler.cls, {
-      MemberOf<&Euler::yaw>("yaw", "ovrin::sys::Degrees"),
-      MemberOf<&Euler::pitch>("pitch", "ovrin::sys::Degrees"),
-      MemberOf<&Euler::roll>("roll", "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Euler, yaw, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Euler, pitch, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(Euler, roll, "ovrin::sys::Degrees"),
   });
 }
 
@@ -260,13 +260,13 @@ void RegisterQuaternionMethods(const ClassRegistration& quaternion) {
 
 void RegisterQuaternion(Module* module) {
   ClassRegistration quaternion =
-      DeclareStruct("ovrin::gfx3D::Quaternion", sizeof(Quaternion), module);
+      DeclareRecord<Quaternion>(structClass, "ovrin::gfx3D::Quaternion", module);
   RegisterQuaternionMethods(quaternion);
   AddDataMembers(quaternion.cls, {
-      MemberOf<&Quaternion::w>("w", "double"),
-      MemberOf<&Quaternion::x>("x", "double"),
-      MemberOf<&Quaternion::y>("y", "double"),
-      MemberOf<&Quaternion::z>("z", "double"),
+      OVRIN_MEMBER(Quaternion, w, "double"),
+      OVRIN_MEMBER(Quaternion, x, "double"),
+      OVRIN_MEMBER(Quaternion, y, "double"),
+      OVRIN_MEMBER(Quaternion, z, "double"),
   });
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx3D/Matrix.h"
 
 namespace ovrin::gfx3D {
@@ -170,8 +170,7 @@ PropertyGlobals property_Vector3Df_length;
 PropertyGlobals property_Vector3Df_lengthApprox;
 
 void RegisterVector3D(Module* module) {
-  ClassRegistration vector = DeclareClass(nullptr, structClass, "ovrin::gfx3D::Vector3D", "",
-                                          sizeof(Vector3D), 0, nullptr, nullptr, module);
+  ClassRegistration vector = DeclareRecord<Vector3D>(structClass, "ovrin::gfx3D::Vector3D", module);
   vector.Method("Add", "void Add(ovrin::gfx3D::Vector3D vector1, ovrin::gfx3D::Vector3D vector2)",
                 MethodThunk<&Vector3D::Add>::Call);
   vector.Method("Subtract",
@@ -198,9 +197,9 @@ void RegisterVector3D(Module* module) {
   vector.Method("Normalize", "void Normalize(ovrin::gfx3D::Vector3D source)",
                 MethodThunk<&Vector3D::Normalize>::Call);
   AddDataMembers(vector.cls, {
-      MemberOf<&Vector3D::x>("x", "double"),
-      MemberOf<&Vector3D::y>("y", "double"),
-      MemberOf<&Vector3D::z>("z", "double"),
+      OVRIN_MEMBER(Vector3D, x, "double"),
+      OVRIN_MEMBER(Vector3D, y, "double"),
+      OVRIN_MEMBER(Vector3D, z, "double"),
   });
   AddProperties(vector.cls, {
       {"length", "double", nullptr, MethodThunk<&Vector3D::GetLength>::Call,
@@ -211,8 +210,7 @@ void RegisterVector3D(Module* module) {
 }
 
 void RegisterVector3Df(Module* module) {
-  ClassRegistration vector = DeclareClass(nullptr, structClass, "ovrin::gfx3D::Vector3Df", "",
-                                          sizeof(Vector3Df), 0, nullptr, nullptr, module);
+  ClassRegistration vector = DeclareRecord<Vector3Df>(structClass, "ovrin::gfx3D::Vector3Df", module);
   vector.Method("Add",
                 "void Add(ovrin::gfx3D::Vector3Df vector1, ovrin::gfx3D::Vector3Df vector2)",
                 MethodThunk<&Vector3Df::Add>::Call);
@@ -236,9 +234,9 @@ void RegisterVector3Df(Module* module) {
   vector.Method("Normalize", "void Normalize(ovrin::gfx3D::Vector3Df source)",
                 MethodThunk<&Vector3Df::Normalize>::Call);
   AddDataMembers(vector.cls, {
-      MemberOf<&Vector3Df::x>("x", "float"),
-      MemberOf<&Vector3Df::y>("y", "float"),
-      MemberOf<&Vector3Df::z>("z", "float"),
+      OVRIN_MEMBER(Vector3Df, x, "float"),
+      OVRIN_MEMBER(Vector3Df, y, "float"),
+      OVRIN_MEMBER(Vector3Df, z, "float"),
   });
   AddProperties(vector.cls, {
       {"length", "float", nullptr, MethodThunk<&Vector3Df::GetLength>::Call,

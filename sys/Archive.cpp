@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sys/OXRArchive.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -136,15 +137,13 @@ void RegisterAddModeAndFlags(Module* module) {
                {"readOnlyDir", readOnlyDir}},
               module);
   ClassRegistration flags =
-      DeclareClass(nullptr, bitClass, "ovrin::sys::ArchiveOpenFlags", "uint",
-                   sizeof(ArchiveOpenFlags), 0, nullptr, nullptr, module);
+      DeclareRecord<ArchiveOpenFlags>(bitClass, "ovrin::sys::ArchiveOpenFlags", module, "uint");
   AddBitMembers(flags.cls, {{"writeAccess", "bool", 1}, {"buffered", "bool", 1}});
 }
 
 void RegisterArchiveClass(Module* module) {
   ClassRegistration archive =
-      DeclareClass(&class_Archive, normalClass, "ovrin::sys::Archive", "",
-                   sizeof(Archive) - sizeof(Instance), 0, nullptr, nullptr, module);
+      DeclareClass<Archive>(&class_Archive, "ovrin::sys::Archive", "", module);
   archive.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
   archive.VirtualMethod("Clear", "bool Clear(void)", nullptr);
   archive.VirtualMethod("FileOpen", "ovrin::sys::File FileOpen(char * fileName)", nullptr);
@@ -154,7 +153,7 @@ void RegisterArchiveClass(Module* module) {
                         "ovrin::sys::File FileOpenAtPosition(unsigned int position)", nullptr);
   archive.VirtualMethod("SetBufferSize", "void SetBufferSize(unsigned int bufferSize)", nullptr);
   archive.VirtualMethod("SetBufferRead", "void SetBufferRead(unsigned int bufferRead)", nullptr);
-  AddDataMembers(archive.cls, {MemberOf<&Archive::totalSize>("totalSize", "ovrin::sys::FileSize")});
+  AddDataMembers(archive.cls, {OVRIN_MEMBER(Archive, totalSize, "ovrin::sys::FileSize")});
   AddProperties(archive.cls,
                 {
                     {"totalSize", "ovrin::sys::FileSize", MethodThunk<&Archive::SetTotalSize>::Call,
@@ -169,8 +168,7 @@ void RegisterArchiveClass(Module* module) {
 }
 
 void RegisterArchiveDirClass(Module* module) {
-  ClassRegistration dir = DeclareClass(&class_ArchiveDir, normalClass, "ovrin::sys::ArchiveDir",
-                                       "", 0, 0, nullptr, nullptr, module);
+  ClassRegistration dir = DeclareInterface(&class_ArchiveDir, "ovrin::sys::ArchiveDir", "", module);
   dir.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
   dir.VirtualMethod("AddFromFile",
                     "unsigned int AddFromFile(char * name, ovrin::sys::File input, "
@@ -236,7 +234,7 @@ void RegisterModule_Archive(Module* module) {
 void UnregisterModule_Archive(Module* module) {
   ForgetProperties({&property_Archive_totalSize, &property_Archive_bufferSize,
                     &property_Archive_bufferRead});
-  if (module == runtimeModule) ForgetImports(archiveImports);
+  ForgetImports(module, archiveImports);
   if (!BelongsToProgram(module)) return;
   class_Archive = nullptr;
   class_ArchiveDir = nullptr;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/BinaryTree.h"
 #include "sys/String.h"
@@ -431,19 +431,17 @@ using ovrin::sys::BTNode;
 using ovrin::sys::StringBTNode;
 
 void RegisterModule_BTNode(Module* module) {
-  ClassRegistration node = DeclareClass(&ovrin::sys::class_BTNode, noHeadClass,
-                                        "ovrin::sys::BTNode", "", sizeof(BTNode), 0, nullptr,
-                                        nullptr, module);
+  ClassRegistration node = DeclareRecord<BTNode>(&ovrin::sys::class_BTNode, noHeadClass, "ovrin::sys::BTNode", module);
   node.Method("FindString", "ovrin::sys::BTNode FindString(char * key)",
               MethodThunk<&BTNode::FindString>::Call);
   node.Override("OnSerialize", BTNode::OnSerialize);
   node.Override("OnUnserialize", BTNode::OnUnserialize);
   AddDataMembers(node.cls, {
-      MemberOf<&BTNode::key>("key", "uint"),
-      MemberOf<&BTNode::parent>("parent", "ovrin::sys::BTNode"),
-      MemberOf<&BTNode::left>("left", "ovrin::sys::BTNode"),
-      MemberOf<&BTNode::right>("right", "ovrin::sys::BTNode"),
-      MemberOf<&BTNode::depth>("depth", "int"),
+      OVRIN_MEMBER(BTNode, key, "uint"),
+      OVRIN_MEMBER(BTNode, parent, "ovrin::sys::BTNode"),
+      OVRIN_MEMBER(BTNode, left, "ovrin::sys::BTNode"),
+      OVRIN_MEMBER(BTNode, right, "ovrin::sys::BTNode"),
+      OVRIN_MEMBER(BTNode, depth, "int"),
   });
   AddProperties(node.cls, {
       {"prev", "ovrin::sys::BTNode", nullptr, MethodThunk<&BTNode::Prev>::Call, nullptr},
@@ -458,17 +456,15 @@ void RegisterModule_BTNode(Module* module) {
 
   // The same record with a string key; it is registered apart from BTNode so
   // that its key and links carry its own types.
-  ClassRegistration stringNode = DeclareClass(&ovrin::sys::class_StringBTNode, noHeadClass,
-                                              "ovrin::sys::StringBTNode", "", sizeof(StringBTNode),
-                                              0, nullptr, nullptr, module);
+  ClassRegistration stringNode = DeclareRecord<StringBTNode>(&ovrin::sys::class_StringBTNode, noHeadClass, "ovrin::sys::StringBTNode", module);
   stringNode.Override("OnSerialize", StringBTNode::OnSerialize);
   stringNode.Override("OnUnserialize", StringBTNode::OnUnserialize);
   AddDataMembers(stringNode.cls, {
-      MemberOf<&StringBTNode::key>("key", "String"),
-      MemberOf<&StringBTNode::parent>("parent", "ovrin::sys::StringBTNode"),
-      MemberOf<&StringBTNode::left>("left", "ovrin::sys::StringBTNode"),
-      MemberOf<&StringBTNode::right>("right", "ovrin::sys::StringBTNode"),
-      MemberOf<&StringBTNode::depth>("depth", "int"),
+      OVRIN_MEMBER(StringBTNode, key, "String"),
+      OVRIN_MEMBER(StringBTNode, parent, "ovrin::sys::StringBTNode"),
+      OVRIN_MEMBER(StringBTNode, left, "ovrin::sys::StringBTNode"),
+      OVRIN_MEMBER(StringBTNode, right, "ovrin::sys::StringBTNode"),
+      OVRIN_MEMBER(StringBTNode, depth, "int"),
   });
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/String.h"
 
@@ -174,8 +174,7 @@ void RegisterModule_BinaryTree(Module* module) {
                {"depthOrder", ovrin::sys::depthOrder}},
               module);
 
-  ClassRegistration tree = DeclareClass(nullptr, structClass, "ovrin::sys::BinaryTree", "",
-                                        sizeof(BinaryTree), 0, nullptr, nullptr, module);
+  ClassRegistration tree = DeclareRecord<BinaryTree>(structClass, "ovrin::sys::BinaryTree", module);
   tree.Method("Add", "bool Add(ovrin::sys::BTNode node)", MethodThunk<&BinaryTree::Add>::Call);
   tree.Method("Check", "bool Check()", MethodThunk<&BinaryTree::Check>::Call);
   tree.Method("CompareInt", "int CompareInt(unsigned int a, unsigned int b)",
@@ -199,11 +198,10 @@ void RegisterModule_BinaryTree(Module* module) {
   tree.Override("OnSerialize", BinaryTree::OnSerialize);
   tree.Override("OnUnserialize", BinaryTree::OnUnserialize);
   AddDataMembers(tree.cls, {
-      MemberOf<&BinaryTree::root>("root", "ovrin::sys::BTNode"),
-      MemberOf<&BinaryTree::count>("count", "int"),
-      MemberOf<&BinaryTree::CompareKey>("CompareKey",
-                                        "int( *)(ovrin::sys::BinaryTree tree, uint a, uint b)"),
-      MemberOf<&BinaryTree::FreeKey>("FreeKey", "void( *)(void * key)"),
+      OVRIN_MEMBER(BinaryTree, root, "ovrin::sys::BTNode"),
+      OVRIN_MEMBER(BinaryTree, count, "int"),
+      OVRIN_MEMBER(BinaryTree, CompareKey, "int( *)(ovrin::sys::BinaryTree tree, uint a, uint b)"),
+      OVRIN_MEMBER(BinaryTree, FreeKey, "void( *)(void * key)"),
   });
   AddProperties(tree.cls, {
       {"first", "ovrin::sys::BTNode", nullptr, MethodThunk<&BinaryTree::First>::Call, nullptr},
@@ -211,8 +209,7 @@ void RegisterModule_BinaryTree(Module* module) {
   });
 
   ClassRegistration stringTree =
-      DeclareClass(nullptr, structClass, "ovrin::sys::StringBinaryTree", "ovrin::sys::BinaryTree",
-                   sizeof(StringBinaryTree) - sizeof(BinaryTree), 0, nullptr, nullptr, module);
+      DeclareRecord<StringBinaryTree, BinaryTree>(structClass, "ovrin::sys::StringBinaryTree", module, "ovrin::sys::BinaryTree");
   stringTree.Override("OnSerialize", StringBinaryTree::OnSerialize);
   stringTree.Override("OnUnserialize", StringBinaryTree::OnUnserialize);
   RegisterFunctions(module, treeFunctions);

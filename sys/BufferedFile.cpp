@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {
@@ -317,9 +317,7 @@ using namespace ovrin::sys;
 
 void RegisterModule_BufferedFile(Module* module) {
   ClassRegistration bufferedFile =
-      DeclareClass(&class_BufferedFile, normalClass, "ovrin::sys::BufferedFile",
-                   "ovrin::sys::File", sizeof(BufferedFile) - sizeof(File), 0,
-                   BufferedFile::Construct, BufferedFile::Destruct, module);
+      DeclareClass<BufferedFile, File>(&class_BufferedFile, "ovrin::sys::BufferedFile", "ovrin::sys::File", module);
   bufferedFile.Override("Seek", FileSeekBody{BufferedFile_Seek});
   bufferedFile.Override("Tell", FileTellBody{BufferedFile_Tell});
   bufferedFile.Override("Read", FileReadBody{BufferedFile_Read});
@@ -333,16 +331,16 @@ void RegisterModule_BufferedFile(Module* module) {
   bufferedFile.Override("CloseInput", FileCloseInputBody{BufferedFile_CloseInput});
   bufferedFile.Override("CloseOutput", FileCloseOutputBody{BufferedFile_CloseOutput});
   AddDataMembers(bufferedFile.cls, {
-      MemberOf<&BufferedFile::mode>("mode", "ovrin::sys::FileOpenMode", privateAccess),
-      MemberOf<&BufferedFile::handle>("handle", "ovrin::sys::File", privateAccess),
-      MemberOf<&BufferedFile::bufferSize>("bufferSize", "uint", privateAccess),
-      MemberOf<&BufferedFile::bufferCount>("bufferCount", "uint", privateAccess),
-      MemberOf<&BufferedFile::bufferPos>("bufferPos", "uint", privateAccess),
-      MemberOf<&BufferedFile::pos>("pos", "uint", privateAccess),
-      MemberOf<&BufferedFile::buffer>("buffer", "byte *", privateAccess),
-      MemberOf<&BufferedFile::eof>("eof", "bool", privateAccess),
-      MemberOf<&BufferedFile::bufferRead>("bufferRead", "uint", privateAccess),
-      MemberOf<&BufferedFile::fileSize>("fileSize", "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, mode, "ovrin::sys::FileOpenMode", privateAccess),
+      OVRIN_MEMBER(BufferedFile, handle, "ovrin::sys::File", privateAccess),
+      OVRIN_MEMBER(BufferedFile, bufferSize, "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, bufferCount, "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, bufferPos, "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, pos, "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, buffer, "byte *", privateAccess),
+      OVRIN_MEMBER(BufferedFile, eof, "bool", privateAccess),
+      OVRIN_MEMBER(BufferedFile, bufferRead, "uint", privateAccess),
+      OVRIN_MEMBER(BufferedFile, fileSize, "uint", privateAccess),
   });
   AddProperties(bufferedFile.cls, {
       {"handle", "ovrin::sys::File", MethodThunk<&BufferedFile::SetHandle>::Call,

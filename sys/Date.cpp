@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {
@@ -178,14 +178,13 @@ void RegisterModule_Date(Module* module) {
                {"december", december}},
               module);
 
-  ClassRegistration date = DeclareClass(nullptr, structClass, "ovrin::sys::Date", "", sizeof(Date),
-                                        0, nullptr, nullptr, module);
+  ClassRegistration date = DeclareRecord<Date>(structClass, "ovrin::sys::Date", module);
   date.Override("OnGetString", Date_OnGetString);
   date.Override("OnGetDataFromString", Date_OnGetDataFromString);
   AddDataMembers(date.cls, {
-                               MemberOf<&Date::year>("year", "int"),
-                               MemberOf<&Date::month>("month", "ovrin::sys::Month"),
-                               MemberOf<&Date::day>("day", "int"),
+                               OVRIN_MEMBER(Date, year, "int"),
+                               OVRIN_MEMBER(Date, month, "ovrin::sys::Month"),
+                               OVRIN_MEMBER(Date, day, "int"),
                            });
   AddProperties(date.cls, {{"dayOfTheWeek", "ovrin::sys::DayOfTheWeek", nullptr,
                             MethodThunk<&Date::GetDayOfTheWeek>::Call, nullptr}});

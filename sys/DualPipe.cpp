@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/unicode.h"
 
@@ -310,8 +310,7 @@ using namespace ovrin::sys;
 namespace {
 
 void RegisterPipeOpenMode(Module* module) {
-  ClassRegistration openMode = DeclareClass(nullptr, bitClass, "ovrin::sys::PipeOpenMode", "",
-                                            sizeof(PipeOpenMode), 0, nullptr, nullptr, module);
+  ClassRegistration openMode = DeclareRecord<PipeOpenMode>(bitClass, "ovrin::sys::PipeOpenMode", module);
   AddBitMembers(openMode.cls, {
       {"output", "bool", 1, 0},
       {"error", "bool", 1, 1},
@@ -320,9 +319,7 @@ void RegisterPipeOpenMode(Module* module) {
 }
 
 void RegisterDualPipe(Module* module) {
-  ClassRegistration pipe = DeclareClass(&class_DualPipe, normalClass, "ovrin::sys::DualPipe",
-                                        "ovrin::sys::File", sizeof(DualPipe) - sizeof(File), 0,
-                                        nullptr, DualPipe::Destruct, module);
+  ClassRegistration pipe = DeclareClass<DualPipe, File>(&class_DualPipe, "ovrin::sys::DualPipe", "ovrin::sys::File", module);
   pipe.Override("Seek", FileSeekBody{DualPipe_Seek});
   pipe.Override("Tell", FileTellBody{DualPipe_Tell});
   pipe.Override("Read", FileReadBody{DualPipe_Read});
@@ -339,10 +336,10 @@ void RegisterDualPipe(Module* module) {
   pipe.Method("Terminate", "void Terminate()", MethodThunk<&DualPipe::Terminate>::Call);
   pipe.Method("Wait", "void Wait()", MethodThunk<&DualPipe::Wait>::Call);
   AddDataMembers(pipe.cls, {
-      MemberOf<&DualPipe::readHandle>("readHandle", "void *", privateAccess),
-      MemberOf<&DualPipe::writeHandle>("writeHandle", "void *", privateAccess),
-      MemberOf<&DualPipe::eof>("eof", "bool", privateAccess),
-      MemberOf<&DualPipe::processHandle>("processHandle", "void *", privateAccess),
+      OVRIN_MEMBER(DualPipe, readHandle, "void *", privateAccess),
+      OVRIN_MEMBER(DualPipe, writeHandle, "void *", privateAccess),
+      OVRIN_MEMBER(DualPipe, eof, "bool", privateAccess),
+      OVRIN_MEMBER(DualPipe, processHandle, "void *", privateAccess),
   });
 }
 

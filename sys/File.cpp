@@ -16,7 +16,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/unicode.h"
 
@@ -34,35 +34,21 @@ namespace {
 com::PropertyGlobals property_File_input;
 com::PropertyGlobals property_File_output;
 
-// A slot of File's table, kept as its method record: File's base registers
-// after File in the runtime's order, and the runtime renumbers the slots of
-// the method records in place when it does, so the number is read at the call.
-template <typename Signature>
-struct FileSlot;
-
-template <typename R, typename... A>
-struct FileSlot<R(A...)> {
-  Method* method;
-
-  R operator()(File* file, A... args) const {
-    using Body = R (*)(File*, A...);
-    if (!method) return R();
-    return reinterpret_cast<Body>(file->_vTbl[method->vid])(file, args...);
-  }
-};
-
-FileSlot<bool(int, FileSeekMode)> file_Seek;
-FileSlot<uint()> file_Tell;
-FileSlot<int(void*, uint, uint)> file_Read;
-FileSlot<int(const void*, uint, uint)> file_Write;
-FileSlot<bool(char*)> file_Getc;
-FileSlot<bool(char)> file_Putc;
-FileSlot<bool(const char*)> file_Puts;
-FileSlot<bool()> file_Eof;
-FileSlot<bool(FileSize)> file_Truncate;
-FileSlot<uint()> file_GetSize;
-FileSlot<void()> file_CloseInput;
-FileSlot<void()> file_CloseOutput;
+// File's own slots, called through the file's table so that every subclass
+// is served. File's base registers after File in the runtime's order and
+// renumbers the slots when it does; the imports are resolved after both.
+com::VirtualSlot<bool(File*, int, FileSeekMode)> file_Seek;
+com::VirtualSlot<uint(File*)> file_Tell;
+com::VirtualSlot<int(File*, void*, uint, uint)> file_Read;
+com::VirtualSlot<int(File*, const void*, uint, uint)> file_Write;
+com::VirtualSlot<bool(File*, char*)> file_Getc;
+com::VirtualSlot<bool(File*, char)> file_Putc;
+com::VirtualSlot<bool(File*, const char*)> file_Puts;
+com::VirtualSlot<bool(File*)> file_Eof;
+com::VirtualSlot<bool(File*, FileSize)> file_Truncate;
+com::VirtualSlot<uint(File*)> file_GetSize;
+com::VirtualSlot<void(File*)> file_CloseInput;
+com::VirtualSlot<void(File*)> file_CloseOutput;
 
 // The archive file system's class-level operations (no instance is passed).
 com::VirtualSlot<File*(const char*, const char*, FileOpenMode)> fileSystem_Open;
@@ -73,6 +59,11 @@ com::VirtualSlot<void(const char*, char*)> fileSystem_FixCase;
 com::VirtualSlot<bool(FileDesc*, const char*, const char*)> fileSystem_Find;
 com::VirtualSlot<bool(FileDesc*)> fileSystem_FindNext;
 com::VirtualSlot<void(FileDesc*)> fileSystem_CloseDir;
+
+// What the layers above files register: the archive file system, and the
+// opener of "http://" addresses.
+Class* class_OXRFileSystem;
+File* (*net_FileOpenURL)(const char* url);
 
 }  // namespace
 
@@ -159,15 +150,15 @@ void Stdio_CloseOutput(File* file) {
   file->output = nullptr;
 }
 
-void File_Destruct(void* instance) {
+}  // namespace
+
+void File::Destruct(void* instance) {
   File* file = static_cast<File*>(static_cast<com::Instance*>(instance));
   if (file->output && file->output != file->input) fclose(file->output);
   if (file->input) fclose(file->input);
   file->input = nullptr;
   file->output = nullptr;
 }
-
-}  // namespace
 
 // ---- Slot calls ----
 
@@ -560,10 +551,8 @@ struct ArchivePath {
   bool Split(const char* path) { return SplitArchivePath(path, archive, &member); }
 };
 
-// The class that serves archive paths; null until the archive layer registers it.
-Class* ArchiveFileSystem() {
-  return com::oSystem_FindClass(com::runtimeModule, "ovrin::sys::OXRFileSystem");
-}
+// The class that serves archive paths; null while the archive layer is not registered.
+Class* ArchiveFileSystem() { return class_OXRFileSystem; }
 
 // The archive layer's answer for a member of an archive, or `otherwise` while
 // that layer is not registered.
@@ -576,12 +565,7 @@ auto AskArchive(const Slot& slot, const ArchivePath& path, Fallback otherwise, A
 }
 
 // The network layer's opener of "http://" addresses, when networking is registered.
-File* OpenURL(const char* url) {
-  com::GlobalFunction* function =
-      com::oSystem_FindFunction(com::runtimeModule, "ovrin::net::FileOpenURL");
-  if (!function || !function->function) return nullptr;
-  return com::BodyOf<File*(const char*)>(function->function)(url);
-}
+File* OpenURL(const char* url) { return net_FileOpenURL ? net_FileOpenURL(url) : nullptr; }
 
 }  // namespace
 
@@ -1393,6 +1377,8 @@ namespace {
 
 using com::ClassRegistration;
 using com::DeclareClass;
+using com::DeclareInterface;
+using com::DeclareRecord;
 using com::DeclareEnum;
 using com::MethodThunk;
 using com::Module;
@@ -1424,51 +1410,29 @@ void RegisterEnumerations(Module* module) {
 }
 
 void RegisterFileSize(Module* module) {
-  ClassRegistration fileSize = DeclareClass(nullptr, com::unitClass, "ovrin::sys::FileSize", "uint",
-                                            sizeof(FileSize), 0, nullptr, nullptr, module);
+  ClassRegistration fileSize = DeclareRecord<FileSize>(com::unitClass, "ovrin::sys::FileSize", module, "uint");
   fileSize.Override("OnCompare", FileSize_OnCompare);
   fileSize.Override("OnGetString", FileSize_OnGetString);
   fileSize.Override("OnGetDataFromString", FileSize_OnGetDataFromString);
 }
 
-struct FileSlotDecl {
-  const char* name;
-  const char* declaration;
-  void* body;
-  Method** record;
-};
-
 void RegisterFile(Module* module) {
   ClassRegistration file =
-      DeclareClass(&class_File, com::normalClass, "ovrin::sys::File", "ovrin::com::IOChannel",
-                   sizeof(File) - sizeof(IOChannel), 0, nullptr, File_Destruct, module);
-  const FileSlotDecl slots[] = {
-      {"Seek", "bool Seek(int pos, ovrin::sys::FileSeekMode mode)",
-       com::FunctionAddress(Stdio_Seek), &file_Seek.method},
-      {"Tell", "unsigned int Tell(void)", com::FunctionAddress(Stdio_Tell), &file_Tell.method},
-      {"Read", "int Read(void * buffer, unsigned int size, unsigned int count)",
-       com::FunctionAddress(Stdio_Read), &file_Read.method},
-      {"Write", "int Write(void * buffer, unsigned int size, unsigned int count)",
-       com::FunctionAddress(Stdio_Write), &file_Write.method},
-      {"Getc", "bool Getc(char * ch)", com::FunctionAddress(Stdio_Getc), &file_Getc.method},
-      {"Putc", "bool Putc(char ch)", com::FunctionAddress(Stdio_Putc), &file_Putc.method},
-      {"Puts", "bool Puts(const char * string)", com::FunctionAddress(Stdio_Puts),
-       &file_Puts.method},
-      {"Eof", "bool Eof(void)", com::FunctionAddress(Stdio_Eof), &file_Eof.method},
-      {"Truncate", "bool Truncate(ovrin::sys::FileSize size)", com::FunctionAddress(Stdio_Truncate),
-       &file_Truncate.method},
-      {"GetSize", "unsigned int GetSize(void)", com::FunctionAddress(Stdio_GetSize),
-       &file_GetSize.method},
-      {"CloseInput", "void CloseInput(void)", com::FunctionAddress(Stdio_CloseInput),
-       &file_CloseInput.method},
-      {"CloseOutput", "void CloseOutput(void)", com::FunctionAddress(Stdio_CloseOutput),
-       &file_CloseOutput.method},
-  };
-  bool ofProgram = com::BelongsToProgram(module);
-  for (const FileSlotDecl& slot : slots) {
-    Method* method = file.VirtualMethod(slot.name, slot.declaration, slot.body);
-    if (ofProgram && method) *slot.record = method;
-  }
+      DeclareClass<File, IOChannel>(&class_File, "ovrin::sys::File", "ovrin::com::IOChannel", module);
+  file.VirtualMethod("Seek", "bool Seek(int pos, ovrin::sys::FileSeekMode mode)", Stdio_Seek);
+  file.VirtualMethod("Tell", "unsigned int Tell(void)", Stdio_Tell);
+  file.VirtualMethod("Read", "int Read(void * buffer, unsigned int size, unsigned int count)",
+                     Stdio_Read);
+  file.VirtualMethod("Write", "int Write(void * buffer, unsigned int size, unsigned int count)",
+                     Stdio_Write);
+  file.VirtualMethod("Getc", "bool Getc(char * ch)", Stdio_Getc);
+  file.VirtualMethod("Putc", "bool Putc(char ch)", Stdio_Putc);
+  file.VirtualMethod("Puts", "bool Puts(const char * string)", Stdio_Puts);
+  file.VirtualMethod("Eof", "bool Eof(void)", Stdio_Eof);
+  file.VirtualMethod("Truncate", "bool Truncate(ovrin::sys::FileSize size)", Stdio_Truncate);
+  file.VirtualMethod("GetSize", "unsigned int GetSize(void)", Stdio_GetSize);
+  file.VirtualMethod("CloseInput", "void CloseInput(void)", Stdio_CloseInput);
+  file.VirtualMethod("CloseOutput", "void CloseOutput(void)", Stdio_CloseOutput);
   file.Method("Flush", "bool Flush(void)", MethodThunk<&File::Flush>::Call);
   file.Method("GetDouble", "double GetDouble(void)", MethodThunk<&File::GetDouble>::Call);
   file.Method("GetFloat", "float GetFloat(void)", MethodThunk<&File::GetFloat>::Call);
@@ -1487,8 +1451,8 @@ void RegisterFile(Module* module) {
   file.Override("OnUnserialize", File_OnUnserialize);
   com::AddDataMembers(file.cls,
                       {
-                          com::MemberOf<&File::input>("input", "void *", com::privateAccess),
-                          com::MemberOf<&File::output>("output", "void *", com::privateAccess),
+                          OVRIN_MEMBER(File, input, "void *", com::privateAccess),
+                          OVRIN_MEMBER(File, output, "void *", com::privateAccess),
                       });
   com::AddProperties(file.cls, {
                                    {"input", "void *", MethodThunk<&File::SetInput>::Call,
@@ -1500,8 +1464,7 @@ void RegisterFile(Module* module) {
 
 void RegisterAttribsAndStats(Module* module) {
   ClassRegistration attribs =
-      DeclareClass(nullptr, com::bitClass, "ovrin::sys::FileAttribs", "bool", sizeof(FileAttribs),
-                   0, nullptr, nullptr, module);
+      DeclareRecord<FileAttribs>(com::bitClass, "ovrin::sys::FileAttribs", module, "bool");
   com::AddBitMembers(attribs.cls, {
                                       {"isFile", "bool", 1},
                                       {"isArchive", "bool", 1},
@@ -1517,22 +1480,20 @@ void RegisterAttribsAndStats(Module* module) {
                                       {"isServer", "bool", 1},
                                       {"isShare", "bool", 1},
                                   });
-  ClassRegistration stats = DeclareClass(nullptr, com::structClass, "ovrin::sys::FileStats", "",
-                                         sizeof(FileStats), 0, nullptr, nullptr, module);
+  ClassRegistration stats = DeclareRecord<FileStats>(com::structClass, "ovrin::sys::FileStats", module);
   com::AddDataMembers(
       stats.cls, {
-                     com::MemberOf<&FileStats::attribs>("attribs", "ovrin::sys::FileAttribs"),
-                     com::MemberOf<&FileStats::size>("size", "ovrin::sys::FileSize"),
-                     com::MemberOf<&FileStats::accessed>("accessed", "ovrin::sys::SecSince1970"),
-                     com::MemberOf<&FileStats::modified>("modified", "ovrin::sys::SecSince1970"),
-                     com::MemberOf<&FileStats::created>("created", "ovrin::sys::SecSince1970"),
+                     OVRIN_MEMBER(FileStats, attribs, "ovrin::sys::FileAttribs"),
+                     OVRIN_MEMBER(FileStats, size, "ovrin::sys::FileSize"),
+                     OVRIN_MEMBER(FileStats, accessed, "ovrin::sys::SecSince1970"),
+                     OVRIN_MEMBER(FileStats, modified, "ovrin::sys::SecSince1970"),
+                     OVRIN_MEMBER(FileStats, created, "ovrin::sys::SecSince1970"),
                  });
 }
 
 void RegisterFileSystem(Module* module) {
   ClassRegistration fileSystem =
-      DeclareClass(&class_FileSystem, com::normalClass, "ovrin::sys::FileSystem", "", 0, 0, nullptr,
-                   nullptr, module);
+      DeclareInterface(&class_FileSystem, "ovrin::sys::FileSystem", "", module);
   fileSystem.VirtualMethod(
       "Open", "ovrin::sys::File ::Open(char * archive, char * name, ovrin::sys::FileOpenMode mode)",
       NoArchive_Open);
@@ -1565,38 +1526,35 @@ void RegisterFileSystem(Module* module) {
 
 void RegisterListing(Module* module) {
   ClassRegistration dir =
-      DeclareClass(nullptr, com::noHeadClass, "ovrin::sys::Dir", "", sizeof(Dir), 0, nullptr,
-                   nullptr, module, com::privateAccess);
+      DeclareRecord<Dir>(com::noHeadClass, "ovrin::sys::Dir", module, "", com::privateAccess);
   com::AddDataMembers(dir.cls, {
-                                   com::MemberOf<&Dir::handle>("handle", "void *"),
-                                   com::MemberOf<&Dir::resourceIndex>("resourceIndex", "int"),
-                                   com::MemberOf<&Dir::resources>("resources", "void *"),
-                                   com::MemberOf<&Dir::numResources>("numResources", "int"),
-                                   com::MemberOf<&Dir::workGroupIndex>("workGroupIndex", "int"),
-                                   com::MemberOf<&Dir::workGroups>("workGroups", "void *"),
-                                   com::MemberOf<&Dir::numWorkGroups>("numWorkGroups", "int"),
-                                   com::MemberOf<&Dir::name>("name", "char[797]"),
+                                   OVRIN_MEMBER(Dir, handle, "void *"),
+                                   OVRIN_MEMBER(Dir, resourceIndex, "int"),
+                                   OVRIN_MEMBER(Dir, resources, "void *"),
+                                   OVRIN_MEMBER(Dir, numResources, "int"),
+                                   OVRIN_MEMBER(Dir, workGroupIndex, "int"),
+                                   OVRIN_MEMBER(Dir, workGroups, "void *"),
+                                   OVRIN_MEMBER(Dir, numWorkGroups, "int"),
+                                   OVRIN_MEMBER(Dir, name, "char[797]"),
                                });
   ClassRegistration desc =
-      DeclareClass(nullptr, com::noHeadClass, "ovrin::sys::FileDesc", "", sizeof(FileDesc), 0,
-                   nullptr, nullptr, module, com::privateAccess);
+      DeclareRecord<FileDesc>(com::noHeadClass, "ovrin::sys::FileDesc", module, "", com::privateAccess);
   com::AddDataMembers(desc.cls,
                       {
-                          com::MemberOf<&FileDesc::stats>("stats", "ovrin::sys::FileStats"),
-                          com::MemberOf<&FileDesc::name>("name", "char[274]"),
-                          com::MemberOf<&FileDesc::path>("path", "char[797]"),
-                          com::MemberOf<&FileDesc::fileSystem>("fileSystem", "ovrin::com::Class"),
-                          com::MemberOf<&FileDesc::dir>("dir", "ovrin::sys::Dir"),
+                          OVRIN_MEMBER(FileDesc, stats, "ovrin::sys::FileStats"),
+                          OVRIN_MEMBER(FileDesc, name, "char[274]"),
+                          OVRIN_MEMBER(FileDesc, path, "char[797]"),
+                          OVRIN_MEMBER(FileDesc, fileSystem, "ovrin::com::Class"),
+                          OVRIN_MEMBER(FileDesc, dir, "ovrin::sys::Dir"),
                       });
-  ClassRegistration listing = DeclareClass(nullptr, com::structClass, "ovrin::sys::FileListing", "",
-                                           sizeof(FileListing), 0, nullptr, nullptr, module);
+  ClassRegistration listing = DeclareRecord<FileListing>(com::structClass, "ovrin::sys::FileListing", module);
   listing.Method("Find", "bool Find()", MethodThunk<&FileListing::Find>::Call);
   listing.Method("Stop", "void Stop()", MethodThunk<&FileListing::Stop>::Call);
   com::AddDataMembers(listing.cls,
                       {
-                          com::MemberOf<&FileListing::directory>("directory", "char *"),
-                          com::MemberOf<&FileListing::extensions>("extensions", "char *"),
-                          com::MemberOf<&FileListing::desc>("desc", "ovrin::sys::FileDesc"),
+                          OVRIN_MEMBER(FileListing, directory, "char *"),
+                          OVRIN_MEMBER(FileListing, extensions, "char *"),
+                          OVRIN_MEMBER(FileListing, desc, "ovrin::sys::FileDesc"),
                       });
   com::AddProperties(
       listing.cls,
@@ -1631,6 +1589,18 @@ const com::FunctionDecl fileFunctions[] = {
 };
 
 const com::ImportDecl fileImports[] = {
+    com::ImportSlot(&file_Seek, "ovrin::sys::File", "Seek"),
+    com::ImportSlot(&file_Tell, "ovrin::sys::File", "Tell"),
+    com::ImportSlot(&file_Read, "ovrin::sys::File", "Read"),
+    com::ImportSlot(&file_Write, "ovrin::sys::File", "Write"),
+    com::ImportSlot(&file_Getc, "ovrin::sys::File", "Getc"),
+    com::ImportSlot(&file_Putc, "ovrin::sys::File", "Putc"),
+    com::ImportSlot(&file_Puts, "ovrin::sys::File", "Puts"),
+    com::ImportSlot(&file_Eof, "ovrin::sys::File", "Eof"),
+    com::ImportSlot(&file_Truncate, "ovrin::sys::File", "Truncate"),
+    com::ImportSlot(&file_GetSize, "ovrin::sys::File", "GetSize"),
+    com::ImportSlot(&file_CloseInput, "ovrin::sys::File", "CloseInput"),
+    com::ImportSlot(&file_CloseOutput, "ovrin::sys::File", "CloseOutput"),
     com::ImportSlot(&fileSystem_Open, "ovrin::sys::FileSystem", "Open"),
     com::ImportSlot(&fileSystem_Exists, "ovrin::sys::FileSystem", "Exists"),
     com::ImportSlot(&fileSystem_GetSize, "ovrin::sys::FileSystem", "GetSize"),
@@ -1639,15 +1609,9 @@ const com::ImportDecl fileImports[] = {
     com::ImportSlot(&fileSystem_Find, "ovrin::sys::FileSystem", "Find"),
     com::ImportSlot(&fileSystem_FindNext, "ovrin::sys::FileSystem", "FindNext"),
     com::ImportSlot(&fileSystem_CloseDir, "ovrin::sys::FileSystem", "CloseDir"),
+    com::ImportClass(&class_OXRFileSystem, "ovrin::sys::OXRFileSystem"),
+    com::ImportFunction(&net_FileOpenURL, "ovrin::net::FileOpenURL"),
 };
-
-void ForgetFileSlots() {
-  for (Method** record : {&file_Seek.method, &file_Tell.method, &file_Read.method,
-                          &file_Write.method, &file_Getc.method, &file_Putc.method,
-                          &file_Puts.method, &file_Eof.method, &file_Truncate.method,
-                          &file_GetSize.method, &file_CloseInput.method, &file_CloseOutput.method})
-    *record = nullptr;
-}
 
 }  // namespace
 }  // namespace ovrin::sys
@@ -1667,13 +1631,12 @@ void RegisterModule_File(ovrin::com::Module* module) {
 void UnregisterModule_File(ovrin::com::Module* module) {
   using namespace ovrin::sys;
   ovrin::com::ForgetProperties({&property_File_input, &property_File_output});
-  if (module == ovrin::com::runtimeModule) ovrin::com::ForgetImports(fileImports);
+  ovrin::com::ForgetImports(module, fileImports);
   if (!ovrin::com::BelongsToProgram(module)) return;
   class_File = nullptr;
   class_FileSystem = nullptr;
   property_File_input.program = nullptr;
   property_File_output.program = nullptr;
-  ForgetFileSlots();
 }
 
 // The file-selection dialog needs the controls, which register later.

@@ -84,6 +84,9 @@ struct File : com::IOChannel {
   void* GetOutput() const { return output; }
   void SetInput(void* stream);
   void SetOutput(void* stream);
+
+  // Closes what is still open.
+  static void Destruct(void* instance);
 };
 
 #pragma GCC diagnostic push

@@ -8,6 +8,7 @@
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/Time.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -374,8 +375,7 @@ const ImportDecl fileMonitorImports[] = {
 };
 
 void RegisterFileChange(Module* module) {
-  ClassRegistration change = DeclareClass(nullptr, bitClass, "ovrin::sys::FileChange", "",
-                                          sizeof(FileChange), 0, nullptr, nullptr, module);
+  ClassRegistration change = DeclareRecord<FileChange>(bitClass, "ovrin::sys::FileChange", module);
   AddBitMembers(change.cls, {
       {"created", "bool", 1},
       {"renamed", "bool", 1},
@@ -386,9 +386,7 @@ void RegisterFileChange(Module* module) {
 }
 
 void RegisterFileMonitor(Module* module) {
-  ClassRegistration monitor = DeclareClass(
-      &class_FileMonitor, normalClass, "ovrin::sys::FileMonitor", "",
-      sizeof(FileMonitor) - sizeof(Instance), 0, nullptr, FileMonitor::Destruct, module);
+  ClassRegistration monitor = DeclareClass<FileMonitor>(&class_FileMonitor, "ovrin::sys::FileMonitor", "", module);
   monitor.VirtualMethod("OnDirNotify",
                         "bool any_object::OnDirNotify(ovrin::sys::FileChange action, "
                         "char * fileName, char * param)",
@@ -402,21 +400,21 @@ void RegisterFileMonitor(Module* module) {
   monitor.Method("StopMonitoring", "void StopMonitoring()",
                  MethodThunk<&FileMonitor::StopMonitoring>::Call);
   AddDataMembers(monitor.cls, {
-      MemberOf<&FileMonitor::prev>("prev", "ovrin::sys::FileMonitor", privateAccess),
-      MemberOf<&FileMonitor::next>("next", "ovrin::sys::FileMonitor", privateAccess),
-      MemberOf<&FileMonitor::path>("path", "char *", privateAccess),
-      MemberOf<&FileMonitor::fileChange>("fileChange", "ovrin::sys::FileChange", privateAccess),
-      MemberOf<&FileMonitor::userData>("userData", "void *", privateAccess),
-      MemberOf<&FileMonitor::processing>("processing", "bool", privateAccess),
-      MemberOf<&FileMonitor::removalPending>("removalPending", "bool", privateAccess),
-      MemberOf<&FileMonitor::notifications>("notifications", "ovrin::sys::List", privateAccess),
-      MemberOf<&FileMonitor::active>("active", "bool", privateAccess),
-      MemberOf<&FileMonitor::exists>("exists", "bool", privateAccess),
-      MemberOf<&FileMonitor::modified>("modified", "ovrin::sys::SecSince1970", privateAccess),
-      MemberOf<&FileMonitor::size>("size", "ovrin::sys::FileSize", privateAccess),
-      MemberOf<&FileMonitor::attribs>("attribs", "ovrin::sys::FileAttribs", privateAccess),
-      MemberOf<&FileMonitor::watchDirectory>("watchDirectory", "bool", privateAccess),
-      MemberOf<&FileMonitor::entries>("entries", "ovrin::sys::List", privateAccess),
+      OVRIN_MEMBER(FileMonitor, prev, "ovrin::sys::FileMonitor", privateAccess),
+      OVRIN_MEMBER(FileMonitor, next, "ovrin::sys::FileMonitor", privateAccess),
+      OVRIN_MEMBER(FileMonitor, path, "char *", privateAccess),
+      OVRIN_MEMBER(FileMonitor, fileChange, "ovrin::sys::FileChange", privateAccess),
+      OVRIN_MEMBER(FileMonitor, userData, "void *", privateAccess),
+      OVRIN_MEMBER(FileMonitor, processing, "bool", privateAccess),
+      OVRIN_MEMBER(FileMonitor, removalPending, "bool", privateAccess),
+      OVRIN_MEMBER(FileMonitor, notifications, "ovrin::sys::List", privateAccess),
+      OVRIN_MEMBER(FileMonitor, active, "bool", privateAccess),
+      OVRIN_MEMBER(FileMonitor, exists, "bool", privateAccess),
+      OVRIN_MEMBER(FileMonitor, modified, "ovrin::sys::SecSince1970", privateAccess),
+      OVRIN_MEMBER(FileMonitor, size, "ovrin::sys::FileSize", privateAccess),
+      OVRIN_MEMBER(FileMonitor, attribs, "ovrin::sys::FileAttribs", privateAccess),
+      OVRIN_MEMBER(FileMonitor, watchDirectory, "bool", privateAccess),
+      OVRIN_MEMBER(FileMonitor, entries, "ovrin::sys::List", privateAccess),
   });
   AddProperties(monitor.cls, {
       {"userData", "void *", MethodThunk<&FileMonitor::SetUserData>::Call, nullptr,
@@ -431,26 +429,21 @@ void RegisterFileMonitor(Module* module) {
 }
 
 void RegisterRecords(Module* module) {
-  DeclareClass(nullptr, noHeadClass, "ovrin::sys::FileNotify", "", sizeof(FileNotify), 0, nullptr,
-               nullptr, module);
+  DeclareRecord<FileNotify>(noHeadClass, "ovrin::sys::FileNotify", module);
   ClassRegistration entry =
-      DeclareClass(nullptr, noHeadClass, "FileMonitor_ovc}ovrin::sys::FileEntry", "",
-                   sizeof(FileEntry), 0, nullptr, nullptr, module, privateAccess);
+      DeclareRecord<FileEntry>(noHeadClass, "FileMonitor_ovc}ovrin::sys::FileEntry", module, "", privateAccess);
   AddDataMembers(entry.cls, {
-      MemberOf<&FileEntry::prev>("prev", "FileMonitor_ovc}ovrin::sys::FileEntry"),
-      MemberOf<&FileEntry::next>("next", "FileMonitor_ovc}ovrin::sys::FileEntry"),
-      MemberOf<&FileEntry::size>("size", "ovrin::sys::FileSize"),
-      MemberOf<&FileEntry::attribs>("attribs", "ovrin::sys::FileAttribs"),
-      MemberOf<&FileEntry::modified>("modified", "ovrin::sys::SecSince1970"),
-      MemberOf<&FileEntry::name>("name", "char *"),
+      OVRIN_MEMBER(FileEntry, prev, "FileMonitor_ovc}ovrin::sys::FileEntry"),
+      OVRIN_MEMBER(FileEntry, next, "FileMonitor_ovc}ovrin::sys::FileEntry"),
+      OVRIN_MEMBER(FileEntry, size, "ovrin::sys::FileSize"),
+      OVRIN_MEMBER(FileEntry, attribs, "ovrin::sys::FileAttribs"),
+      OVRIN_MEMBER(FileEntry, modified, "ovrin::sys::SecSince1970"),
+      OVRIN_MEMBER(FileEntry, name, "char *"),
   });
 }
 
 void RegisterMonitorThread(Module* module) {
-  ClassRegistration thread = DeclareClass(
-      &class_MonitorThread, normalClass, "FileMonitor_ovc}ovrin::sys::MonitorThread",
-      "ovrin::sys::Thread", sizeof(MonitorThread) - sizeof(Thread), 0, nullptr, nullptr, module,
-      privateAccess);
+  ClassRegistration thread = DeclareClass<MonitorThread, Thread>(&class_MonitorThread, "FileMonitor_ovc}ovrin::sys::MonitorThread", "ovrin::sys::Thread", module, privateAccess);
   thread.Override("Main", MonitorThread_Main);
 }
 
@@ -466,7 +459,7 @@ void RegisterModule_FileMonitor(Module* module) {
 }
 
 void UnregisterModule_FileMonitor(Module* module) {
-  if (module == runtimeModule) ForgetImports(fileMonitorImports);
+  ForgetImports(module, fileMonitorImports);
   ForgetProperties({&property_FileMonitor_userData, &property_FileMonitor_fileChange,
                     &property_FileMonitor_fileName, &property_FileMonitor_directoryName});
   if (!BelongsToProgram(module)) return;

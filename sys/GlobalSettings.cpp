@@ -9,6 +9,7 @@
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/unicode.h"
+#include "com/registration.h"
 
 // After the runtime's headers: its macros would rename their declarations.
 #include <windows.h>
@@ -27,6 +28,7 @@ com::Class* class_FileMonitor;
 com::Property* property_FileMonitor_userData;
 com::Property* property_FileMonitor_fileChange;
 com::Property* property_FileMonitor_fileName;
+void (*fileMonitor_StopMonitoring)(com::Instance* monitor);
 
 const com::ImportDecl imports[] = {
     com::ImportClass(&class_FileMonitor, "ovrin::sys::FileMonitor"),
@@ -34,6 +36,7 @@ const com::ImportDecl imports[] = {
     com::ImportProperty(&property_FileMonitor_fileChange, "ovrin::sys::FileMonitor",
                         "fileChange"),
     com::ImportProperty(&property_FileMonitor_fileName, "ovrin::sys::FileMonitor", "fileName"),
+    com::ImportMethod(&fileMonitor_StopMonitoring, "ovrin::sys::FileMonitor", "StopMonitoring"),
 };
 
 // The FileChange bit that asks for modifications only.
@@ -44,11 +47,8 @@ constexpr int lineSize = 2048;
 // Rewriting a value moves the rest of the file through memory in steps of this size.
 constexpr uint restBlock = 65536;
 
-void CallMonitorMethod(com::Instance* monitor, const char* name) {
-  if (!monitor) return;
-  com::Method* method = com::oClass_FindMethod(monitor->_class, name, monitor->_class->module);
-  if (!method) return;
-  if (auto* call = com::BodyOf<void(com::Instance*)>(method->function)) call(monitor);
+void StopMonitoring(com::Instance* monitor) {
+  if (monitor && fileMonitor_StopMonitoring) fileMonitor_StopMonitoring(monitor);
 }
 
 // Called on the settings object: the monitor delivers to its userData.
@@ -354,14 +354,14 @@ void GlobalAppSettings::Destruct(void* instance) {
 
 bool GlobalAppSettings::Load() {
   if (file) return false;
-  CallMonitorMethod(monitor, "StopMonitoring");
+  StopMonitoring(monitor);
   file = OpenSettingsFile(this, OpenForReading);
   return file != nullptr;
 }
 
 bool GlobalAppSettings::Save() {
   if (file) return false;
-  CallMonitorMethod(monitor, "StopMonitoring");
+  StopMonitoring(monitor);
   file = OpenSettingsFile(this, OpenOrCreate);
   return file != nullptr;
 }
@@ -412,10 +412,7 @@ void RegisterModule_GlobalSettings(Module* module) {
   DeclareEnum("ovrin::sys::GlobalSettingType",
               {{"integer", integer}, {"singleString", singleString}, {"stringList", stringList}},
               module);
-  ClassRegistration settings = DeclareClass(
-      &class_GlobalAppSettings, normalClass, "ovrin::sys::GlobalAppSettings", "",
-      sizeof(GlobalAppSettings) - sizeof(Instance), 0, GlobalAppSettings::Construct,
-      GlobalAppSettings::Destruct, module);
+  ClassRegistration settings = DeclareClass<GlobalAppSettings>(&class_GlobalAppSettings, "ovrin::sys::GlobalAppSettings", "", module);
   settings.VirtualMethod("OnAskReloadSettings", "void OnAskReloadSettings()", nullptr);
   settings.Method("Load", "bool Load()", MethodThunk<&GlobalAppSettings::Load>::Call);
   settings.Method("Save", "bool Save()", MethodThunk<&GlobalAppSettings::Save>::Call);
@@ -430,11 +427,11 @@ void RegisterModule_GlobalSettings(Module* module) {
                   "ovrin::sys::GlobalSettingType type, void * value)",
                   MethodThunk<&GlobalAppSettings::PutGlobalValue>::Call);
   AddDataMembers(settings.cls, {
-      MemberOf<&GlobalAppSettings::settingsName>("settingsName", "char *", privateAccess),
-      MemberOf<&GlobalAppSettings::filePath>("filePath", "char *", privateAccess),
-      MemberOf<&GlobalAppSettings::monitor>("monitor", "ovrin::sys::FileMonitor",
+      OVRIN_MEMBER(GlobalAppSettings, settingsName, "char *", privateAccess),
+      OVRIN_MEMBER(GlobalAppSettings, filePath, "char *", privateAccess),
+      OVRIN_MEMBER(GlobalAppSettings, monitor, "ovrin::sys::FileMonitor",
                                             privateAccess),
-      MemberOf<&GlobalAppSettings::file>("file", "ovrin::sys::File", privateAccess),
+      OVRIN_MEMBER(GlobalAppSettings, file, "ovrin::sys::File", privateAccess),
   });
   AddProperties(settings.cls, {
       {"settingsName", "char *", MethodThunk<&GlobalAppSettings::SetSettingsName>::Call,
@@ -449,7 +446,7 @@ void RegisterModule_GlobalSettings(Module* module) {
 
 void UnregisterModule_GlobalSettings(Module* module) {
   ForgetProperties({&property_GlobalAppSettings_settingsName});
-  if (module == runtimeModule) ForgetImports(imports);
+  ForgetImports(module, imports);
   if (!BelongsToProgram(module)) return;
   class_GlobalAppSettings = nullptr;
   globalAppSettings_OnAskReloadSettings.vid = 0;

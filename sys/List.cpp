@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {
@@ -321,42 +321,37 @@ using ovrin::sys::NamedItem;
 using ovrin::sys::NamedLink;
 
 void RegisterModule_List(Module* module) {
-  ClassRegistration item = DeclareClass(nullptr, noHeadClass, "ovrin::sys::Item", "",
-                                        sizeof(Item), 0, nullptr, nullptr, module);
+  ClassRegistration item = DeclareRecord<Item>(noHeadClass, "ovrin::sys::Item", module);
   item.Method("Copy", "void Copy(ovrin::sys::Item src, int size)", MethodThunk<&Item::Copy>::Call);
   AddDataMembers(item.cls, {
-      MemberOf<&Item::prev>("prev", "ovrin::sys::Item"),
-      MemberOf<&Item::next>("next", "ovrin::sys::Item"),
+      OVRIN_MEMBER(Item, prev, "ovrin::sys::Item"),
+      OVRIN_MEMBER(Item, next, "ovrin::sys::Item"),
   });
 
-  ClassRegistration namedItem = DeclareClass(nullptr, noHeadClass, "ovrin::sys::NamedItem", "",
-                                             sizeof(NamedItem), 0, nullptr, nullptr, module);
+  ClassRegistration namedItem = DeclareRecord<NamedItem>(noHeadClass, "ovrin::sys::NamedItem", module);
   AddDataMembers(namedItem.cls, {
-      MemberOf<&NamedItem::prev>("prev", "ovrin::sys::NamedItem"),
-      MemberOf<&NamedItem::next>("next", "ovrin::sys::NamedItem"),
-      MemberOf<&NamedItem::name>("name", "char *"),
+      OVRIN_MEMBER(NamedItem, prev, "ovrin::sys::NamedItem"),
+      OVRIN_MEMBER(NamedItem, next, "ovrin::sys::NamedItem"),
+      OVRIN_MEMBER(NamedItem, name, "char *"),
   });
 
-  ClassRegistration link = DeclareClass(nullptr, noHeadClass, "ovrin::sys::Link", "",
-                                        sizeof(Link), 0, nullptr, nullptr, module);
+  ClassRegistration link = DeclareRecord<Link>(noHeadClass, "ovrin::sys::Link", module);
   link.Method("Free", "void Free()", MethodThunk<static_cast<void (Link::*)()>(&Link::Free)>::Call);
   AddDataMembers(link.cls, {
-      MemberOf<&Link::prev>("prev", "ovrin::sys::Link"),
-      MemberOf<&Link::next>("next", "ovrin::sys::Link"),
-      MemberOf<&Link::data>("data", "void *"),
+      OVRIN_MEMBER(Link, prev, "ovrin::sys::Link"),
+      OVRIN_MEMBER(Link, next, "ovrin::sys::Link"),
+      OVRIN_MEMBER(Link, data, "void *"),
   });
 
-  ClassRegistration namedLink = DeclareClass(nullptr, noHeadClass, "ovrin::sys::NamedLink", "",
-                                             sizeof(NamedLink), 0, nullptr, nullptr, module);
+  ClassRegistration namedLink = DeclareRecord<NamedLink>(noHeadClass, "ovrin::sys::NamedLink", module);
   AddDataMembers(namedLink.cls, {
-      MemberOf<&NamedLink::prev>("prev", "ovrin::sys::NamedLink"),
-      MemberOf<&NamedLink::next>("next", "ovrin::sys::NamedLink"),
-      MemberOf<&NamedLink::name>("name", "char *"),
-      MemberOf<&NamedLink::data>("data", "void *"),
+      OVRIN_MEMBER(NamedLink, prev, "ovrin::sys::NamedLink"),
+      OVRIN_MEMBER(NamedLink, next, "ovrin::sys::NamedLink"),
+      OVRIN_MEMBER(NamedLink, name, "char *"),
+      OVRIN_MEMBER(NamedLink, data, "void *"),
   });
 
-  ClassRegistration list = DeclareClass(nullptr, structClass, "ovrin::sys::List", "",
-                                        sizeof(List), 0, nullptr, nullptr, module);
+  ClassRegistration list = DeclareRecord<List>(structClass, "ovrin::sys::List", module);
   list.Method("Add", "void Add(void * item)", MethodThunk<&List::Add>::Call);
   list.Method("AddName", "bool AddName(void * item)", MethodThunk<&List::AddName>::Call);
   list.Method("Clear", "void Clear(void)", MethodThunk<&List::Clear>::Call);
@@ -383,11 +378,11 @@ void RegisterModule_List(Module* module) {
               MethodThunk<&List::Sort>::Call);
   list.Method("Swap", "void Swap(void * item1, void * item2)", MethodThunk<&List::Swap>::Call);
   AddDataMembers(list.cls, {
-      MemberOf<&List::first>("first", "void *"),
-      MemberOf<&List::last>("last", "void *"),
-      MemberOf<&List::count>("count", "int"),
-      MemberOf<&List::offset>("offset", "uint"),
-      MemberOf<&List::circ>("circ", "bool"),
+      OVRIN_MEMBER(List, first, "void *"),
+      OVRIN_MEMBER(List, last, "void *"),
+      OVRIN_MEMBER(List, count, "int"),
+      OVRIN_MEMBER(List, offset, "uint"),
+      OVRIN_MEMBER(List, circ, "bool"),
   });
 }
 

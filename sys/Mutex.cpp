@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "com/instance.h"
+#include "com/registration.h"
 
 static_assert(sizeof(CRITICAL_SECTION) == sizeof(ovrin::sys::Mutex), "record must be the critical section");
 
@@ -33,9 +33,7 @@ using namespace ovrin::com;
 using ovrin::sys::Mutex;
 
 void RegisterModule_Mutex(Module* module) {
-  ClassRegistration mutex = DeclareClass(&ovrin::sys::class_Mutex, noHeadClass, "ovrin::sys::Mutex",
-                                         "", sizeof(Mutex), 0, Mutex::Construct, Mutex::Destruct,
-                                         module);
+  ClassRegistration mutex = DeclareRecord<Mutex>(&ovrin::sys::class_Mutex, noHeadClass, "ovrin::sys::Mutex", module);
   mutex.Method("Wait", "void Wait(void)", Mutex::Wait);
   mutex.Method("Release", "void Release(void)", Mutex::Release);
 }

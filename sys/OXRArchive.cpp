@@ -8,6 +8,7 @@
 #include "com/memory.h"
 #include "sys/BufferedFile.h"
 #include "sys/TempFile.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -1344,46 +1345,40 @@ using namespace ovrin::sys;
 
 void RegisterStoredRecords(Module* module) {
   ClassRegistration header =
-      DeclareClass(nullptr, structClass, "OXRArchive_ovc}ovrin::sys::OXRHeader", "",
-                   sizeof(OXRHeader), 0, nullptr, nullptr, module, privateAccess);
+      DeclareRecord<OXRHeader>(structClass, "OXRArchive_ovc}ovrin::sys::OXRHeader", module, "", privateAccess);
   AddDataMembers(header.cls, {
-      MemberOf<&OXRHeader::recognition>("recognition", "byte[sizeof oxrRecognition]"),
-      MemberOf<&OXRHeader::version>("version", "uint"),
-      MemberOf<&OXRHeader::totalSize>("totalSize", "ovrin::sys::FileSize"),
+      OVRIN_MEMBER(OXRHeader, recognition, "byte[sizeof oxrRecognition]"),
+      OVRIN_MEMBER(OXRHeader, version, "uint"),
+      OVRIN_MEMBER(OXRHeader, totalSize, "ovrin::sys::FileSize"),
   });
   ClassRegistration entryType =
-      DeclareClass(nullptr, enumClass, "OXRArchive_ovc}ovrin::sys::OXREntryType", "",
-                   sizeof(OXREntryType), 0, nullptr, nullptr, module, privateAccess);
+      DeclareRecord<OXREntryType>(enumClass, "OXRArchive_ovc}ovrin::sys::OXREntryType", module, "", privateAccess);
   oEnum_AddFixedValue(entryType.cls, "ENTRY_FILE", ENTRY_FILE);
   oEnum_AddFixedValue(entryType.cls, "ENTRY_FOLDER", ENTRY_FOLDER);
   ClassRegistration entry =
-      DeclareClass(nullptr, structClass, "OXRArchive_ovc}ovrin::sys::OXREntry", "",
-                   sizeof(OXREntry), 0, nullptr, nullptr, module, privateAccess);
+      DeclareRecord<OXREntry>(structClass, "OXRArchive_ovc}ovrin::sys::OXREntry", module, "", privateAccess);
   AddDataMembers(entry.cls, {
-      MemberOf<&OXREntry::type>("type", "OXRArchive_ovc}ovrin::sys::OXREntryType"),
-      MemberOf<&OXREntry::created>("created", "ovrin::sys::TimeStamp"),
-      MemberOf<&OXREntry::modified>("modified", "ovrin::sys::TimeStamp"),
-      MemberOf<&OXREntry::size>("size", "ovrin::sys::FileSize"),
-      MemberOf<&OXREntry::cSize>("cSize", "ovrin::sys::FileSize"),
-      MemberOf<&OXREntry::prev>("prev", "uint"),
-      MemberOf<&OXREntry::next>("next", "uint"),
-      MemberOf<&OXREntry::nameLen>("nameLen", "uint"),
+      OVRIN_MEMBER(OXREntry, type, "OXRArchive_ovc}ovrin::sys::OXREntryType"),
+      OVRIN_MEMBER(OXREntry, created, "ovrin::sys::TimeStamp"),
+      OVRIN_MEMBER(OXREntry, modified, "ovrin::sys::TimeStamp"),
+      OVRIN_MEMBER(OXREntry, size, "ovrin::sys::FileSize"),
+      OVRIN_MEMBER(OXREntry, cSize, "ovrin::sys::FileSize"),
+      OVRIN_MEMBER(OXREntry, prev, "uint"),
+      OVRIN_MEMBER(OXREntry, next, "uint"),
+      OVRIN_MEMBER(OXREntry, nameLen, "uint"),
   });
   ClassRegistration freeBlock =
-      DeclareClass(nullptr, noHeadClass, "OXRArchive_ovc}ovrin::sys::FreeBlock", "",
-                   sizeof(FreeBlock), 0, nullptr, nullptr, module, privateAccess);
+      DeclareRecord<FreeBlock>(noHeadClass, "OXRArchive_ovc}ovrin::sys::FreeBlock", module, "", privateAccess);
   AddDataMembers(freeBlock.cls, {
-      MemberOf<&FreeBlock::prev>("prev", "OXRArchive_ovc}ovrin::sys::FreeBlock"),
-      MemberOf<&FreeBlock::next>("next", "OXRArchive_ovc}ovrin::sys::FreeBlock"),
-      MemberOf<&FreeBlock::start>("start", "uint"),
-      MemberOf<&FreeBlock::end>("end", "uint"),
+      OVRIN_MEMBER(FreeBlock, prev, "OXRArchive_ovc}ovrin::sys::FreeBlock"),
+      OVRIN_MEMBER(FreeBlock, next, "OXRArchive_ovc}ovrin::sys::FreeBlock"),
+      OVRIN_MEMBER(FreeBlock, start, "uint"),
+      OVRIN_MEMBER(FreeBlock, end, "uint"),
   });
 }
 
 void RegisterArchive(Module* module) {
-  ClassRegistration archive = DeclareClass(
-      &class_OXRArchive, normalClass, "ovrin::sys::OXRArchive", "ovrin::sys::Archive",
-      sizeof(OXRArchive) - sizeof(Archive), 0, nullptr, OXRArchive::Destruct, module);
+  ClassRegistration archive = DeclareClass<OXRArchive, Archive>(&class_OXRArchive, "ovrin::sys::OXRArchive", "ovrin::sys::Archive", module);
   archive.Override("OpenDirectory", ArchiveOpenDirectoryBody{Archive_OpenDirectory});
   archive.Override("Clear", ArchiveClearBody{Archive_Clear});
   archive.Override("FileOpen", ArchiveFileOpenBody{Archive_FileOpen});
@@ -1392,18 +1387,16 @@ void RegisterArchive(Module* module) {
   archive.Override("SetBufferSize", ArchiveSetBufferSizeBody{Archive_SetBufferSize});
   archive.Override("SetBufferRead", ArchiveSetBufferReadBody{Archive_SetBufferRead});
   AddDataMembers(archive.cls, {
-      MemberOf<&OXRArchive::f>("f", "ovrin::sys::File", privateAccess),
-      MemberOf<&OXRArchive::archiveStart>("archiveStart", "uint", privateAccess),
-      MemberOf<&OXRArchive::rootDir>("rootDir", "uint", privateAccess),
-      MemberOf<&OXRArchive::freeBlocks>("freeBlocks", "ovrin::sys::List", privateAccess),
-      MemberOf<&OXRArchive::writeAccess>("writeAccess", "bool", privateAccess),
+      OVRIN_MEMBER(OXRArchive, f, "ovrin::sys::File", privateAccess),
+      OVRIN_MEMBER(OXRArchive, archiveStart, "uint", privateAccess),
+      OVRIN_MEMBER(OXRArchive, rootDir, "uint", privateAccess),
+      OVRIN_MEMBER(OXRArchive, freeBlocks, "ovrin::sys::List", privateAccess),
+      OVRIN_MEMBER(OXRArchive, writeAccess, "bool", privateAccess),
   });
 }
 
 void RegisterArchiveDir(Module* module) {
-  ClassRegistration dir = DeclareClass(
-      &class_OXRArchiveDir, normalClass, "ovrin::sys::OXRArchiveDir", "ovrin::sys::ArchiveDir",
-      sizeof(OXRArchiveDir) - sizeof(ArchiveDir), 0, nullptr, OXRArchiveDir::Destruct, module);
+  ClassRegistration dir = DeclareClass<OXRArchiveDir, ArchiveDir>(&class_OXRArchiveDir, "ovrin::sys::OXRArchiveDir", "ovrin::sys::ArchiveDir", module);
   dir.Override("OpenDirectory", ArchiveDirOpenDirectoryBody{Dir_OpenDirectory});
   dir.Override("AddFromFile", ArchiveDirAddFromFileBody{Dir_AddFromFile});
   dir.Override("AddFromFileAtPosition",
@@ -1414,18 +1407,17 @@ void RegisterArchiveDir(Module* module) {
   dir.Override("FileOpen", ArchiveDirFileOpenBody{Dir_FileOpen});
   dir.Override("FileExists", ArchiveDirFileExistsBody{Dir_FileExists});
   AddDataMembers(dir.cls, {
-      MemberOf<&OXRArchiveDir::archive>("archive", "ovrin::sys::OXRArchive", privateAccess),
-      MemberOf<&OXRArchiveDir::position>("position", "uint", privateAccess),
-      MemberOf<&OXRArchiveDir::first>("first", "uint", privateAccess),
-      MemberOf<&OXRArchiveDir::last>("last", "uint", privateAccess),
-      MemberOf<&OXRArchiveDir::readOnly>("readOnly", "bool", privateAccess),
+      OVRIN_MEMBER(OXRArchiveDir, archive, "ovrin::sys::OXRArchive", privateAccess),
+      OVRIN_MEMBER(OXRArchiveDir, position, "uint", privateAccess),
+      OVRIN_MEMBER(OXRArchiveDir, first, "uint", privateAccess),
+      OVRIN_MEMBER(OXRArchiveDir, last, "uint", privateAccess),
+      OVRIN_MEMBER(OXRArchiveDir, readOnly, "bool", privateAccess),
   });
 }
 
 void RegisterMemberFile(Module* module) {
   ClassRegistration member =
-      DeclareClass(&class_OXRFile, normalClass, "ovrin::sys::OXRFile", "ovrin::sys::File",
-                   sizeof(OXRFile) - sizeof(File), 0, nullptr, OXRFile::Destruct, module);
+      DeclareClass<OXRFile, File>(&class_OXRFile, "ovrin::sys::OXRFile", "ovrin::sys::File", module);
   member.Override("Seek", FileSeekBody{Member_Seek});
   member.Override("Tell", FileTellBody{Member_Tell});
   member.Override("Read", FileReadBody{Member_Read});
@@ -1438,26 +1430,23 @@ void RegisterMemberFile(Module* module) {
   member.Override("CloseInput", FileCloseInputBody{Member_CloseInput});
   member.Override("CloseOutput", FileCloseOutputBody{Member_CloseOutput});
   AddDataMembers(member.cls, {
-      MemberOf<&OXRFile::position>("position", "uint", privateAccess),
-      MemberOf<&OXRFile::size>("size", "uint", privateAccess),
-      MemberOf<&OXRFile::buffer>("buffer", "byte *", privateAccess),
-      MemberOf<&OXRFile::f>("f", "ovrin::sys::File", privateAccess),
-      MemberOf<&OXRFile::start>("start", "uint", privateAccess),
+      OVRIN_MEMBER(OXRFile, position, "uint", privateAccess),
+      OVRIN_MEMBER(OXRFile, size, "uint", privateAccess),
+      OVRIN_MEMBER(OXRFile, buffer, "byte *", privateAccess),
+      OVRIN_MEMBER(OXRFile, f, "ovrin::sys::File", privateAccess),
+      OVRIN_MEMBER(OXRFile, start, "uint", privateAccess),
   });
 }
 
 void RegisterFileSystem(Module* module) {
-  ClassRegistration listing = DeclareClass(nullptr, noHeadClass, "ovrin::sys::OXRDir", "",
-                                           sizeof(OXRDir), 0, nullptr, nullptr, module,
-                                           privateAccess);
+  ClassRegistration listing = DeclareRecord<OXRDir>(noHeadClass, "ovrin::sys::OXRDir", module, "", privateAccess);
   AddDataMembers(listing.cls, {
-      MemberOf<&OXRDir::path>("path", "char[800]"),
-      MemberOf<&OXRDir::f>("f", "ovrin::sys::File"),
-      MemberOf<&OXRDir::next>("next", "uint"),
+      OVRIN_MEMBER(OXRDir, path, "char[800]"),
+      OVRIN_MEMBER(OXRDir, f, "ovrin::sys::File"),
+      OVRIN_MEMBER(OXRDir, next, "uint"),
   });
   ClassRegistration fileSystem =
-      DeclareClass(&class_OXRFileSystem, normalClass, "ovrin::sys::OXRFileSystem",
-                   "ovrin::sys::FileSystem", 0, 0, nullptr, nullptr, module);
+      DeclareInterface(&class_OXRFileSystem, "ovrin::sys::OXRFileSystem", "ovrin::sys::FileSystem", module);
   fileSystem.Override("Open", FileSystemOpenBody{FileSystem_Open});
   fileSystem.Override("Exists", FileSystemExistsBody{FileSystem_Exists});
   fileSystem.Override("GetSize", FileSystemGetSizeBody{FileSystem_GetSize});

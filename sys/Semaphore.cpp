@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "com/instance.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -51,15 +51,14 @@ using ovrin::sys::Semaphore;
 
 void RegisterModule_Semaphore(Module* module) {
   ClassRegistration semaphore =
-      DeclareClass(&ovrin::sys::class_Semaphore, noHeadClass, "ovrin::sys::Semaphore", "",
-                   sizeof(Semaphore), 0, Semaphore::Construct, Semaphore::Destruct, module);
+      DeclareRecord<Semaphore>(&ovrin::sys::class_Semaphore, noHeadClass, "ovrin::sys::Semaphore", module);
   semaphore.Method("Wait", "void Wait(void)", MethodThunk<&Semaphore::Wait>::Call);
   semaphore.Method("TryWait", "void TryWait(void)", MethodThunk<&Semaphore::TryWait>::Call);
   semaphore.Method("Release", "void Release(void)", MethodThunk<&Semaphore::Release>::Call);
   AddDataMembers(semaphore.cls, {
-      MemberOf<&Semaphore::handle>("handle", "void *", privateAccess),
-      MemberOf<&Semaphore::initCount>("initCount", "int", privateAccess),
-      MemberOf<&Semaphore::maxCount>("maxCount", "int", privateAccess),
+      OVRIN_MEMBER(Semaphore, handle, "void *", privateAccess),
+      OVRIN_MEMBER(Semaphore, initCount, "int", privateAccess),
+      OVRIN_MEMBER(Semaphore, maxCount, "int", privateAccess),
   });
   AddProperties(semaphore.cls, {
       {"initCount", "int", MethodThunk<&Semaphore::SetInitCount>::Call,

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 
 namespace ovrin::sys {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/unicode.h"
 
@@ -446,8 +446,7 @@ void RegisterEnumerations(Module* module) {
 }
 
 void RegisterErrorCodes(Module* module) {
-  ClassRegistration errorCode = DeclareClass(nullptr, bitClass, "ovrin::sys::ErrorCode", "",
-                                             sizeof(ErrorCode), 0, nullptr, nullptr, module);
+  ClassRegistration errorCode = DeclareRecord<ErrorCode>(bitClass, "ovrin::sys::ErrorCode", module);
   AddBitMembers(errorCode.cls, {
                                    {"code", "uint", 12, 0},
                                    {"level", "ovrin::sys::ErrorLevel", 2, 12},
@@ -464,22 +463,21 @@ void RegisterErrorCodes(Module* module) {
 
 void RegisterSystemRecord(Module* module) {
   ClassRegistration system =
-      DeclareClass(nullptr, structClass, "ovrin::sys::System", "", sizeof(System), 0, nullptr,
-                   nullptr, module, privateAccess);
+      DeclareRecord<System>(structClass, "ovrin::sys::System", module, "", privateAccess);
   AddDataMembers(
       system.cls,
       {
-          MemberOf<&System::errorLoggingMode>("errorLoggingMode", "ovrin::sys::LoggingMode"),
-          MemberOf<&System::errorBuffer>("errorBuffer", "char *"),
-          MemberOf<&System::errorBufferSize>("errorBufferSize", "int"),
-          MemberOf<&System::logFile>("logFile", "char[797]"),
-          MemberOf<&System::lastErrorCode>("lastErrorCode", "ovrin::sys::ErrorCode"),
-          MemberOf<&System::errorLevel>("errorLevel", "ovrin::sys::ErrorLevel"),
-          MemberOf<&System::eventSemaphore>("eventSemaphore", "ovrin::sys::Semaphore"),
-          MemberOf<&System::fileMonitors>("fileMonitors", "ovrin::sys::List"),
-          MemberOf<&System::fileMonitorMutex>("fileMonitorMutex", "ovrin::sys::Mutex"),
-          MemberOf<&System::fileMonitorThread>("fileMonitorThread", "ovrin::sys::Thread"),
-          MemberOf<&System::systemTerminate>("systemTerminate", "bool"),
+          OVRIN_MEMBER(System, errorLoggingMode, "ovrin::sys::LoggingMode"),
+          OVRIN_MEMBER(System, errorBuffer, "char *"),
+          OVRIN_MEMBER(System, errorBufferSize, "int"),
+          OVRIN_MEMBER(System, logFile, "char[797]"),
+          OVRIN_MEMBER(System, lastErrorCode, "ovrin::sys::ErrorCode"),
+          OVRIN_MEMBER(System, errorLevel, "ovrin::sys::ErrorLevel"),
+          OVRIN_MEMBER(System, eventSemaphore, "ovrin::sys::Semaphore"),
+          OVRIN_MEMBER(System, fileMonitors, "ovrin::sys::List"),
+          OVRIN_MEMBER(System, fileMonitorMutex, "ovrin::sys::Mutex"),
+          OVRIN_MEMBER(System, fileMonitorThread, "ovrin::sys::Thread"),
+          OVRIN_MEMBER(System, systemTerminate, "bool"),
       });
 }
 

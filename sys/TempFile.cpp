@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -166,9 +167,7 @@ using namespace ovrin::com;
 using namespace ovrin::sys;
 
 void RegisterModule_TempFile(Module* module) {
-  ClassRegistration tempFile = DeclareClass(
-      &class_TempFile, normalClass, "ovrin::sys::TempFile", "ovrin::sys::File",
-      sizeof(TempFile) - sizeof(File), 0, TempFile::Construct, TempFile::Destruct, module);
+  ClassRegistration tempFile = DeclareClass<TempFile, File>(&class_TempFile, "ovrin::sys::TempFile", "ovrin::sys::File", module);
   tempFile.Override("Seek", FileSeekBody{TempFile_Seek});
   tempFile.Override("Tell", FileTellBody{TempFile_Tell});
   tempFile.Override("Read", FileReadBody{TempFile_Read});
@@ -180,12 +179,12 @@ void RegisterModule_TempFile(Module* module) {
   tempFile.Override("Truncate", FileTruncateBody{TempFile_Truncate});
   tempFile.Override("GetSize", FileGetSizeBody{TempFile_GetSize});
   AddDataMembers(tempFile.cls, {
-      MemberOf<&TempFile::buffer>("buffer", "byte *", privateAccess),
-      MemberOf<&TempFile::size>("size", "uint", privateAccess),
-      MemberOf<&TempFile::position>("position", "uint", privateAccess),
-      MemberOf<&TempFile::eof>("eof", "bool", privateAccess),
-      MemberOf<&TempFile::openMode>("openMode", "ovrin::sys::FileOpenMode", privateAccess),
-      MemberOf<&TempFile::allocated>("allocated", "uint", privateAccess),
+      OVRIN_MEMBER(TempFile, buffer, "byte *", privateAccess),
+      OVRIN_MEMBER(TempFile, size, "uint", privateAccess),
+      OVRIN_MEMBER(TempFile, position, "uint", privateAccess),
+      OVRIN_MEMBER(TempFile, eof, "bool", privateAccess),
+      OVRIN_MEMBER(TempFile, openMode, "ovrin::sys::FileOpenMode", privateAccess),
+      OVRIN_MEMBER(TempFile, allocated, "uint", privateAccess),
   });
   AddProperties(tempFile.cls, {
       {"openMode", "ovrin::sys::FileOpenMode", MethodThunk<&TempFile::SetOpenMode>::Call,

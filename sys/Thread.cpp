@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -174,17 +174,16 @@ const ImportDecl threadImports[] = {
 
 void RegisterModule_Thread(Module* module) {
   ClassRegistration thread =
-      DeclareClass(&class_Thread, normalClass, "ovrin::sys::Thread", "",
-                   sizeof(Thread) - sizeof(Instance), 0, nullptr, Thread::Destruct, module);
+      DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "", module);
   thread.VirtualMethod("Main", "unsigned int Main(void)", nullptr);
   thread.Method("Create", "void Create()", MethodThunk<&Thread::Create>::Call);
   thread.Method("Kill", "void Kill()", MethodThunk<&Thread::Kill>::Call);
   thread.Method("Wait", "void Wait()", MethodThunk<&Thread::Wait>::Call);
   AddDataMembers(thread.cls, {
-      MemberOf<&Thread::handle>("handle", "void *", privateAccess),
-      MemberOf<&Thread::id>("id", "uint", privateAccess),
-      MemberOf<&Thread::returnCode>("returnCode", "uint", privateAccess),
-      MemberOf<&Thread::started>("started", "bool", privateAccess),
+      OVRIN_MEMBER(Thread, handle, "void *", privateAccess),
+      OVRIN_MEMBER(Thread, id, "uint", privateAccess),
+      OVRIN_MEMBER(Thread, returnCode, "uint", privateAccess),
+      OVRIN_MEMBER(Thread, started, "bool", privateAccess),
   });
   AddProperties(thread.cls, {
       {"created", "bool", nullptr, MethodThunk<&Thread::GetCreated>::Call, nullptr},
@@ -194,6 +193,6 @@ void RegisterModule_Thread(Module* module) {
 }
 
 void UnregisterModule_Thread(Module* module) {
-  if (module == runtimeModule) ForgetImports(threadImports);
+  ForgetImports(module, threadImports);
   if (BelongsToProgram(module)) class_Thread = nullptr;
 }

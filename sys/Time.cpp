@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "com/instance.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -345,18 +345,18 @@ const FunctionDecl timeFunctions[] = {
 };
 
 void RegisterUnits(Module* module) {
-  DeclareUnit("ovrin::sys::Time", "double", sizeof(Time), module)
+  DeclareRecord<Time>(unitClass, "ovrin::sys::Time", module, "double")
       .Override("OnGetString", Time_OnGetString);
 
   ClassRegistration seconds =
-      DeclareUnit("ovrin::sys::Seconds", "ovrin::sys::Time", sizeof(Seconds), module);
+      DeclareRecord<Seconds>(unitClass, "ovrin::sys::Seconds", module, "ovrin::sys::Time");
   AddProperties(seconds.cls,
                 {{nullptr, "ovrin::sys::Time", Unchanged<Time>, Unchanged<Time>, nullptr}});
 
   // A timestamp's `local` reads it as universal time made local, its `global`
   // as local time made universal; setting either stores the other frame.
   ClassRegistration secSince1970 =
-      DeclareUnit("ovrin::sys::SecSince1970", "uint", sizeof(SecSince1970), module);
+      DeclareRecord<SecSince1970>(unitClass, "ovrin::sys::SecSince1970", module, "uint");
   secSince1970.Override("OnGetString", SecSince1970_OnGetString);
   secSince1970.Override("OnCompare", SecSince1970_OnCompare);
   AddProperties(
@@ -367,14 +367,13 @@ void RegisterUnits(Module* module) {
       });
 
   ClassRegistration timeStamp =
-      DeclareUnit("ovrin::sys::TimeStamp", "ovrin::sys::SecSince1970", sizeof(TimeStamp), module);
+      DeclareRecord<TimeStamp>(unitClass, "ovrin::sys::TimeStamp", module, "ovrin::sys::SecSince1970");
   AddProperties(timeStamp.cls, {{nullptr, "ovrin::sys::SecSince1970", Unchanged<SecSince1970>,
                                  Unchanged<SecSince1970>, nullptr}});
 }
 
 void RegisterDateTime(Module* module) {
-  ClassRegistration dateTime = DeclareClass(nullptr, structClass, "ovrin::sys::DateTime", "",
-                                            sizeof(DateTime), 0, nullptr, nullptr, module);
+  ClassRegistration dateTime = DeclareRecord<DateTime>(structClass, "ovrin::sys::DateTime", module);
   dateTime.Override("OnGetString", DateTime_OnGetString);
   dateTime.Method("FixDayOfYear", "bool FixDayOfYear()",
                   MethodThunk<&DateTime::FixDayOfYear>::Call);
@@ -382,14 +381,14 @@ void RegisterDateTime(Module* module) {
                   MethodThunk<&DateTime::GetLocalTime>::Call);
   AddDataMembers(dateTime.cls,
                  {
-                     MemberOf<&DateTime::year>("year", "int"),
-                     MemberOf<&DateTime::month>("month", "ovrin::sys::Month"),
-                     MemberOf<&DateTime::day>("day", "int"),
-                     MemberOf<&DateTime::hour>("hour", "int"),
-                     MemberOf<&DateTime::minute>("minute", "int"),
-                     MemberOf<&DateTime::second>("second", "int"),
-                     MemberOf<&DateTime::dayOfTheWeek>("dayOfTheWeek", "ovrin::sys::DayOfTheWeek"),
-                     MemberOf<&DateTime::dayInTheYear>("dayInTheYear", "int"),
+                     OVRIN_MEMBER(DateTime, year, "int"),
+                     OVRIN_MEMBER(DateTime, month, "ovrin::sys::Month"),
+                     OVRIN_MEMBER(DateTime, day, "int"),
+                     OVRIN_MEMBER(DateTime, hour, "int"),
+                     OVRIN_MEMBER(DateTime, minute, "int"),
+                     OVRIN_MEMBER(DateTime, second, "int"),
+                     OVRIN_MEMBER(DateTime, dayOfTheWeek, "ovrin::sys::DayOfTheWeek"),
+                     OVRIN_MEMBER(DateTime, dayInTheYear, "int"),
                  });
   AddProperties(
       dateTime.cls,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 
 namespace ovrin {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 
 namespace ovrin::sys {
 
@@ -131,22 +131,22 @@ using namespace ovrin::sys;
 static void DeclareConvertedUnit(const char* name, const char* baseName, const char* target,
                                  double (*fromTarget)(double), double (*toTarget)(double),
                                  Module* module) {
-  ClassRegistration unit = DeclareUnit(name, baseName, sizeof(double), module);
+  ClassRegistration unit = DeclareRecord<double>(unitClass, name, module, baseName);
   AddProperties(unit.cls, {{nullptr, target, fromTarget, toTarget, nullptr}});
 }
 
 static void RegisterUnits(Module* module) {
-  ClassRegistration minMaxValue = DeclareUnit("ovrin::sys::MinMaxValue", "int", sizeof(int), module);
+  ClassRegistration minMaxValue = DeclareRecord<int>(unitClass, "ovrin::sys::MinMaxValue", module, "int");
   minMaxValue.Override("OnGetString", MinMaxValue_OnGetString);
   minMaxValue.Override("OnGetDataFromString", MinMaxValue_OnGetDataFromString);
 
-  DeclareUnit("ovrin::sys::Angle", "double", sizeof(double), module);
+  DeclareRecord<double>(unitClass, "ovrin::sys::Angle", module, "double");
   DeclareConvertedUnit("ovrin::sys::Radians", "ovrin::sys::Angle", "ovrin::sys::Angle",
                        RadiansFromAngle, RadiansToAngle, module);
   DeclareConvertedUnit("ovrin::sys::Degrees", "ovrin::sys::Angle", "ovrin::sys::Radians",
                        DegreesFromRadians, DegreesToRadians, module);
 
-  DeclareUnit("ovrin::sys::Distance", "double", sizeof(double), module);
+  DeclareRecord<double>(unitClass, "ovrin::sys::Distance", module, "double");
   DeclareConvertedUnit("ovrin::sys::Meters", "ovrin::sys::Distance", "ovrin::sys::Distance",
                        MetersFromDistance, MetersToDistance, module);
   DeclareConvertedUnit("ovrin::sys::Centimeters", "ovrin::sys::Distance", "ovrin::sys::Meters",
@@ -158,7 +158,7 @@ static void RegisterUnits(Module* module) {
 }
 
 static void RegisterBox(Module* module) {
-  ClassRegistration box = DeclareStruct("ovrin::sys::Box", sizeof(Box), module);
+  ClassRegistration box = DeclareRecord<Box>(structClass, "ovrin::sys::Box", module);
   box.Method("Clip", "void Clip(ovrin::sys::Box against)", MethodThunk<&Box::Clip>::Call);
   box.Method("ClipOffset", "void ClipOffset(ovrin::sys::Box against, int x, int y)",
              MethodThunk<&Box::ClipOffset>::Call);
@@ -166,10 +166,10 @@ static void RegisterBox(Module* module) {
              MethodThunk<&Box::IsPointInside>::Call);
   box.Method("Overlap", "bool Overlap(ovrin::sys::Box box)", MethodThunk<&Box::Overlap>::Call);
   AddDataMembers(box.cls, {
-      MemberOf<&Box::left>("left", "int"),
-      MemberOf<&Box::top>("top", "int"),
-      MemberOf<&Box::right>("right", "int"),
-      MemberOf<&Box::bottom>("bottom", "int"),
+      OVRIN_MEMBER(Box, left, "int"),
+      OVRIN_MEMBER(Box, top, "int"),
+      OVRIN_MEMBER(Box, right, "int"),
+      OVRIN_MEMBER(Box, bottom, "int"),
   });
   AddProperties(box.cls, {
       {"width", "int", MethodThunk<&Box::SetWidth>::Call, MethodThunk<&Box::GetWidth>::Call,
@@ -180,36 +180,36 @@ static void RegisterBox(Module* module) {
 }
 
 static void RegisterGeometry(Module* module) {
-  ClassRegistration point = DeclareStruct("ovrin::sys::Point", sizeof(Point), module);
+  ClassRegistration point = DeclareRecord<Point>(structClass, "ovrin::sys::Point", module);
   AddDataMembers(point.cls, {
-      MemberOf<&Point::x>("x", "int"),
-      MemberOf<&Point::y>("y", "int"),
+      OVRIN_MEMBER(Point, x, "int"),
+      OVRIN_MEMBER(Point, y, "int"),
   });
-  ClassRegistration size = DeclareStruct("ovrin::sys::Size", sizeof(Size), module);
+  ClassRegistration size = DeclareRecord<Size>(structClass, "ovrin::sys::Size", module);
   AddDataMembers(size.cls, {
-      MemberOf<&Size::w>("w", "ovrin::sys::MinMaxValue"),
-      MemberOf<&Size::h>("h", "ovrin::sys::MinMaxValue"),
+      OVRIN_MEMBER(Size, w, "ovrin::sys::MinMaxValue"),
+      OVRIN_MEMBER(Size, h, "ovrin::sys::MinMaxValue"),
   });
   RegisterBox(module);
 
-  ClassRegistration world = DeclareStruct("ovrin::sys::WorldPoint", sizeof(WorldPoint), module);
+  ClassRegistration world = DeclareRecord<WorldPoint>(structClass, "ovrin::sys::WorldPoint", module);
   AddDataMembers(world.cls, {
-      MemberOf<&WorldPoint::x>("x", "ovrin::sys::NauticalMiles"),
-      MemberOf<&WorldPoint::y>("y", "ovrin::sys::NauticalMiles"),
+      OVRIN_MEMBER(WorldPoint, x, "ovrin::sys::NauticalMiles"),
+      OVRIN_MEMBER(WorldPoint, y, "ovrin::sys::NauticalMiles"),
   });
-  ClassRegistration polar = DeclareStruct("ovrin::sys::PolarPoint", sizeof(PolarPoint), module);
+  ClassRegistration polar = DeclareRecord<PolarPoint>(structClass, "ovrin::sys::PolarPoint", module);
   AddDataMembers(polar.cls, {
-      MemberOf<&PolarPoint::angle>("angle", "ovrin::sys::Degrees"),
-      MemberOf<&PolarPoint::distance>("distance", "ovrin::sys::NauticalMiles"),
+      OVRIN_MEMBER(PolarPoint, angle, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(PolarPoint, distance, "ovrin::sys::NauticalMiles"),
   });
   AddProperties(polar.cls, {
       {nullptr, "ovrin::sys::WorldPoint", MethodThunk<&PolarPoint::SetWorldPoint>::Call,
        MethodThunk<&PolarPoint::GetWorldPoint>::Call, nullptr},
   });
-  ClassRegistration geo = DeclareStruct("ovrin::sys::GeoPoint", sizeof(GeoPoint), module);
+  ClassRegistration geo = DeclareRecord<GeoPoint>(structClass, "ovrin::sys::GeoPoint", module);
   AddDataMembers(geo.cls, {
-      MemberOf<&GeoPoint::lat>("lat", "ovrin::sys::Degrees"),
-      MemberOf<&GeoPoint::lon>("lon", "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(GeoPoint, lat, "ovrin::sys::Degrees"),
+      OVRIN_MEMBER(GeoPoint, lon, "ovrin::sys::Degrees"),
   });
 }
 

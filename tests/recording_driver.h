@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Display.h"
 
 namespace ovrin::test {
@@ -85,22 +85,23 @@ OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_RECORDED_NAME)
 
 }  // namespace recording_detail
 
+// Every operation filled with its recorder.
+inline gfx::DisplayDriverBodies RecordingBodies() {
+  using namespace recording_detail;
+  gfx::DisplayDriverBodies bodies;
+#define OVRIN_RECORD_OPERATION(name, declaration, ...) \
+  bodies.name = &Recorder<__VA_ARGS__>::template Call<name##Name>;
+  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_RECORD_OPERATION)
+#undef OVRIN_RECORD_OPERATION
+  return bodies;
+}
+
 // Registers a driver class derived from DisplayDriver (registered already or
 // later) with every operation filled, and sets its name.
 inline com::Class* RegisterRecordingDriver(com::Module* module,
                                            const char* className = "RecordingDisplayDriver",
                                            const char* driverName = "Recording") {
-  using namespace recording_detail;
-  com::ClassRegistration driver =
-      com::DeclareClass(nullptr, com::normalClass, className, "ovrin::gfx::DisplayDriver", 0, 0,
-                        nullptr, nullptr, module);
-#define OVRIN_RECORD_OPERATION(name, declaration, ...) \
-  driver.Override(#name, &Recorder<__VA_ARGS__>::template Call<name##Name>);
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_RECORD_OPERATION)
-#undef OVRIN_RECORD_OPERATION
-  com::oClass_SetProperty(driver.cls, "name",
-                          static_cast<int>(reinterpret_cast<intptr_t>(driverName)));
-  return driver.cls;
+  return gfx::DeclareDisplayDriver(nullptr, className, driverName, RecordingBodies(), module).cls;
 }
 
 }  // namespace ovrin::test

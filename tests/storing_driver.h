@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
 
 namespace ovrin::test {
 
 using com::Class;
-using com::ClassRegistration;
-using com::DeclareClass;
 using com::Module;
-using com::normalClass;
 using gfx::DisplaySystem;
 using gfx3D::Mesh;
 using gfx3D::Pointf;
@@ -140,18 +137,16 @@ struct StoreDriver {
   }
 
   static Class* Register(Module* module, const char* className) {
-    ClassRegistration driver = DeclareClass(nullptr, normalClass, className,
-                                            "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr,
-                                            module);
-    driver.Override("AllocateMesh", AllocateMesh);
-    driver.Override("FreeMesh", FreeMesh);
-    driver.Override("LockMesh", LockMesh);
-    driver.Override("UnlockMesh", UnlockMesh);
-    driver.Override("AllocateIndices", AllocateIndices);
-    driver.Override("FreeIndices", FreeIndices);
-    driver.Override("LockIndices", LockIndices);
-    driver.Override("UnlockIndices", UnlockIndices);
-    return driver.cls;
+    gfx::DisplayDriverBodies bodies;
+    bodies.AllocateMesh = AllocateMesh;
+    bodies.FreeMesh = FreeMesh;
+    bodies.LockMesh = LockMesh;
+    bodies.UnlockMesh = UnlockMesh;
+    bodies.AllocateIndices = AllocateIndices;
+    bodies.FreeIndices = FreeIndices;
+    bodies.LockIndices = LockIndices;
+    bodies.UnlockIndices = UnlockIndices;
+    return gfx::DeclareDisplayDriver(nullptr, className, nullptr, bodies, module).cls;
   }
 };
 

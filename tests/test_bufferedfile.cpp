@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "runtime_fixture.h"
 #include "sys/BufferedFile.h"
 #include "sys/File.h"

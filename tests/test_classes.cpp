@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/runtime_fixture.h"
+#include "com/registration.h"
 
 using namespace ovrin;
 using namespace ovrin::com;

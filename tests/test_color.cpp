@@ -11,7 +11,7 @@
 #include <string>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Color.h"
 #include "runtime_fixture.h"
 #include "sys/units.h"
@@ -563,11 +563,13 @@ class ColorDisplay : public ColorTypes {
  protected:
   RecordingSurface* surface = nullptr;
 
+  // The surface class registers after the colour types, as in the runtime's
+  // load, where the colour types' imports of it resolve once both are in.
   void SetUp() override {
+    CollectImports();
     ColorTypes::SetUp();
     ClassRegistration cls =
-        DeclareClass(nullptr, normalClass, "ovrin::gfx::Surface", "", 0, 0, nullptr, nullptr,
-                     module);
+        DeclareInterface(nullptr, "ovrin::gfx::Surface", "", module);
     cls.Method("Area", "void Area(int x1, int y1, int x2, int y2)", RecordingSurface::Area);
     cls.Method("Rectangle", "void Rectangle(int x1, int y1, int x2, int y2)",
                RecordingSurface::Rectangle);
@@ -579,6 +581,7 @@ class ColorDisplay : public ColorTypes {
                "void WriteTextDots(Alignment alignment, int x, int y, int width, char * text, "
                "int len)",
                RecordingSurface::WriteTextDots);
+    ResolveCollectedImports(module);
     surface = static_cast<RecordingSurface*>(oInstance_New(cls.cls));
     RecordingSurface::log.clear();
   }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "runtime_fixture.h"
 
 namespace {
@@ -245,11 +245,11 @@ class RecordsTest : public DataTypesTest {
   void SetUp() override {
     DataTypesTest::SetUp();
     point = Register(structClass, "Point", "", sizeof(Point));
-    AddDataMembers(point, {MemberOf<&Point::x>("x", "int"), MemberOf<&Point::y>("y", "int")});
+    AddDataMembers(point, {OVRIN_MEMBER(Point, x, "int"), OVRIN_MEMBER(Point, y, "int")});
     labelled = Register(structClass, "Labelled", "", sizeof(Labelled));
-    AddDataMembers(labelled, {MemberOf<&Labelled::id>("id", "int"),
-                              MemberOf<&Labelled::at>("at", "Point"),
-                              MemberOf<&Labelled::label>("label", "char *")});
+    AddDataMembers(labelled, {OVRIN_MEMBER(Labelled, id, "int"),
+                              OVRIN_MEMBER(Labelled, at, "Point"),
+                              OVRIN_MEMBER(Labelled, label, "char *")});
   }
 
   bool Parse(Class* type, void* address, const char* string) {
@@ -315,7 +315,7 @@ struct Narrow {
 
 TEST_F(RecordsTest, ParserWritesNoMoreThanTheMembersWidth) {
   Class* narrow = Register(structClass, "Narrow", "", sizeof(Narrow));
-  AddDataMembers(narrow, {MemberOf<&Narrow::a>("a", "byte"), MemberOf<&Narrow::b>("b", "byte")});
+  AddDataMembers(narrow, {OVRIN_MEMBER(Narrow, a, "byte"), OVRIN_MEMBER(Narrow, b, "byte")});
   byte storage[8];
   memset(storage, 0xEE, sizeof storage);
   EXPECT_TRUE(Parse(narrow, storage, "5, 6"));
@@ -339,9 +339,9 @@ struct Gauge : Instance {
 TEST_F(RecordsTest, FloatingPointPropertiesPassTheirValuesWhole) {
   RegisterBool();
   Class* gauge = Register(normalClass, "Gauge", "", sizeof(Gauge) - sizeof(Instance));
-  AddDataMembers(gauge, {MemberOf<&Gauge::count>("count", "int"),
+  AddDataMembers(gauge, {OVRIN_MEMBER(Gauge, count, "int"),
                          {"scaleField", "float", 4, 4, privateAccess},
-                         MemberOf<&Gauge::flag>("flag", "bool")});
+                         OVRIN_MEMBER(Gauge, flag, "bool")});
   AddProperties(gauge, {
       {"scale", "float", MethodThunk<&Gauge::SetScale>::Call, MethodThunk<&Gauge::GetScale>::Call,
        nullptr},
@@ -414,8 +414,8 @@ struct Node : Instance {
 
 TEST_F(RecordsTest, InstanceMembersNestAsNewObjects) {
   Class* node = Register(normalClass, "Node", "", sizeof(Node) - sizeof(Instance));
-  AddDataMembers(node, {MemberOf<&Node::value>("value", "int"),
-                        MemberOf<&Node::next>("next", "Node")});
+  AddDataMembers(node, {OVRIN_MEMBER(Node, value, "int"),
+                        OVRIN_MEMBER(Node, next, "Node")});
   auto* tail = static_cast<Node*>(oInstance_New(node));
   tail->value = 2;
   auto* head = static_cast<Node*>(oInstance_New(node));

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Display.h"
 #include "recording_driver.h"
 #include "runtime_fixture.h"
@@ -329,19 +329,19 @@ struct MaterialRecord {
 TEST_F(DisplayDriverTest, DefaultMaterialIsOpaqueWhiteDoubleSidedWithoutFog) {
   Class* material = Register(noHeadClass, "ovrin::gfx3D::Material", "", sizeof(MaterialRecord));
   AddDataMembers(material, {
-      MemberOf<&MaterialRecord::prev>("prev", "ovrin::gfx3D::Material"),
-      MemberOf<&MaterialRecord::next>("next", "ovrin::gfx3D::Material"),
-      MemberOf<&MaterialRecord::name>("name", "char *"),
-      MemberOf<&MaterialRecord::opacity>("opacity", "float"),
-      MemberOf<&MaterialRecord::diffuse>("diffuse", "ovrin::gfx::ColorRGB"),
-      MemberOf<&MaterialRecord::ambient>("ambient", "ovrin::gfx::ColorRGB"),
-      MemberOf<&MaterialRecord::specular>("specular", "ovrin::gfx::ColorRGB"),
-      MemberOf<&MaterialRecord::emissive>("emissive", "ovrin::gfx::ColorRGB"),
-      MemberOf<&MaterialRecord::power>("power", "float"),
-      MemberOf<&MaterialRecord::baseMap>("baseMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&MaterialRecord::bumpMap>("bumpMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&MaterialRecord::envMap>("envMap", "ovrin::gfx::Bitmap"),
-      MemberOf<&MaterialRecord::flags>("flags", "ovrin::gfx3D::MaterialFlags"),
+      OVRIN_MEMBER(MaterialRecord, prev, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(MaterialRecord, next, "ovrin::gfx3D::Material"),
+      OVRIN_MEMBER(MaterialRecord, name, "char *"),
+      OVRIN_MEMBER(MaterialRecord, opacity, "float"),
+      OVRIN_MEMBER(MaterialRecord, diffuse, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(MaterialRecord, ambient, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(MaterialRecord, specular, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(MaterialRecord, emissive, "ovrin::gfx::ColorRGB"),
+      OVRIN_MEMBER(MaterialRecord, power, "float"),
+      OVRIN_MEMBER(MaterialRecord, baseMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(MaterialRecord, bumpMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(MaterialRecord, envMap, "ovrin::gfx::Bitmap"),
+      OVRIN_MEMBER(MaterialRecord, flags, "ovrin::gfx3D::MaterialFlags"),
   });
   CreateModuleInstances_Display();
   const auto* made = reinterpret_cast<const MaterialRecord*>(GetDefaultMaterial());

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"

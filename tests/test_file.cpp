@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "runtime_fixture.h"
 #include "sys/File.h"
 #include "sys/TempFile.h"
@@ -43,7 +43,8 @@ FileAttribs Attribs(uint bits) {
 }
 
 // The registrations a File needs, in the runtime's order: File before its
-// base IOChannel, so the slots are renumbered when the base arrives.
+// base IOChannel, so the slots are renumbered when the base arrives. As in the
+// runtime's load, the imports are resolved once everything is registered.
 class FileTest : public ovrin::test::RuntimeFixture {
  protected:
   ovrin::test::TempFolder folder{"ovrin-file"};
@@ -56,9 +57,12 @@ class FileTest : public ovrin::test::RuntimeFixture {
         Register(enumClass, "bool", "int", 0, 0, nullptr, nullptr, baseSystemAccess, app);
     oEnum_AddFixedValue(boolType, "false", 0);
     oEnum_AddFixedValue(boolType, "true", 1);
+    CollectImports();
     RegisterModule_File(module);
     RegisterModule_TempFile(module);
     RegisterModule_dataTypes(module);
+    RegisterLayersAbove();
+    ResolveCollectedImports(module);
 
     ASSERT_TRUE(folder.made()) << folder.path();
   }
@@ -69,6 +73,9 @@ class FileTest : public ovrin::test::RuntimeFixture {
     UnregisterModule_File(module);
     RuntimeFixture::TearDown();
   }
+
+  // The layers that register above files (archives, networking), for tests that need them.
+  virtual void RegisterLayersAbove() {}
 
   std::string Path(const std::string& name) const { return folder / name; }
 
@@ -140,8 +147,7 @@ struct RecordingArchive {
 std::string RecordingArchive::archive, RecordingArchive::member;
 int RecordingArchive::mode;
 
-TEST_F(FileTest, ArchivePathsRouteToTheArchiveFileSystem) {
-  // Until the archive layer registers, archive paths fail cleanly.
+TEST_F(FileTest, ArchivePathsFailCleanlyWithoutTheArchiveLayer) {
   EXPECT_EQ(FileOpen("<a.pak>img/x.png", FileOpenMode::read), nullptr);
   EXPECT_EQ(AttribBits(FileExists(":img.png")), 0u);
   FileSize size = 7;
@@ -149,14 +155,23 @@ TEST_F(FileTest, ArchivePathsRouteToTheArchiveFileSystem) {
   EXPECT_EQ(size, 0u);
   FileListing listing{"<a.pak>", nullptr, nullptr};
   EXPECT_FALSE(listing.Find());
+}
 
-  ClassRegistration archive =
-      DeclareClass(nullptr, normalClass, "ovrin::sys::OXRFileSystem", "ovrin::sys::FileSystem", 0,
-                   0, nullptr, nullptr, module);
-  archive.Override("Open", RecordingArchive::Open);
-  archive.Override("Exists", RecordingArchive::Exists);
-  archive.Override("GetSize", RecordingArchive::GetSize);
-  archive.Override("FixCase", RecordingArchive::FixCase);
+class ArchiveRoutingTest : public FileTest {
+ protected:
+  void RegisterLayersAbove() override {
+    ClassRegistration archive =
+        DeclareInterface(nullptr, "ovrin::sys::OXRFileSystem", "ovrin::sys::FileSystem", module);
+    archive.Override("Open", RecordingArchive::Open);
+    archive.Override("Exists", RecordingArchive::Exists);
+    archive.Override("GetSize", RecordingArchive::GetSize);
+    archive.Override("FixCase", RecordingArchive::FixCase);
+  }
+};
+
+TEST_F(ArchiveRoutingTest, ArchivePathsRouteToTheArchiveFileSystem) {
+  FileSize size = 7;
+  FileListing listing{"<a.pak>", nullptr, nullptr};
 
   struct Case {
     const char* path;

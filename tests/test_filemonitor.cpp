@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "runtime_fixture.h"
 #include "sys/FileMonitor.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime_fixture.h"
+#include "com/registration.h"
 
 namespace {
 
@@ -79,10 +80,10 @@ struct Sample : Instance {
 TEST_F(MembersTest, MemberTableLaysMembersOutWhereTheCompilerDid) {
   Class* sample = Register(normalClass, "Sample", "", sizeof(Sample) - sizeof(Instance));
   AddDataMembers(sample, {
-                             MemberOf<&Sample::tag>("tag", "char"),
-                             MemberOf<&Sample::weight>("weight", "double"),
-                             MemberOf<&Sample::code>("code", "short"),
-                             MemberOf<&Sample::count>("count", "int", privateAccess),
+                             OVRIN_MEMBER(Sample, tag, "char"),
+                             OVRIN_MEMBER(Sample, weight, "double"),
+                             OVRIN_MEMBER(Sample, code, "short"),
+                             OVRIN_MEMBER(Sample, count, "int", privateAccess),
                          });
 
   ExpectMembersAtFields(sample, module,
@@ -109,8 +110,8 @@ struct Reading : Instance {
 TEST_F(MembersTest, MemberTablePlacesAnEightAlignedMemberOfANormalClass) {
   Class* reading = Register(normalClass, "Reading", "", sizeof(Reading) - sizeof(Instance));
   AddDataMembers(reading, {
-                              MemberOf<&Reading::count>("count", "int"),
-                              MemberOf<&Reading::weight>("weight", "double"),
+                              OVRIN_MEMBER(Reading, count, "int"),
+                              OVRIN_MEMBER(Reading, weight, "double"),
                           });
   ASSERT_EQ(FieldOffset<&Reading::weight>(), 16);
   ExpectMembersAtFields(reading, module,
@@ -143,16 +144,16 @@ struct Needle : Dial {
 TEST_F(MembersTest, MemberTablePlacesMembersOfAClassRegisteredBeforeItsBase) {
   Class* dial = Register(normalClass, "Dial", "Gauge", sizeof(Dial) - sizeof(Gauge));
   AddDataMembers(dial, {
-                           MemberOf<&Dial::count>("count", "int"),
-                           MemberOf<&Dial::weight>("weight", "double"),
+                           OVRIN_MEMBER(Dial, count, "int"),
+                           OVRIN_MEMBER(Dial, weight, "double"),
                        });
   // Registered after its base, but while the base's own base is still to come.
   Class* needle = Register(normalClass, "Needle", "Dial", sizeof(Needle) - sizeof(Dial));
-  AddDataMembers(needle, {MemberOf<&Needle::angle>("angle", "int")});
+  AddDataMembers(needle, {OVRIN_MEMBER(Needle, angle, "int")});
   Class* gauge = Register(normalClass, "Gauge", "", sizeof(Gauge) - sizeof(Instance));
   AddDataMembers(gauge, {
-                            MemberOf<&Gauge::low>("low", "int"),
-                            MemberOf<&Gauge::high>("high", "int"),
+                            OVRIN_MEMBER(Gauge, low, "int"),
+                            OVRIN_MEMBER(Gauge, high, "int"),
                         });
 
   ASSERT_EQ(dial->base, gauge);

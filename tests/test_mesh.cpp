@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"

@@ -2,6 +2,7 @@
 // derived classes, overrides and how far they reach, lookups across modules,
 // per-instance tables, and the registration and call idioms.
 #include "tests/runtime_fixture.h"
+#include "com/registration.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -273,8 +274,7 @@ VirtualSlot<bool(Counter*, int)> counter_Add;
 TEST_F(Methods, RegistrationAndCallIdioms) {
   Class* counterClass = nullptr;
   ClassRegistration counter =
-      DeclareClass(&counterClass, normalClass, "ovrin::test::Counter", "",
-                   sizeof(Counter) - sizeof(Instance), 0, nullptr, nullptr, module);
+      DeclareClass<Counter>(&counterClass, "ovrin::test::Counter", "", module);
   ASSERT_NE(counterClass, nullptr);
   EXPECT_EQ(counter.cls, counterClass);
   counter.VirtualMethod("Add", "bool Add(int by)", MethodThunk<&Counter::Add>::Call);
@@ -298,7 +298,7 @@ TEST_F(Methods, RegistrationAndCallIdioms) {
   Class* again = counterClass;
   testing::internal::CaptureStdout();
   ClassRegistration twice =
-      DeclareClass(&again, normalClass, "ovrin::test::Counter", "", 4, 0, nullptr, nullptr, module);
+      DeclareClass<Counter>(&again, "ovrin::test::Counter", "", module);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(twice.cls, nullptr);
   EXPECT_EQ(again, counterClass);
@@ -317,12 +317,12 @@ TEST_F(Methods, ClassGlobalIsStoredOnlyForTheProgramsApplication) {
   foreign->application = &other;
   Class* global = nullptr;
   ClassRegistration registered =
-      DeclareClass(&global, normalClass, "Foreign", "", 4, 0, nullptr, nullptr, foreign);
+      DeclareClass<Counter>(&global, "Foreign", "", foreign);
   EXPECT_NE(registered.cls, nullptr);
   EXPECT_EQ(global, nullptr);
 
   runtimeModule = nullptr;
-  DeclareClass(&global, normalClass, "Orphan", "", 4, 0, nullptr, nullptr, module);
+  DeclareClass<Counter>(&global, "Orphan", "", module);
   EXPECT_EQ(global, nullptr);
   runtimeModule = module;
 }

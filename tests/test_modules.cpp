@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "tests/runtime_fixture.h"
 #include "tests/temp_folder.h"
 

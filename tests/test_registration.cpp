@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/BufferedFile.h"
 #include "sys/File.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/dataTypes.h"
-#include "com/instance.h"
+#include "com/registration.h"
 #include "runtime_fixture.h"
 #include "sys/BinaryTree.h"
 #include "sys/List.h"
@@ -307,7 +307,7 @@ struct Pair {
 
 TEST_F(SerializeTest, StructWritesItsMembersInOrderAndReadsThemBack) {
   Class* pair = Register(structClass, "Pair", "", sizeof(Pair));
-  AddDataMembers(pair, {MemberOf<&Pair::a>("a", "int"), MemberOf<&Pair::d>("d", "double")});
+  AddDataMembers(pair, {OVRIN_MEMBER(Pair, a, "int"), OVRIN_MEMBER(Pair, d, "double")});
 
   Pair value{7, 2.0};
   buffer->Serialize(pair, &value);
@@ -332,9 +332,9 @@ struct Named : Instance {
 
 TEST_F(SerializeTest, InstanceMembersTravelAsTheValuesTheyHold) {
   Class* named = Register(normalClass, "Named", "", sizeof(Named) - sizeof(Instance));
-  AddDataMembers(named, {MemberOf<&Named::name>("name", "String"),
-                         MemberOf<&Named::label>("label", "char *"),
-                         MemberOf<&Named::count>("count", "int")});
+  AddDataMembers(named, {OVRIN_MEMBER(Named, name, "String"),
+                         OVRIN_MEMBER(Named, label, "char *"),
+                         OVRIN_MEMBER(Named, count, "int")});
   oClass_AddProperty(named, "twice", "int", nullptr,
                      FunctionAddress(+[](Named* self) { return 2 * self->count; }),
                      publicAccess);
@@ -371,9 +371,9 @@ struct Derived : Base {
 
 TEST_F(SerializeTest, OnlyTheRootMostRecordClassIsWritten) {
   Class* base = Register(normalClass, "Base", "", sizeof(Base) - sizeof(Instance));
-  AddDataMembers(base, {MemberOf<&Base::x>("x", "int")});
+  AddDataMembers(base, {OVRIN_MEMBER(Base, x, "int")});
   Class* derived = Register(normalClass, "Derived", "Base", sizeof(Derived) - sizeof(Base));
-  AddDataMembers(derived, {MemberOf<&Derived::y>("y", "int")});
+  AddDataMembers(derived, {OVRIN_MEMBER(Derived, y, "int")});
 
   auto* value = static_cast<Derived*>(oInstance_New(derived));
   value->x = 1;

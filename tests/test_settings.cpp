@@ -16,6 +16,7 @@
 #include "sys/List.h"
 #include "sys/unicode.h"
 #include "temp_folder.h"
+#include "com/registration.h"
 
 namespace {
 
@@ -119,9 +120,7 @@ class SettingsTest : public test::RuntimeFixture {
 
   void RegisterStandInMonitor() {
     ClassRegistration monitor =
-        DeclareClass(&monitorClass, normalClass, "ovrin::sys::FileMonitor", "",
-                     sizeof(StandInMonitor) - sizeof(Instance), 0, nullptr,
-                     StandInMonitor::Destruct, module);
+        DeclareClass<StandInMonitor>(&monitorClass, "ovrin::sys::FileMonitor", "", module);
     monitor.VirtualMethod("OnFileNotify",
                           "bool any_object::OnFileNotify(ovrin::sys::FileChange action, "
                           "char * param)",

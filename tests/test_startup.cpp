@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
@@ -278,14 +278,14 @@ TEST(StartUp, ImportsResolveOnceEveryFileRegistered) {
   EXPECT_EQ(importedMissing, nullptr);
   EXPECT_EQ(BlocksInUse(), blocks);
 
-  ForgetImports(imports);
+  ForgetImports(runtime.module, imports);
   EXPECT_EQ(importedThread, nullptr);
   EXPECT_EQ(importedMain.vid, 0);
   EXPECT_EQ(importedCreated, nullptr);
   // Outside the runtime module's load, a declaration resolves at once.
   DeclareImports(runtime.module, imports);
   EXPECT_EQ(importedThread, sys::class_Thread);
-  ForgetImports(imports);
+  ForgetImports(runtime.module, imports);
 }
 
 // ---- Designer hooks ----

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
 #include "runtime_fixture.h"
 #include "sys/String.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "runtime_fixture.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime_fixture.h"
+#include "com/registration.h"
 
 namespace {
 
