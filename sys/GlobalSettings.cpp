@@ -182,19 +182,98 @@ char* ValueOf(char* line, const char* name) {
   return !strncmp(line, name, length) && line[length] == '=' ? line + length + 1 : nullptr;
 }
 
-bool FindSection(File* file, const char* section, char* line) {
-  file->Seek(0, start);
-  while (file->GetLine(line, lineSize))
+// The whole file, read in large blocks: one look-up reads the file once,
+// where reading it line by line would ask the system for every byte.
+struct SettingsText {
+  byte* data = nullptr;
+  uint length = 0;
+  uint position = 0;
+  bool pastEnd = false;  // a line ran into the end, as a stream's end-of-file flag
+
+  SettingsText() = default;
+  SettingsText(const SettingsText&) = delete;
+  SettingsText& operator=(const SettingsText&) = delete;
+  ~SettingsText() { com::oSystem_Delete(data); }
+
+  bool Load(File* file);
+  bool GetLine(char* line, int max);
+  // Where the next line starts, in the file.
+  uint Tell() const { return position; }
+};
+
+// The rest of the file from the current position, in a block of the
+// runtime allocator; false when memory ran out.
+bool ReadRest(File* file, byte** rest, uint* length) {
+  uint allocated = 0;
+  *rest = nullptr;
+  *length = 0;
+  for (;;) {
+    if (allocated - *length < restBlock) {
+      byte* grown = static_cast<byte*>(com::oSystem_Renew(*rest, allocated + restBlock));
+      if (!grown) {
+        com::oSystem_Delete(*rest);
+        *rest = nullptr;
+        return false;
+      }
+      *rest = grown;
+      allocated += restBlock;
+    }
+    int got = file->Read(*rest + *length, 1, restBlock);
+    if (got <= 0) return true;
+    *length += static_cast<uint>(got);
+  }
+}
+
+bool SettingsText::Load(File* file) { return file->Seek(0, start) && ReadRest(file, &data, &length); }
+
+// The lines File::GetLine reads from the file, the same to the byte: carriage
+// returns dropped, a line longer than the buffer going on as the next one,
+// and a one-byte last line without its line feed not counted.
+bool SettingsText::GetLine(char* line, int max) {
+  line[0] = 0;
+  if (pastEnd) return false;
+  if (position == length) {
+    pastEnd = true;
+    return false;
+  }
+  const byte* from = data + position;
+  uint left = length - position;
+  const byte* feed = static_cast<const byte*>(memchr(from, '\n', left));
+  uint span = feed ? uint(feed - from) : left;
+  uint room = uint(max - 1);
+  int stored = 0;
+  uint used = 0;
+  if (span <= room && !memchr(from, '\r', span)) {
+    memcpy(line, from, span);
+    stored = int(span);
+    used = span;
+  } else {
+    for (; used < span && uint(stored) < room; used++)
+      if (from[used] != '\r') line[stored++] = char(from[used]);
+  }
+  line[stored] = 0;
+  position += used;
+  if (used < span) return true;
+  if (feed) {
+    position++;
+    return true;
+  }
+  pastEnd = true;
+  return stored > 1;
+}
+
+bool FindSection(SettingsText* text, const char* section, char* line) {
+  while (text->GetLine(line, lineSize))
     if (IsSectionLine(line, section)) return true;
   return false;
 }
 
 // The search runs on through later sections: the first matching line after
 // the section header is the one taken.
-char* FindKey(File* file, const char* name, char* line, uint* lineStart) {
+char* FindKey(SettingsText* text, const char* name, char* line, uint* lineStart) {
   for (;;) {
-    uint position = file->Tell();
-    if (!file->GetLine(line, lineSize)) return nullptr;
+    uint position = text->Tell();
+    if (!text->GetLine(line, lineSize)) return nullptr;
     if (char* value = ValueOf(line, name)) {
       *lineStart = position;
       return value;
@@ -288,38 +367,15 @@ bool AppendSection(File* file, const char* section) {
   return file->Seek(0, end) && file->Puts("\r\n[") && file->Puts(section) && file->Puts("]\r\n");
 }
 
-// The rest of the file from the current position, in a block of the
-// runtime allocator; false when memory ran out.
-bool ReadRest(File* file, byte** rest, uint* length) {
-  uint allocated = 0;
-  *rest = nullptr;
-  *length = 0;
-  for (;;) {
-    if (allocated - *length < restBlock) {
-      byte* grown = static_cast<byte*>(com::oSystem_Renew(*rest, allocated + restBlock));
-      if (!grown) {
-        com::oSystem_Delete(*rest);
-        *rest = nullptr;
-        return false;
-      }
-      *rest = grown;
-      allocated += restBlock;
-    }
-    int got = file->Read(*rest + *length, 1, restBlock);
-    if (got <= 0) return true;
-    *length += static_cast<uint>(got);
-  }
-}
-
-bool ReplaceLine(GlobalAppSettings* settings, uint lineStart, const ValueLine& line) {
+// The text read holds the rest of the file after the old line.
+bool ReplaceLine(GlobalAppSettings* settings, const SettingsText& text, uint lineStart,
+                 const ValueLine& line) {
   File* file = settings->file;
-  uint oldLineEnd = file->Tell();
-  byte* rest;
-  uint restLength;
-  if (!ReadRest(file, &rest, &restLength)) return false;
+  uint oldLineEnd = text.Tell();
+  const byte* rest = text.data + oldLineEnd;
+  uint restLength = text.length - oldLineEnd;
   bool written = file->Seek(static_cast<int>(lineStart), start) && file->Puts(line.text) &&
                  static_cast<uint>(file->Write(rest, 1, restLength)) == restLength;
-  com::oSystem_Delete(rest);
   if (!written) return false;
   uint newLength = lineStart + static_cast<uint>(line.length) + restLength;
   if (newLength == oldLineEnd + restLength) return true;
@@ -379,12 +435,14 @@ void GlobalAppSettings::CloseAndMonitor() {
 bool GlobalAppSettings::GetGlobalValue(const char* section, const char* name,
                                        GlobalSettingType type, void* value) {
   if (!file || !section || !name || !value) return false;
+  SettingsText text;
+  if (!text.Load(file)) return false;
   char line[lineSize];
   uint lineStart;
-  if (!FindSection(file, section, line)) return false;
-  char* text = FindKey(file, name, line, &lineStart);
-  if (!text) return false;
-  StoreValue(text, type, value);
+  if (!FindSection(&text, section, line)) return false;
+  char* found = FindKey(&text, name, line, &lineStart);
+  if (!found) return false;
+  StoreValue(found, type, value);
   return true;
 }
 
@@ -395,12 +453,14 @@ bool GlobalAppSettings::PutGlobalValue(const char* section, const char* name,
   // A section line too long for a line buffer could never be found again.
   if (!BuildLine(name, type, value, &entry) || strlen(section) + 2 >= size_t(lineSize))
     return false;
+  SettingsText text;
+  if (!text.Load(file)) return false;
   char line[lineSize];
-  if (!FindSection(file, section, line))
+  if (!FindSection(&text, section, line))
     return AppendSection(file, section) && AppendAtEnd(file, entry.text);
   uint lineStart;
-  if (!FindKey(file, name, line, &lineStart)) return AppendAtEnd(file, entry.text);
-  return ReplaceLine(this, lineStart, entry);
+  if (!FindKey(&text, name, line, &lineStart)) return AppendAtEnd(file, entry.text);
+  return ReplaceLine(this, text, lineStart, entry);
 }
 
 }  // namespace ovrin::sys

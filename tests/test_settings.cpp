@@ -221,6 +221,39 @@ TEST_F(SettingsTest, GetReadsTypedValuesAfterTheSectionHeader) {
   EXPECT_FALSE(PutInteger("S", "n", 1));
 }
 
+int byteReads;
+bool CountingGetc(File* file, char* ch) {
+  byteReads++;
+  return file->Read(ch, 1, 1) == 1;
+}
+
+// Look-ups read the file in blocks, not a byte per call, and see the lines
+// the file's own line reader sees: carriage returns dropped anywhere, a line
+// longer than the line buffer going on as the next line, a last line
+// without its line feed.
+TEST_F(SettingsTest, LookUpsReadInBlocksAndSeeTheLinesOfTheFile) {
+  OnlyVariable("HOME", folder);
+  std::string longLine(2047, 'x');
+  WriteFileText(folder + "\\.apprc", "[S]\r\nc\r=3\r\n" + longLine + "cut=4\r\n" +
+                                         "[T]\nlf=5\nlast=6");
+  ASSERT_TRUE(settings->Load());
+  oInstance_SetMethod(settings->file, "Getc", FunctionAddress(CountingGetc));
+  byteReads = 0;
+  const struct {
+    const char* section;
+    const char* name;
+    uint value;
+  } found[] = {{"S", "c", 3}, {"S", "cut", 4}, {"T", "lf", 5}, {"T", "last", 6}, {"S", "last", 6}};
+  for (const auto& test : found) {
+    uint number = 0;
+    EXPECT_TRUE(settings->GetGlobalValue(test.section, test.name, integer, &number)) << test.name;
+    EXPECT_EQ(number, test.value) << test.name;
+  }
+  uint number = 0;
+  EXPECT_FALSE(settings->GetGlobalValue("T", "c", integer, &number));
+  EXPECT_EQ(byteReads, 0);
+}
+
 TEST_F(SettingsTest, AStringListIsWrittenQuotedAndReadBackAsLinks) {
   OnlyVariable("HOME", folder);
   ASSERT_TRUE(settings->Save());
