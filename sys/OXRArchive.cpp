@@ -25,9 +25,6 @@ constexpr uint maxNameLen = 287;
 constexpr uint addPiece = 8192;
 constexpr uint movePiece = 0x400000;
 constexpr uint openEnded = 0xFFFFFFFF;
-// Deflate never packs more than 1032 bytes into one; a header claiming more
-// than that is lying, and its size must not decide an allocation.
-constexpr uint64 maxInflateRatio = 1032;
 
 struct FolderHeader {
   uint first;
@@ -185,40 +182,79 @@ FileAttribs LookUp(File* host, uint folder, const char* path, EntryRead* found, 
 
 OXRFile* AsMember(File* file) { return static_cast<OXRFile*>(file); }
 
-bool Inflate(const byte* packed, uint packedSize, byte* out, uint outSize, uint* produced) {
+// The inflated bytes of a compressed payload, read and inflated in pieces:
+// memory grows with the bytes the stream really produces, never with the
+// size the entry states, and a stream that does not end at exactly that size
+// is refused.
+struct Inflation {
+  static constexpr uint piece = 65536;
   z_stream stream{};
-  // inflateInit2 rather than uncompress: the font library's static archive
-  // exports an inflateInit_ of its own, which the link may take over zlib's.
-  if (inflateInit2(&stream, MAX_WBITS) != Z_OK) return false;
-  stream.next_in = const_cast<byte*>(packed);
-  stream.avail_in = packedSize;
-  stream.next_out = out;
-  stream.avail_out = outSize;
-  int status = inflate(&stream, Z_FINISH);
-  *produced = outSize - stream.avail_out;
-  inflateEnd(&stream);
-  return status == Z_STREAM_END;
-}
+  byte* out = nullptr;
+  uint produced = 0;
+  uint allocated = 0;
+  uint stated;
+  int status = Z_OK;
+
+  explicit Inflation(uint statedSize) : stated(statedSize) {}
+  ~Inflation() { com::oSystem_Delete(out); }
+  Inflation(const Inflation&) = delete;
+  Inflation& operator=(const Inflation&) = delete;
+
+  // Room for at least one more byte, up to the stated size (one byte for an
+  // empty member, so that a stream producing anything shows).
+  bool Grow() {
+    uint64 wanted = allocated ? uint64{allocated} * 2 : piece;
+    uint size = wanted < stated ? static_cast<uint>(wanted) : stated;
+    if (size == 0) size = 1;
+    if (size <= allocated) return false;
+    byte* grown = static_cast<byte*>(com::oSystem_Renew(out, size));
+    if (!grown) return false;
+    out = grown;
+    allocated = size;
+    return true;
+  }
+
+  // Bytes after the end of the stream are ignored.
+  bool Feed(byte* in, uint count) {
+    stream.next_in = in;
+    stream.avail_in = count;
+    while (status != Z_STREAM_END && stream.avail_in) {
+      if (produced == allocated && !Grow()) return false;
+      stream.next_out = out + produced;
+      stream.avail_out = allocated - produced;
+      status = inflate(&stream, Z_NO_FLUSH);
+      produced = allocated - stream.avail_out;
+      if (status != Z_OK && status != Z_STREAM_END) return false;
+    }
+    return true;
+  }
+
+  bool Run(File* host, uint position, uint packedSize) {
+    // inflateInit2 rather than uncompress: the font library's static archive
+    // exports an inflateInit_ of its own, which the link may take over zlib's.
+    if (inflateInit2(&stream, MAX_WBITS) != Z_OK) return false;
+    byte in[4096];
+    bool sound = SeekTo(host, position);
+    for (uint left = packedSize; sound && left;) {
+      uint count = left < sizeof in ? left : sizeof in;
+      sound = ReadExactly(host, in, count) && Feed(in, count);
+      left -= count;
+    }
+    inflateEnd(&stream);
+    return sound && status == Z_STREAM_END && produced == stated;
+  }
+};
 
 // Inflates the payload of a compressed entry whole into a new block (null
 // for an empty member); false when it cannot be had whole.
 bool InflatePayload(File* host, const EntryRead& read, byte** out, uint* size) {
-  const OXREntry& entry = read.entry;
+  Inflation inflation(read.entry.size);
   *out = nullptr;
   *size = 0;
-  if (uint64{entry.size} > uint64{entry.cSize} * maxInflateRatio + 64) return false;
-  byte* packed = static_cast<byte*>(com::oSystem_New(entry.cSize));
-  byte* inflated = entry.size ? static_cast<byte*>(com::oSystem_New(entry.size)) : nullptr;
-  byte scratch;
-  bool sound = packed && (inflated || !entry.size) &&
-               ReadAt(host, read.NameEnd(), packed, entry.cSize) &&
-               Inflate(packed, entry.cSize, inflated ? inflated : &scratch, entry.size, size);
-  com::oSystem_Delete(packed);
-  if (!sound) {
-    com::oSystem_Delete(inflated);
-    return false;
-  }
-  *out = inflated;
+  if (!inflation.Run(host, read.NameEnd(), read.entry.cSize)) return false;
+  *out = inflation.out;
+  *size = inflation.produced;
+  inflation.out = nullptr;
   return true;
 }
 

@@ -507,6 +507,41 @@ TEST_F(ArchiveTest, RuntimeResourcesWithoutAnAppendedArchiveFail) {
   EXPECT_FALSE(ArchiveQuerySize(PathOf("missing.oxr").c_str(), nullptr));
 }
 
+// A compressed member whose header states another size than its stream
+// gives does not open, and the stated size decides no allocation.
+TEST_F(ArchiveTest, CompressedMembersOpenOnlyAtTheirStatedSize) {
+  std::string path = PathOf("packed.oxr");
+  Archive* archive = ArchiveOpen(path.c_str(), forWriting);
+  ASSERT_NE(archive, nullptr);
+  ArchiveDir* root = archive->OpenDirectory("", nullptr, replace);
+  Add(root, "a", Pattern(100), 9);
+  oInstance_DecRef(root);
+  oInstance_DecRef(archive);
+  Bytes original = ReadFile(path);
+  constexpr uint sizeField = 24 + 12;
+  ASSERT_EQ(U32At(original, sizeField), 100u);
+  uint cSize = U32At(original, sizeField + 4);
+
+  const struct {
+    uint stated;
+    bool opens;
+  } cases[] = {{100, true}, {99, false}, {101, false}, {cSize * 1000, false}, {0, false},
+               {0xFFFFFFFF, false}};
+  for (const auto& test : cases) {
+    Bytes image = original;
+    memcpy(image.data() + sizeField, &test.stated, 4);
+    WriteFile(path, image);
+    uint blocksBefore = BlocksInUse();
+    bool opened = false;
+    Bytes contents = ReadMember("<" + path + ">a", &opened);
+    EXPECT_EQ(opened, test.opens) << test.stated;
+    if (opened) {
+      EXPECT_EQ(contents, Pattern(100));
+    }
+    EXPECT_EQ(BlocksInUse(), blocksBefore) << test.stated;
+  }
+}
+
 // Paths into the running program's own archive name modules, not files:
 // their case is fixed once, whatever the program carries.
 TEST_F(ArchiveTest, FixCaseOfProgramArchivePathsEnds) {
