@@ -9,8 +9,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/String.h"
 #include "sys/unicode.h"
 

@@ -12,16 +12,8 @@
 #pragma once
 
 #include "com/instance.h"
-
-namespace ovrin::gfx {
-struct Surface;
-}
-namespace ovrin::gui {
-struct Window;
-namespace controls {
-struct DataBox;
-}
-}  // namespace ovrin::gui
+#include "gfx/forward.h"
+#include "gui/forward.h"
 
 namespace ovrin::com {
 
@@ -180,6 +172,3 @@ const char* Class_GetName(Class* value);
 Class* Class_FromName(const char* name);
 
 }  // namespace ovrin::com
-
-void RegisterModule_dataTypes(ovrin::com::Module* module);
-void UnregisterModule_dataTypes(ovrin::com::Module* module);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 
+#include "com/forward.h"
 #include "com/ovrin.h"
 #include "sys/BinaryTree.h"
 #include "sys/List.h"
@@ -649,7 +650,6 @@ bool __stdcall UnloadModule_ovrin(Module* module);
 
 // The designing environment: a window whose slots a designer overrides. Its
 // layout follows the window's, which this runtime only knows by name.
-struct DesignerBase;
 
 // One designed object.
 struct ObjectInfo {
@@ -767,9 +767,3 @@ T GetProperty(const Property* property, void* object) {
 }
 
 }  // namespace ovrin::com
-
-void RegisterModule_instance(ovrin::com::Module* module);
-void UnregisterModule_instance(ovrin::com::Module* module);
-// The memory mutex, the runtime module's last global instance.
-void CreateModuleInstances_instance();
-void DestroyModuleInstances_instance();

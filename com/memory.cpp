@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "com/runtimeFiles.h"
 #include "sys/Mutex.h"
 
 namespace ovrin::com {

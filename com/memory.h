@@ -3,15 +3,12 @@
 // caller's bytes, so freeing and resizing need no size argument.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::sys {
-struct Mutex;
-}
+#include "sys/forward.h"
 
 namespace ovrin::com {
 
-struct Module;
 struct MemPart;
 struct BlockPool;
 
@@ -114,6 +111,3 @@ void memswap(byte* a, byte* b, uint size);
 void CheckMemory();
 
 }  // namespace ovrin::com
-
-void RegisterModule_memory(ovrin::com::Module* module);
-void UnregisterModule_memory(ovrin::com::Module* module);

@@ -1,4 +1,5 @@
 #include "gfx/Bitmap.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Bitmap(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/BitmapResource.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_BitmapResource(ovrin::com::Module*) {}
 

@@ -9,6 +9,7 @@
 
 #include "com/dataTypes.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::gfx {
 

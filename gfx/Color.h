@@ -20,17 +20,12 @@
 
 #include <cstddef>
 
+#include "com/forward.h"
 #include "com/ovrin.h"
+#include "gfx/forward.h"
 #include "sys/units.h"
 
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
-
 namespace ovrin::gfx {
-
-struct Surface;
 
 // 0x00RRGGBB. The top byte is no part of the colour.
 struct Color {
@@ -185,6 +180,3 @@ char* Color_OnGetString(com::Class* type, const Color* value, char* tempString, 
 bool Color_OnGetDataFromString(com::Class* type, Color* value, const char* string);
 
 }  // namespace ovrin::gfx
-
-void RegisterModule_Color(ovrin::com::Module* module);
-void UnregisterModule_Color(ovrin::com::Module* module);

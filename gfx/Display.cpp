@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
+#include "gfx/Records3D.h"
 
 namespace ovrin::gfx {
 

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Mesh.h"
 #include "sys/String.h"
-#include "com/registration.h"
 
 namespace ovrin::gfx {
 

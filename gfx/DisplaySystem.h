@@ -9,17 +9,12 @@
 #include "com/instance.h"
 #include "com/ovrin.h"
 #include "gfx/Display.h"
+#include "gfx/forward.h"
+#include "gfx3D/forward.h"
 #include "sys/List.h"
 #include "sys/Mutex.h"
 
-namespace ovrin::gfx3D {
-struct Material;
-struct Mesh;
-}  // namespace ovrin::gfx3D
-
 namespace ovrin::gfx {
-
-struct Bitmap;
 
 struct DisplaySystem : com::Instance {
   com::Class* driver;
@@ -83,6 +78,3 @@ static_assert(sizeof(DisplaySystemResPtr) == 12, "DisplaySystemResPtr is three p
 extern com::Class* class_DisplaySystem;
 
 }  // namespace ovrin::gfx
-
-void RegisterModule_DisplaySystem(ovrin::com::Module* module);
-void UnregisterModule_DisplaySystem(ovrin::com::Module* module);

@@ -1,4 +1,5 @@
 #include "gfx/FontResource.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_FontResource(ovrin::com::Module*) {}
 

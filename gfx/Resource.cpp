@@ -1,4 +1,5 @@
 #include "gfx/Resource.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Resource(ovrin::com::Module*) {}
 

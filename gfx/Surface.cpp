@@ -1,4 +1,5 @@
 #include "gfx/Surface.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Surface(ovrin::com::Module*) {}
 

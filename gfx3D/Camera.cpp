@@ -1,4 +1,5 @@
 #include "gfx3D/Camera.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Camera(ovrin::com::Module*) {}
 

@@ -8,15 +8,9 @@
 #pragma once
 
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Module;
-}
+#include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D {
-
-struct Quaternion;
-struct Euler;
 
 struct Matrix {
   union {
@@ -46,6 +40,3 @@ struct Matrix {
 static_assert(sizeof(Matrix) == 128 && alignof(Matrix) == 8, "Matrix is 16 doubles");
 
 }  // namespace ovrin::gfx3D
-
-void RegisterModule_Matrix(ovrin::com::Module* module);
-void UnregisterModule_Matrix(ovrin::com::Module* module);

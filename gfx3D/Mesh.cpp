@@ -3,8 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 

@@ -10,25 +10,16 @@
 
 #include <cstddef>
 
+#include "com/forward.h"
 #include "com/ovrin.h"
 #include "gfx/Color.h"
+#include "gfx/forward.h"
 #include "gfx3D/Plane.h"
 #include "gfx3D/Vector3D.h"
+#include "gfx3D/forward.h"
 #include "sys/List.h"
 
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
-
-namespace ovrin::gfx {
-struct Bitmap;
-struct DisplaySystem;
-}  // namespace ovrin::gfx
-
 namespace ovrin::gfx3D {
-
-struct Object;
 
 // Which arrays a mesh holds, or which arrays an operation concerns. The mesh
 // code itself reads and writes single-precision positions and normals; the
@@ -194,6 +185,3 @@ static_assert(offsetof(Mesh, groups) == 20 && offsetof(Mesh, nPrimitives) == 40 
               "Mesh fields in registered order");
 
 }  // namespace ovrin::gfx3D
-
-void RegisterModule_Mesh(ovrin::com::Module* module);
-void UnregisterModule_Mesh(ovrin::com::Module* module);

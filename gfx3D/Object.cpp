@@ -1,4 +1,5 @@
 #include "gfx3D/Object.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Object(ovrin::com::Module*) {}
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Matrix.h"
 
 namespace ovrin::gfx3D {

@@ -8,14 +8,9 @@
 
 #include "com/ovrin.h"
 #include "gfx3D/Vector3D.h"
-
-namespace ovrin::com {
-struct Module;
-}
+#include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D {
-
-struct Matrix;
 
 // The points p0 + t·delta for every real t; delta is not normalised.
 struct Line {
@@ -56,6 +51,3 @@ static_assert(sizeof(Plane) == 32 && offsetof(Plane, normal) == 0 && offsetof(Pl
               "Plane is the normal's three doubles and d");
 
 }  // namespace ovrin::gfx3D
-
-void RegisterModule_Plane(ovrin::com::Module* module);
-void UnregisterModule_Plane(ovrin::com::Module* module);

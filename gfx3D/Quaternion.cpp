@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Matrix.h"
 
 namespace ovrin::gfx3D {

@@ -9,15 +9,11 @@
 
 #include "com/ovrin.h"
 #include "gfx3D/Vector3D.h"
+#include "gfx3D/forward.h"
 #include "sys/units.h"
-
-namespace ovrin::com {
-struct Module;
-}
 
 namespace ovrin::gfx3D {
 
-struct Matrix;
 struct Quaternion;
 
 struct Euler {
@@ -79,6 +75,3 @@ static_assert(sizeof(Quaternion) == 32 && offsetof(Quaternion, w) == 0 &&
               "Quaternion is four doubles, w first");
 
 }  // namespace ovrin::gfx3D
-
-void RegisterModule_Quaternion(ovrin::com::Module* module);
-void UnregisterModule_Quaternion(ovrin::com::Module* module);

@@ -10,14 +10,9 @@
 #pragma once
 
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Module;
-}
+#include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D {
-
-struct Matrix;
 
 struct Vector3Df {
   float x;
@@ -69,6 +64,3 @@ static_assert(sizeof(Vector3D) == 24 && alignof(Vector3D) == 8 && offsetof(Vecto
               "Vector3D is three 8-aligned doubles");
 
 }  // namespace ovrin::gfx3D
-
-void RegisterModule_Vector3D(ovrin::com::Module* module);
-void UnregisterModule_Vector3D(ovrin::com::Module* module);

@@ -1,4 +1,5 @@
 #include "gui/Anchor.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Anchor(ovrin::com::Module*) {}
 

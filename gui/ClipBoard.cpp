@@ -1,4 +1,5 @@
 #include "gui/ClipBoard.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ClipBoard(ovrin::com::Module*) {}
 

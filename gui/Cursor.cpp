@@ -1,4 +1,5 @@
 #include "gui/Cursor.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Cursor(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/Desktop3D.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Desktop3D(ovrin::com::Module*) {}
 

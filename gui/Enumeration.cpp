@@ -1,4 +1,5 @@
 #include "gui/Enumeration.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Enumeration(ovrin::com::Module*) {}
 

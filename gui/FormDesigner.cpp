@@ -1,4 +1,5 @@
 #include "gui/FormDesigner.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_FormDesigner(ovrin::com::Module*) {}
 

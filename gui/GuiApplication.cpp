@@ -1,4 +1,5 @@
 #include "gui/GuiApplication.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_GuiApplication(ovrin::com::Module*) {}
 

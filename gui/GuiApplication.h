@@ -1,8 +1,1 @@
 #pragma once
-
-namespace ovrin::com {
-struct Module;
-}
-
-void RegisterModule_GuiApplication(ovrin::com::Module* module);
-void UnregisterModule_GuiApplication(ovrin::com::Module* module);

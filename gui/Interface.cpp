@@ -1,4 +1,5 @@
 #include "gui/Interface.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Interface(ovrin::com::Module*) {}
 

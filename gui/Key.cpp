@@ -1,4 +1,5 @@
 #include "gui/Key.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Key(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/Skin.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Skin(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/Timer.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Timer(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Window(ovrin::com::Module*) {}
 

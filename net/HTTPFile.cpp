@@ -1,4 +1,5 @@
 #include "net/HTTPFile.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_HTTPFile(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "net/NetworkClientFile.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_NetworkClientFile(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "net/Service.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Service(ovrin::com::Module*) {}
 

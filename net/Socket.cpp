@@ -1,4 +1,5 @@
 #include "net/Socket.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Socket(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "net/dcom.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_dcom(ovrin::com::Module*) {}
 

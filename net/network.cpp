@@ -1,4 +1,5 @@
 #include "net/network.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_network(ovrin::com::Module*) {}
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "sys/OXRArchive.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
+#include "sys/OXRArchive.h"
 
 namespace ovrin::sys {
 

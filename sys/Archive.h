@@ -115,6 +115,3 @@ Archive* ArchiveOpen(const char* fileName, ArchiveOpenFlags flags);
 bool ArchiveQuerySize(const char* fileName, FileSize* size);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Archive(ovrin::com::Module* module);
-void UnregisterModule_Archive(ovrin::com::Module* module);

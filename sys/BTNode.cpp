@@ -6,8 +6,9 @@
 #include <initializer_list>
 
 #include "com/dataTypes.h"
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/BinaryTree.h"
 #include "sys/String.h"
 

@@ -3,17 +3,12 @@
 // string-keyed trees, the address of a zero-terminated string.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Module;
-struct Class;
-struct IOChannel;
-}
+#include "sys/forward.h"
 
 namespace ovrin::sys {
 
-struct BinaryTree;
 enum TreePrintStyle : int;
 
 struct BTNode {
@@ -84,6 +79,3 @@ static_assert(offsetof(BTNode, key) == 0 && offsetof(BTNode, parent) == 4 &&
 static_assert(sizeof(StringBTNode) == sizeof(BTNode), "StringBTNode shares BTNode's layout");
 
 }  // namespace ovrin::sys
-
-void RegisterModule_BTNode(ovrin::com::Module* module);
-void UnregisterModule_BTNode(ovrin::com::Module* module);

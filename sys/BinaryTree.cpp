@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "com/dataTypes.h"
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {

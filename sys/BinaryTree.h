@@ -3,14 +3,9 @@
 // caller (zero-filled) and the tree itself never allocates.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
 #include "sys/BTNode.h"
-
-namespace ovrin::com {
-struct Module;
-struct Class;
-struct IOChannel;
-}
 
 namespace ovrin::sys {
 
@@ -77,6 +72,3 @@ static_assert(sizeof(StringBinaryTree) == sizeof(BinaryTree),
 static_assert(sizeof(TreePrintStyle) == 4, "TreePrintStyle is a 32-bit enumeration");
 
 }  // namespace ovrin::sys
-
-void RegisterModule_BinaryTree(ovrin::com::Module* module);
-void UnregisterModule_BinaryTree(ovrin::com::Module* module);

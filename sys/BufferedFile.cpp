@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

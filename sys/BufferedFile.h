@@ -65,6 +65,3 @@ extern com::Class* class_BufferedFile;
 BufferedFile* FileOpenBuffered(const char* fileName, FileOpenMode mode);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_BufferedFile(ovrin::com::Module* module);
-void UnregisterModule_BufferedFile(ovrin::com::Module* module);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {

@@ -25,6 +25,3 @@ char* Date_OnGetString(com::Class* cls, const Date* value, char* tempString, voi
 bool Date_OnGetDataFromString(com::Class* cls, Date* value, const char* string);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Date(ovrin::com::Module* module);
-void UnregisterModule_Date(ovrin::com::Module* module);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/unicode.h"
 
 namespace ovrin::sys {

@@ -65,6 +65,3 @@ DualPipe* DualPipeOpenf(PipeOpenMode mode, const char* command, ...)
     __attribute__((format(printf, 2, 3)));
 
 }  // namespace ovrin::sys
-
-void RegisterModule_DualPipe(ovrin::com::Module* module);
-void UnregisterModule_DualPipe(ovrin::com::Module* module);

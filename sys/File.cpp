@@ -16,8 +16,9 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/unicode.h"
 
 namespace ovrin::sys {

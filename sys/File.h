@@ -22,6 +22,7 @@
 #include "com/dataTypes.h"
 #include "sys/String.h"
 #include "sys/Time.h"
+#include "sys/forward.h"
 
 namespace ovrin::sys {
 
@@ -184,7 +185,6 @@ static_assert(sizeof(FileListing) == 12, "FileListing is three pointers");
 // The archive file system's class-level operations (slots 10 to 19 of the
 // class "ovrin::sys::FileSystem"): called through the implementing class's
 // own table, without an instance.
-struct Archive;
 using FileSystemOpenBody = File* (*)(const char* archive, const char* name, FileOpenMode mode);
 using FileSystemExistsBody = FileAttribs (*)(const char* archive, const char* fileName);
 using FileSystemGetSizeBody = bool (*)(const char* archive, const char* fileName, FileSize* size);
@@ -218,8 +218,3 @@ bool FileSetAttribs(const char* fileName, FileAttribs attribs);
 bool FileSetTime(const char* fileName, TimeStamp created, TimeStamp accessed, TimeStamp modified);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_File(ovrin::com::Module* module);
-void UnregisterModule_File(ovrin::com::Module* module);
-void CreateModuleInstances_File();
-void DestroyModuleInstances_File();

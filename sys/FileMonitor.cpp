@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/Time.h"
-#include "com/registration.h"
 
 namespace ovrin::sys {
 

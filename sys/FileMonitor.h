@@ -128,6 +128,3 @@ extern com::VirtualSlot<bool(void*, FileChange, char*, char*)> fileMonitor_OnDir
 extern com::VirtualSlot<bool(void*, FileChange, char*)> fileMonitor_OnFileNotify;
 
 }  // namespace ovrin::sys
-
-void RegisterModule_FileMonitor(ovrin::com::Module* module);
-void UnregisterModule_FileMonitor(ovrin::com::Module* module);

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/List.h"
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/unicode.h"
-#include "com/registration.h"
 
 // After the runtime's headers: its macros would rename their declarations.
 #include <windows.h>

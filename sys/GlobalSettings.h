@@ -69,6 +69,3 @@ extern com::Class* class_GlobalAppSettings;
 extern com::VirtualSlot<void(GlobalAppSettings*)> globalAppSettings_OnAskReloadSettings;
 
 }  // namespace ovrin::sys
-
-void RegisterModule_GlobalSettings(ovrin::com::Module* module);
-void UnregisterModule_GlobalSettings(ovrin::com::Module* module);

@@ -6,10 +6,6 @@
 
 #include "com/ovrin.h"
 
-namespace ovrin::com {
-struct Module;
-}
-
 namespace ovrin::sys {
 
 // Plain item records for callers whose items are nothing but list entries.
@@ -103,6 +99,3 @@ static_assert(offsetof(List, first) == 0 && offsetof(List, last) == 4 &&
               "List fields in registered order");
 
 }  // namespace ovrin::sys
-
-void RegisterModule_List(ovrin::com::Module* module);
-void UnregisterModule_List(ovrin::com::Module* module);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 static_assert(sizeof(CRITICAL_SECTION) == sizeof(ovrin::sys::Mutex), "record must be the critical section");
 

@@ -2,12 +2,8 @@
 // times. The record is the system critical section itself.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}
 
 namespace ovrin::sys {
 
@@ -30,6 +26,3 @@ static_assert(sizeof(Mutex) == 24, "Mutex is a 32-bit CRITICAL_SECTION");
 extern com::Class* class_Mutex;
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Mutex(ovrin::com::Module* module);
-void UnregisterModule_Mutex(ovrin::com::Module* module);

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/BufferedFile.h"
 #include "sys/TempFile.h"
-#include "com/registration.h"
 
 namespace ovrin::sys {
 

@@ -136,6 +136,3 @@ Archive* OXRFileSystem_OpenArchive(const char* fileName, uint flags);
 bool OXRFileSystem_QuerySize(const char* fileName, FileSize* size);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_OXRArchive(ovrin::com::Module* module);
-void UnregisterModule_OXRArchive(ovrin::com::Module* module);

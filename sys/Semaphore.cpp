@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

@@ -3,12 +3,8 @@
 // arrive while one is pending merge into one.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}
 
 namespace ovrin::sys {
 
@@ -44,6 +40,3 @@ static_assert(sizeof(Semaphore) == 12 && offsetof(Semaphore, initCount) == 4 &&
 extern com::Class* class_Semaphore;
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Semaphore(ovrin::com::Module* module);
-void UnregisterModule_Semaphore(ovrin::com::Module* module);

@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

@@ -9,10 +9,6 @@
 
 #include "com/ovrin.h"
 
-namespace ovrin::com {
-struct Module;
-}
-
 namespace ovrin::sys {
 
 // Written into joined paths; both '/' and '\\' separate components on input.
@@ -80,6 +76,3 @@ bool GetAlNum(const char** buffer, char* string, int max);
 double FloatFromString(const char* string);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_String(ovrin::com::Module* module);
-void UnregisterModule_String(ovrin::com::Module* module);

@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/unicode.h"
 
 // The system's names for these wrappers are also Win32 macros.

@@ -6,16 +6,9 @@
 #include "com/ovrin.h"
 #include "sys/List.h"
 #include "sys/String.h"
-
-namespace ovrin::com {
-struct Module;
-}
+#include "sys/forward.h"
 
 namespace ovrin::sys {
-
-struct Semaphore;
-struct Mutex;
-struct Thread;
 
 enum LoggingMode : int32_t { noLogging, stdOut, stdErr, debug, logFile, msgBox, buffer };
 
@@ -125,6 +118,3 @@ Function* SystemEntry(const char* library, const char* name) {
 }
 
 }  // namespace ovrin::sys
-
-void RegisterModule_System(ovrin::com::Module* module);
-void UnregisterModule_System(ovrin::com::Module* module);

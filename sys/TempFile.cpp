@@ -4,6 +4,7 @@
 
 #include "com/memory.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

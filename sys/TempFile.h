@@ -39,6 +39,3 @@ OVRIN_ASSERT_LAYOUT(sizeof(TempFile) == 44 && offsetof(TempFile, buffer) == 20 &
 extern com::Class* class_TempFile;
 
 }  // namespace ovrin::sys
-
-void RegisterModule_TempFile(ovrin::com::Module* module);
-void UnregisterModule_TempFile(ovrin::com::Module* module);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

@@ -52,6 +52,3 @@ void FillBytesBy2(void* area, uint16 value, uint count);
 void FillBytesBy4(void* area, uint value, uint count);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Thread(ovrin::com::Module* module);
-void UnregisterModule_Thread(ovrin::com::Module* module);

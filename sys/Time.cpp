@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::sys {
 

@@ -2,12 +2,8 @@
 // and universal readings of both over the system's current time zone.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
 
 namespace ovrin::sys {
 
@@ -98,6 +94,3 @@ char* DateTime_OnGetString(com::Class* cls, const DateTime* value, char* tempStr
 int SecSince1970_OnCompare(com::Class* cls, const SecSince1970* a, const SecSince1970* b);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_Time(ovrin::com::Module* module);
-void UnregisterModule_Time(ovrin::com::Module* module);

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin {
 

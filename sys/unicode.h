@@ -3,10 +3,10 @@
 // top name space; ovrin::sys names them too, for code written in that space.
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
 
 namespace ovrin::com {
-struct Module;
 using unichar = uint;
 }  // namespace ovrin::com
 
@@ -52,6 +52,3 @@ using ovrin::UTF8Validate;
 }  // namespace sys
 
 }  // namespace ovrin
-
-void RegisterModule_unicode(ovrin::com::Module* module);
-void UnregisterModule_unicode(ovrin::com::Module* module);

@@ -7,12 +7,8 @@
 // asked for in another (degrees as radians, feet as metres).
 #pragma once
 
+#include "com/forward.h"
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}
 
 namespace ovrin::sys {
 
@@ -119,6 +115,3 @@ char* MinMaxValue_OnGetString(com::Class* cls, const MinMaxValue* value, char* t
 bool MinMaxValue_OnGetDataFromString(com::Class* cls, MinMaxValue* value, const char* string);
 
 }  // namespace ovrin::sys
-
-void RegisterModule_units(ovrin::com::Module* module);
-void UnregisterModule_units(ovrin::com::Module* module);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "com/dataTypes.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/Archive.h"
 #include "sys/BufferedFile.h"

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/runtime_fixture.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
+#include "tests/runtime_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;

@@ -12,6 +12,7 @@
 
 #include "com/dataTypes.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Color.h"
 #include "runtime_fixture.h"
 #include "sys/units.h"

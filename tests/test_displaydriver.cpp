@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
+#include "gfx/Records3D.h"
 #include "recording_driver.h"
 #include "runtime_fixture.h"
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
 #include "recording_driver.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "com/dataTypes.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/DualPipe.h"
 #include "sys/File.h"

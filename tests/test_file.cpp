@@ -13,6 +13,7 @@
 
 #include "com/dataTypes.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/File.h"
 #include "sys/TempFile.h"

@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "com/registration.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/FileMonitor.h"
 #include "sys/Mutex.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Matrix.h"
 #include "gfx3D/Quaternion.h"
 #include "gfx3D/Vector3D.h"

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime_fixture.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
+#include "runtime_fixture.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "tests/runtime_fixture.h"
 #include "tests/temp_folder.h"
 

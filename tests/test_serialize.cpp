@@ -10,6 +10,7 @@
 
 #include "com/dataTypes.h"
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/BinaryTree.h"
 #include "sys/List.h"

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "com/dataTypes.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/File.h"
 #include "sys/GlobalSettings.h"
 #include "sys/List.h"
 #include "sys/unicode.h"
 #include "temp_folder.h"
-#include "com/registration.h"
 
 namespace {
 

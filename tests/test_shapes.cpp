@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"

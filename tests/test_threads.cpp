@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"

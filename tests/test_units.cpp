@@ -5,6 +5,7 @@
 #include <string>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/units.h"
 

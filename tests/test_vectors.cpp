@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Matrix.h"
 #include "gfx3D/Plane.h"
 #include "gfx3D/Quaternion.h"

@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/bmp.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_bmp(ovrin::com::Module*) {}
 

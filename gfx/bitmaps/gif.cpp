@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/gif.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_gif(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/jpg.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_jpg(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/pcx.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_pcx(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/png.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_png(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/bitmaps/rgb.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_rgb(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/drivers/DirectDrawDisplayDriver.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_DirectDrawDisplayDriver(ovrin::com::Module*) {}
 

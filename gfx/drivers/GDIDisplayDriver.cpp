@@ -1,4 +1,5 @@
 #include "gfx/drivers/GDIDisplayDriver.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_GDIDisplayDriver(ovrin::com::Module*) {}
 

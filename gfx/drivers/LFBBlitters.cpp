@@ -1,4 +1,5 @@
 #include "gfx/drivers/LFBBlitters.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_LFBBlitters(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/drivers/LFBConverters.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_LFBConverters(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/drivers/LFBDisplayDriver.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_LFBDisplayDriver(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gfx/drivers/OpenGLDisplayDriver.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_OpenGLDisplayDriver(ovrin::com::Module*) {}
 

@@ -1,8 +1,1 @@
 #pragma once
-
-namespace ovrin::com {
-struct Module;
-}
-
-void RegisterModule_X11DisplayDriver(ovrin::com::Module* module);
-void UnregisterModule_X11DisplayDriver(ovrin::com::Module* module);

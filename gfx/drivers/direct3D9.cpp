@@ -1,4 +1,5 @@
 #include "gfx/drivers/direct3D9.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_direct3D9(ovrin::com::Module*) {}
 

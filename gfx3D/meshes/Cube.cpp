@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
 

@@ -3,19 +3,9 @@
 #pragma once
 
 #include "com/ovrin.h"
+#include "gfx/forward.h"
 #include "gfx3D/Vector3D.h"
-
-namespace ovrin::com {
-struct Module;
-}
-
-namespace ovrin::gfx {
-struct DisplaySystem;
-}
-
-namespace ovrin::gfx3D {
-struct Mesh;
-}
+#include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D::meshes {
 
@@ -38,6 +28,3 @@ constexpr int cubeFaceCount = 6;
 bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySystem);
 
 }  // namespace ovrin::gfx3D::meshes
-
-void RegisterModule_Cube(ovrin::com::Module* module);
-void UnregisterModule_Cube(ovrin::com::Module* module);

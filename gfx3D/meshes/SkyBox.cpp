@@ -1,4 +1,5 @@
 #include "gfx3D/meshes/SkyBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_SkyBox(ovrin::com::Module*) {}
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "com/runtimeFiles.h"
 #include "gfx3D/Mesh.h"
 
 namespace ovrin::gfx3D::meshes {

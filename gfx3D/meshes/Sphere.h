@@ -3,18 +3,8 @@
 #pragma once
 
 #include "com/ovrin.h"
-
-namespace ovrin::com {
-struct Module;
-}
-
-namespace ovrin::gfx {
-struct DisplaySystem;
-}
-
-namespace ovrin::gfx3D {
-struct Mesh;
-}
+#include "gfx/forward.h"
+#include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D::meshes {
 
@@ -38,6 +28,3 @@ int SphereVertexCount(int numLat, int numLon);
 bool BuildSphere(Mesh* mesh, int numLat, int numLon, gfx::DisplaySystem* displaySystem);
 
 }  // namespace ovrin::gfx3D::meshes
-
-void RegisterModule_Sphere(ovrin::com::Module* module);
-void UnregisterModule_Sphere(ovrin::com::Module* module);

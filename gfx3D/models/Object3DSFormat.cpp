@@ -1,4 +1,5 @@
 #include "gfx3D/models/Object3DSFormat.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Object3DSFormat(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/Button.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Button(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/CalendarControl.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_CalendarControl(ovrin::com::Module*) {}
 

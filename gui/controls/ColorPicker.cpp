@@ -1,4 +1,5 @@
 #include "gui/controls/ColorPicker.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ColorPicker(ovrin::com::Module*) {}
 

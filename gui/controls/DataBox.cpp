@@ -1,4 +1,5 @@
 #include "gui/controls/DataBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_DataBox(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/DropBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_DropBox(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/EditBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_EditBox(ovrin::com::Module*) {}
 

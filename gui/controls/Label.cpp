@@ -1,4 +1,5 @@
 #include "gui/controls/Label.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Label(ovrin::com::Module*) {}
 

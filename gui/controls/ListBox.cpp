@@ -1,4 +1,5 @@
 #include "gui/controls/ListBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ListBox(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/Menu.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Menu(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/controls/Picture.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_Picture(ovrin::com::Module*) {}
 

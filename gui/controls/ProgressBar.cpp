@@ -1,4 +1,5 @@
 #include "gui/controls/ProgressBar.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ProgressBar(ovrin::com::Module*) {}
 

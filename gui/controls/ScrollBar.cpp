@@ -1,4 +1,5 @@
 #include "gui/controls/ScrollBar.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ScrollBar(ovrin::com::Module*) {}
 

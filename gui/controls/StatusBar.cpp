@@ -1,4 +1,5 @@
 #include "gui/controls/StatusBar.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_StatusBar(ovrin::com::Module*) {}
 

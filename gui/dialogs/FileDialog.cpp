@@ -1,4 +1,5 @@
 #include "gui/dialogs/FileDialog.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_FileDialog(ovrin::com::Module*) {}
 

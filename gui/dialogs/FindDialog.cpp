@@ -1,4 +1,5 @@
 #include "gui/dialogs/FindDialog.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_FindDialog(ovrin::com::Module*) {}
 

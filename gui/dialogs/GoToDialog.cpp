@@ -1,4 +1,5 @@
 #include "gui/dialogs/GoToDialog.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_GoToDialog(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/dialogs/MessageBox.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_MessageBox(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/dialogs/ReplaceDialog.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_ReplaceDialog(ovrin::com::Module*) {}
 

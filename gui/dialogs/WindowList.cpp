@@ -1,4 +1,5 @@
 #include "gui/dialogs/WindowList.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_WindowList(ovrin::com::Module*) {}
 

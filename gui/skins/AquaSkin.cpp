@@ -1,4 +1,5 @@
 #include "gui/skins/AquaSkin.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_AquaSkin(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/skins/TVisionSkin.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_TVisionSkin(ovrin::com::Module*) {}
 

@@ -1,4 +1,5 @@
 #include "gui/skins/WindowsSkin.h"
+#include "com/runtimeFiles.h"
 
 void RegisterModule_WindowsSkin(ovrin::com::Module*) {}
 

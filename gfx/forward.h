@@ -1,0 +1,22 @@
+// The graphics core's records, declared for headers that only point at them.
+#pragma once
+
+namespace ovrin::gfx {
+
+struct Bitmap;
+struct Color;
+struct ColorAlpha;
+struct ColorRGB;
+struct ColorRGBA;
+struct Display;
+struct DisplaySystem;
+struct HitRecord;
+struct Light;
+struct SortPrimitive;
+struct Surface;
+
+namespace drivers {
+struct Font;
+}
+
+}  // namespace ovrin::gfx

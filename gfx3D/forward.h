@@ -1,0 +1,19 @@
+// The 3D engine's records, declared for headers that only point at them.
+#pragma once
+
+namespace ovrin::gfx3D {
+
+struct Camera;
+struct Euler;
+struct Material;
+struct Matrix;
+struct Mesh;
+struct Object;
+struct Plane;
+struct PrimitiveGroup;
+struct PrimitiveSingle;
+struct Quaternion;
+struct Vector3D;
+struct Vector3Df;
+
+}  // namespace ovrin::gfx3D

@@ -1,0 +1,13 @@
+// The windowing layer's records, declared for headers that only point at them.
+#pragma once
+
+namespace ovrin::gui {
+
+struct Extent;
+struct Window;
+
+namespace controls {
+struct DataBox;
+}
+
+}  // namespace ovrin::gui
