@@ -46,11 +46,19 @@ bool ReadAt(File* host, uint position, void* data, uint size) {
   return SeekTo(host, position) && ReadExactly(host, data, size);
 }
 
-bool WriteAt(File* host, uint position, const void* data, uint size) {
+// Every write of a writer goes through here, and none lands before the
+// archive's header, whatever a damaged directory says: those bytes are the
+// host's own (the program that carries the archive).
+bool WriteAt(OXRArchive* archive, uint position, const void* data, uint size) {
+  if (position < archive->archiveStart || uint64{position} + size > uint64{openEnded} + 1)
+    return false;
+  File* host = archive->f;
   return SeekTo(host, position) && (size == 0 || host->Write(data, 1, size) == static_cast<int>(size));
 }
 
-bool WriteUint(File* host, uint position, uint value) { return WriteAt(host, position, &value, 4); }
+bool WriteUint(OXRArchive* archive, uint position, uint value) {
+  return WriteAt(archive, position, &value, 4);
+}
 
 bool ReadFolderHeader(File* host, uint position, FolderHeader* header) {
   if (ReadAt(host, position, header, folderHeaderSize)) return true;
@@ -461,28 +469,29 @@ uint Allocate(OXRArchive* archive, uint64 size) {
   return 0;
 }
 
+// Gives an extent back, merged with every free block it touches or
+// overlaps, so that the list stays ascending and disjoint whatever it is given.
 void FreeRange(OXRArchive* archive, uint start, uint size) {
   if (size == 0) return;
-  uint last = start + size - 1;
-  FreeBlock* following = FirstBlock(archive);
+  uint64 wanted = uint64{start} + size - 1;
+  uint last = wanted < openEnded ? static_cast<uint>(wanted) : openEnded;
   FreeBlock* previous = nullptr;
-  while (following && following->end < start) {
-    previous = following;
-    following = following->next;
+  FreeBlock* block = FirstBlock(archive);
+  while (block && uint64{block->end} + 1 < start) {
+    previous = block;
+    block = block->next;
   }
-  if (previous && previous->end == start - 1) {
-    previous->end = last;
-    if (following && following->start == last + 1) {
-      previous->end = following->end;
-      archive->freeBlocks.Delete(following);
-    }
+  if (!block || uint64{block->start} > uint64{last} + 1) {
+    AddBlock(archive, previous, start, last);
     return;
   }
-  if (following && following->start == last + 1) {
-    following->start = start;
-    return;
+  if (start < block->start) block->start = start;
+  if (last > block->end) block->end = last;
+  while (block->next && uint64{block->next->start} <= uint64{block->end} + 1) {
+    FreeBlock* following = block->next;
+    if (following->end > block->end) block->end = following->end;
+    archive->freeBlocks.Delete(following);
   }
-  AddBlock(archive, previous, start, last);
 }
 
 void MarkUsed(OXRArchive* archive, uint start, uint size) {
@@ -504,20 +513,57 @@ void MarkUsed(OXRArchive* archive, uint start, uint size) {
   }
 }
 
+bool IsFree(OXRArchive* archive, uint start, uint size) {
+  uint64 last = uint64{start} + size - 1;
+  for (FreeBlock* block = FirstBlock(archive); block && block->start <= start; block = block->next)
+    if (block->end >= last) return true;
+  return false;
+}
+
+// A writer relies on the directory it finds: every entry inside the
+// archive after the root folder header, clear of every other entry, every
+// list linked back the way it is linked forward, folders no deeper than a
+// path can reach. A directory that is not so is never written through: a
+// damaged link would otherwise send a write anywhere in the host.
+struct DirectorySurvey {
+  OXRArchive* archive;
+  uint low;   // the first byte after the root folder header
+  uint high;  // the end of the bytes entries may take
+  uint budget;
+};
+
+constexpr int maxFolderDepth = MAX_LOCATION / 2;
+
+bool ClaimExtent(DirectorySurvey* survey, const EntryRead& read) {
+  uint64 end = uint64{read.position} + read.Extent();
+  if (read.position < survey->low || end > survey->high ||
+      !IsFree(survey->archive, read.position, read.Extent()))
+    return false;
+  MarkUsed(survey->archive, read.position, read.Extent());
+  return true;
+}
+
 // Takes every extent below the folder at `folder` out of the free space;
-// false when the directory is damaged (a bad entry or links in a circle).
-bool ScanFreeBlocks(OXRArchive* archive, uint folder, uint* budget) {
+// false when the directory is damaged. An extent is taken before the
+// folder it holds is entered, so that a folder listing itself ends.
+bool ScanFreeBlocks(DirectorySurvey* survey, uint folder, int depth) {
+  File* host = survey->archive->f;
   FolderHeader header;
-  ReadFolderHeader(archive->f, folder, &header);
+  ReadFolderHeader(host, folder, &header);
+  uint previous = 0;
   for (uint position = header.first; position;) {
-    if ((*budget)-- == 0) return false;
+    if (survey->budget-- == 0) return false;
     EntryRead read;
-    if (!ReadEntry(archive->f, position, &read)) return false;
-    if (read.IsFolder() && !ScanFreeBlocks(archive, read.NameEnd(), budget)) return false;
-    MarkUsed(archive, position, read.Extent());
+    if (!ReadEntry(host, position, &read) || read.entry.prev != previous ||
+        !ClaimExtent(survey, read))
+      return false;
+    if (read.IsFolder() &&
+        (depth == maxFolderDepth || !ScanFreeBlocks(survey, read.NameEnd(), depth + 1)))
+      return false;
+    previous = position;
     position = read.entry.next;
   }
-  return true;
+  return header.last == previous;
 }
 
 // ---- Closing ----
@@ -526,8 +572,8 @@ uint WriteTrailer(OXRArchive* archive) {
   if (!archive->rootDir) return 0;
   uint end = UsedEnd(archive);
   uint length = end + 4 - archive->archiveStart;
-  WriteUint(archive->f, archive->archiveStart + offsetof(OXRHeader, totalSize), archive->totalSize);
-  WriteUint(archive->f, end, length);
+  WriteUint(archive, archive->archiveStart + offsetof(OXRHeader, totalSize), archive->totalSize);
+  WriteUint(archive, end, length);
   archive->f->Truncate(archive->archiveStart + length);
   return length;
 }
@@ -542,7 +588,7 @@ bool AdjustPosition(OXRArchive* archive, uint* position) {
 }
 
 void RewriteAdjusted(OXRArchive* archive, uint at, uint position) {
-  if (AdjustPosition(archive, &position)) WriteUint(archive->f, at, position);
+  if (AdjustPosition(archive, &position)) WriteUint(archive, at, position);
 }
 
 // Rewrites the links of the folder at `folder` and below to their places
@@ -562,10 +608,12 @@ void AdjustLinks(OXRArchive* archive, uint folder, uint* budget) {
   }
 }
 
-bool CopyBytes(File* host, uint from, uint to, uint length, byte* buffer, uint bufferSize) {
+bool CopyBytes(OXRArchive* archive, uint from, uint to, uint length, byte* buffer,
+               uint bufferSize) {
   for (uint done = 0; done < length;) {
     uint piece = length - done < bufferSize ? length - done : bufferSize;
-    if (!ReadAt(host, from + done, buffer, piece) || !WriteAt(host, to + done, buffer, piece))
+    if (!ReadAt(archive->f, from + done, buffer, piece) ||
+        !WriteAt(archive, to + done, buffer, piece))
       return false;
     done += piece;
   }
@@ -573,11 +621,11 @@ bool CopyBytes(File* host, uint from, uint to, uint length, byte* buffer, uint b
 }
 
 // Copies `length` bytes, lowest addresses first, through a bounded buffer.
-bool MoveBytes(File* host, uint from, uint to, uint length) {
+bool MoveBytes(OXRArchive* archive, uint from, uint to, uint length) {
   if (length == 0 || from == to) return true;
   uint bufferSize = length < movePiece ? length : movePiece;
   byte* buffer = static_cast<byte*>(com::oSystem_New(bufferSize));
-  bool moved = buffer && CopyBytes(host, from, to, length, buffer, bufferSize);
+  bool moved = buffer && CopyBytes(archive, from, to, length, buffer, bufferSize);
   com::oSystem_Delete(buffer);
   return moved;
 }
@@ -596,7 +644,7 @@ void SlideDown(OXRArchive* archive, byte* buffer, uint bufferSize) {
   while (block && block->next) {
     FreeBlock* following = block->next;
     uint from = block->end + 1;
-    CopyBytes(archive->f, from, block->start, following->start - from, buffer, bufferSize);
+    CopyBytes(archive, from, block->start, following->start - from, buffer, bufferSize);
     following->start -= block->end - block->start + 1;
     archive->freeBlocks.Delete(block);
     block = following;
@@ -689,7 +737,7 @@ void LoadLinks(OXRArchiveDir* dir) {
 void StoreLinks(OXRArchiveDir* dir) {
   FolderHeader header{dir->first, dir->last};
   if (!dir->readOnly && dir->position && dir->archive->writeAccess)
-    WriteAt(dir->archive->f, dir->position, &header, folderHeaderSize);
+    WriteAt(dir->archive, dir->position, &header, folderHeaderSize);
 }
 
 // The first entry of this folder named `name`, by the folder's own links.
@@ -699,9 +747,23 @@ uint FindEntry(OXRArchiveDir* dir, const char* name, EntryRead* found) {
   return FindInList(dir->archive->f, dir->first, name, found) ? found->position : 0;
 }
 
+// Whether `position` is an entry of this folder: only such an entry may be
+// unlinked from it and replaced, whatever position a caller hands in.
+bool IsInFolder(OXRArchiveDir* dir, uint position, EntryRead* found) {
+  if (!dir->position || !dir->archive->f) return false;
+  LoadLinks(dir);
+  File* host = dir->archive->f;
+  uint budget = WalkBudget(host);
+  for (uint at = dir->first; at && budget--; at = found->entry.next) {
+    if (!ReadEntry(host, at, found)) return false;
+    if (at == position) return true;
+  }
+  return false;
+}
+
 void LinkAtEnd(OXRArchiveDir* dir, uint position) {
   LoadLinks(dir);
-  if (dir->last) WriteUint(dir->archive->f, dir->last + offsetof(OXREntry, next), position);
+  if (dir->last) WriteUint(dir->archive, dir->last + offsetof(OXREntry, next), position);
   dir->last = position;
   if (!dir->first) dir->first = position;
   StoreLinks(dir);
@@ -709,9 +771,9 @@ void LinkAtEnd(OXRArchiveDir* dir, uint position) {
 
 void Unlink(OXRArchiveDir* dir, const EntryRead& read) {
   LoadLinks(dir);
-  File* host = dir->archive->f;
-  if (read.entry.prev) WriteUint(host, read.entry.prev + offsetof(OXREntry, next), read.entry.next);
-  if (read.entry.next) WriteUint(host, read.entry.next + offsetof(OXREntry, prev), read.entry.prev);
+  OXRArchive* archive = dir->archive;
+  if (read.entry.prev) WriteUint(archive, read.entry.prev + offsetof(OXREntry, next), read.entry.next);
+  if (read.entry.next) WriteUint(archive, read.entry.next + offsetof(OXREntry, prev), read.entry.prev);
   if (dir->first == read.position) dir->first = read.entry.next;
   if (dir->last == read.position) dir->last = read.entry.prev;
   StoreLinks(dir);
@@ -742,8 +804,9 @@ void DeleteEntry(OXRArchiveDir* dir, const EntryRead& read) {
 uint WriteNewEntry(OXRArchiveDir* dir, const OXREntry& entry, const char* name, uint payloadLength) {
   uint position = Allocate(dir->archive, uint64{entrySize} + entry.nameLen + payloadLength);
   if (!position) return 0;
-  File* host = dir->archive->f;
-  if (!WriteAt(host, position, &entry, entrySize) || !WriteAt(host, position + entrySize, name, entry.nameLen)) {
+  OXRArchive* archive = dir->archive;
+  if (!WriteAt(archive, position, &entry, entrySize) ||
+      !WriteAt(archive, position + entrySize, name, entry.nameLen)) {
     FreeRange(dir->archive, position, entrySize + entry.nameLen + payloadLength);
     return 0;
   }
@@ -764,7 +827,7 @@ uint CreateFolderEntry(OXRArchiveDir* dir, const char* name, const FileStats* st
   uint position = WriteNewEntry(dir, entry, name, folderHeaderSize);
   if (!position) return 0;
   FolderHeader empty{};
-  WriteAt(dir->archive->f, position + entrySize + entry.nameLen, &empty, folderHeaderSize);
+  WriteAt(dir->archive, position + entrySize + entry.nameLen, &empty, folderHeaderSize);
   LinkAtEnd(dir, position);
   return position + entrySize + entry.nameLen;
 }
@@ -786,8 +849,8 @@ ArchiveDir* Dir_OpenDirectory(ArchiveDir* self, const char* name, FileStats* sta
     }
     OpenAt(sub, found.NameEnd());
     if (!*rest && stats && Writable(dir)) {
-      WriteUint(dir->archive->f, found.position + offsetof(OXREntry, created), stats->created);
-      WriteUint(dir->archive->f, found.position + offsetof(OXREntry, modified), stats->modified);
+      WriteUint(dir->archive, found.position + offsetof(OXREntry, created), stats->created);
+      WriteUint(dir->archive, found.position + offsetof(OXREntry, modified), stats->modified);
     }
   } else if (addMode != refresh && Writable(dir)) {
     uint header = CreateFolderEntry(dir, part, *rest ? nullptr : stats);
@@ -871,7 +934,7 @@ byte* Compress(File* input, uint size, int level, uint* cSize, byte** read) {
 // Copies up to `size` bytes from the input after the entry's name; bytes the
 // input does not deliver are written as zeros, so the extent holds nothing
 // of what lay there before.
-void CopyInput(File* host, File* input, uint at, uint size) {
+void CopyInput(OXRArchive* archive, File* input, uint at, uint size) {
   byte piece[addPiece];
   uint copied = 0;
   bool inputEnded = false;
@@ -887,7 +950,7 @@ void CopyInput(File* host, File* input, uint at, uint size) {
       memset(piece, 0, want);
       got = want;
     }
-    WriteAt(host, at + copied, piece, got);
+    WriteAt(archive, at + copied, piece, got);
     copied += got;
   }
 }
@@ -916,14 +979,14 @@ uint AddEntry(OXRArchiveDir* dir, const EntryRead* existing, const char* name, F
                  static_cast<uint>(strlen(name))};
   uint position = WriteNewEntry(dir, entry, name, cSize ? cSize : size);
   if (position) {
-    File* host = dir->archive->f;
+    OXRArchive* archive = dir->archive;
     uint payload = position + entrySize + entry.nameLen;
     if (packed)
-      WriteAt(host, payload, packed, cSize);
+      WriteAt(archive, payload, packed, cSize);
     else if (data)
-      WriteAt(host, payload, data, size);
+      WriteAt(archive, payload, data, size);
     else
-      CopyInput(host, input, payload, size);
+      CopyInput(archive, input, payload, size);
     LinkAtEnd(dir, position);
     dir->archive->SetTotalSize(dir->archive->totalSize + size);
     if (ratio && cSize) *ratio = static_cast<int>(uint64{cSize} * 1000 / size);
@@ -947,7 +1010,7 @@ uint Dir_AddFromFileAtPosition(ArchiveDir* self, uint position, const char* name
                                int* ratio) {
   OXRArchiveDir* dir = AsOXR(self);
   EntryRead found;
-  bool exists = position && dir->archive->f && ReadEntry(dir->archive->f, position, &found);
+  bool exists = position && IsInFolder(dir, position, &found);
   return AddEntry(dir, exists ? &found : nullptr, name, input, stats, addMode, compression, ratio);
 }
 
@@ -991,8 +1054,8 @@ bool Dir_Move(ArchiveDir* self, const char* name, ArchiveDir* toDir) {
   Unlink(dir, found);
   uint newPrev = to->last;
   LinkAtEnd(to, found.position);
-  WriteUint(host, found.position + offsetof(OXREntry, prev), newPrev);
-  WriteUint(host, found.position + offsetof(OXREntry, next), 0);
+  WriteUint(dir->archive, found.position + offsetof(OXREntry, prev), newPrev);
+  WriteUint(dir->archive, found.position + offsetof(OXREntry, next), 0);
   return true;
 }
 
@@ -1006,13 +1069,12 @@ bool RenameToNewExtent(OXRArchiveDir* dir, const EntryRead& found, const char* n
   entry.nameLen = newLength;
   uint position = WriteNewEntry(dir, entry, newName, payloadLength);
   if (!position) return false;
-  File* host = archive->f;
-  if (!MoveBytes(host, found.NameEnd(), position + entrySize + newLength, payloadLength)) {
+  if (!MoveBytes(archive, found.NameEnd(), position + entrySize + newLength, payloadLength)) {
     FreeRange(archive, position, entrySize + newLength + payloadLength);
     return false;
   }
-  if (entry.prev) WriteUint(host, entry.prev + offsetof(OXREntry, next), position);
-  if (entry.next) WriteUint(host, entry.next + offsetof(OXREntry, prev), position);
+  if (entry.prev) WriteUint(archive, entry.prev + offsetof(OXREntry, next), position);
+  if (entry.next) WriteUint(archive, entry.next + offsetof(OXREntry, prev), position);
   LoadLinks(dir);
   if (dir->first == found.position) dir->first = position;
   if (dir->last == found.position) dir->last = position;
@@ -1023,14 +1085,14 @@ bool RenameToNewExtent(OXRArchiveDir* dir, const EntryRead& found, const char* n
 
 bool RenameInPlace(OXRArchiveDir* dir, const EntryRead& found, const char* newName,
                    uint newLength) {
-  File* host = dir->archive->f;
+  OXRArchive* archive = dir->archive;
   uint oldLength = found.entry.nameLen;
   uint payloadLength = found.PayloadLength();
-  WriteUint(host, found.position + offsetof(OXREntry, nameLen), newLength);
-  WriteAt(host, found.position + entrySize, newName, newLength);
+  WriteUint(archive, found.position + offsetof(OXREntry, nameLen), newLength);
+  WriteAt(archive, found.position + entrySize, newName, newLength);
   if (newLength == oldLength) return true;
   uint newPayload = found.position + entrySize + newLength;
-  MoveBytes(host, found.NameEnd(), newPayload, payloadLength);
+  MoveBytes(archive, found.NameEnd(), newPayload, payloadLength);
   FreeRange(dir->archive, newPayload + payloadLength, oldLength - newLength);
   return true;
 }
@@ -1059,7 +1121,7 @@ ArchiveDir* Archive_OpenDirectory(Archive* self, const char* name, FileStats* st
   } else if (addMode != refresh && archive->writeAccess) {
     uint position = Allocate(archive, folderHeaderSize);
     FolderHeader empty{};
-    if (position && WriteAt(archive->f, position, &empty, folderHeaderSize)) {
+    if (position && WriteAt(archive, position, &empty, folderHeaderSize)) {
       archive->rootDir = position;
       root->position = position;
     }
@@ -1141,17 +1203,18 @@ bool AdoptArchive(OXRArchive* archive, const ArchivePlace& place, bool buffered)
   // A header-only archive has no root header yet: a writer gives it an empty one.
   if (archive->writeAccess && host->GetSize() < rootEnd) {
     FolderHeader empty{};
-    WriteAt(host, archive->rootDir, &empty, folderHeaderSize);
-  }
-  SeekTo(host, archive->rootDir);
-  if (buffered) {
-    SeedFreeSpace(archive, rootEnd);
-    uint budget = WalkBudget(host);
-    if (!ScanFreeBlocks(archive, archive->rootDir, &budget) && archive->writeAccess) return false;
-    return true;
+    WriteAt(archive, archive->rootDir, &empty, folderHeaderSize);
   }
   uint oldTrailer = place.start + place.length - 4;
-  SeedFreeSpace(archive, oldTrailer > rootEnd ? oldTrailer : rootEnd);
+  uint usedEnd = oldTrailer > rootEnd ? oldTrailer : rootEnd;
+  if (buffered || archive->writeAccess) {
+    SeedFreeSpace(archive, rootEnd);
+    DirectorySurvey survey{archive, rootEnd, usedEnd, WalkBudget(host)};
+    if (!ScanFreeBlocks(&survey, archive->rootDir, 0) && archive->writeAccess) return false;
+  }
+  // Without the buffered flag, gaps left by earlier sessions wait for compaction.
+  if (!buffered) SeedFreeSpace(archive, usedEnd);
+  SeekTo(host, archive->rootDir);
   return true;
 }
 
@@ -1161,8 +1224,8 @@ bool AppendNewArchive(OXRArchive* archive) {
   OXRHeader header{};
   memcpy(header.recognition, oxrRecognition, sizeof oxrRecognition);
   header.version = oxrVersion;
-  if (!WriteAt(host, start, &header, sizeof header)) return false;
   archive->archiveStart = start;
+  if (!WriteAt(archive, start, &header, sizeof header)) return false;
   archive->rootDir = 0;
   archive->totalSize = 0;
   SeedFreeSpace(archive, start + sizeof(OXRHeader));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "com/dataTypes.h"
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "runtime_fixture.h"
 #include "sys/Archive.h"
@@ -540,6 +541,169 @@ TEST_F(ArchiveTest, CompressedMembersOpenOnlyAtTheirStatedSize) {
       EXPECT_EQ(contents, Pattern(100));
     }
     EXPECT_EQ(BlocksInUse(), blocksBefore) << test.stated;
+  }
+}
+
+// ---- Archives appended to a real program ----
+
+// A copy of a real program with an archive appended: its bytes before the
+// archive are the program's, and no writer may ever change one of them.
+class CarriedArchiveTest : public ArchiveTest {
+ protected:
+  Bytes program;
+  std::string path;
+
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    program = ReadFile(OVRIN_BUILD_DIR "/bench/empty_program.exe");
+    ASSERT_GT(program.size(), 4096u);
+    path = PathOf("carrier.exe");
+  }
+
+  // The program with an archive of two members and a folder of one.
+  Bytes Carrier() {
+    WriteFile(path, program);
+    Archive* archive = ArchiveOpen(path.c_str(), forWriting);
+    EXPECT_NE(archive, nullptr);
+    if (!archive) return program;
+    ArchiveDir* root = archive->OpenDirectory("", nullptr, replace);
+    Add(root, "m1", Pattern(40));
+    Add(root, "m2", Pattern(50), 9);
+    ArchiveDir* folder = root->OpenDirectory("d", nullptr, replace);
+    Add(folder, "inner", Pattern(30));
+    oInstance_DecRef(folder);
+    oInstance_DecRef(root);
+    oInstance_DecRef(archive);
+    return ReadFile(path);
+  }
+
+  bool ProgramIntact() {
+    Bytes bytes = ReadFile(path);
+    return bytes.size() >= program.size() && std::equal(program.begin(), program.end(), bytes.begin());
+  }
+
+  // Everything a writer does, through both kinds of host.
+  void WriteSession(ArchiveOpenFlags flags) {
+    Archive* archive = ArchiveOpen(path.c_str(), flags);
+    if (!archive) return;
+    ArchiveDir* root = archive->OpenDirectory("", nullptr, replace);
+    if (root) {
+      ArchiveDir* folder = root->OpenDirectory("d", nullptr, replace);
+      root->Delete("m1");
+      Add(root, "new", Pattern(70));
+      Add(root, "m2", Pattern(20), 0, replace);
+      root->Rename("new", "a much longer name");
+      root->Rename("a much longer name", "s");
+      if (folder) {
+        root->Move("s", folder);
+        folder->Delete("inner");
+        oInstance_DecRef(folder);
+      }
+      oInstance_DecRef(root);
+    }
+    oInstance_DecRef(archive);
+  }
+};
+
+// Damaged links and extents of the appended archive: every write session
+// either works inside the archive or fails, and the program stays whole.
+TEST_F(CarriedArchiveTest, WritersOnADamagedArchiveNeverWriteIntoTheProgram) {
+  Bytes carrier = Carrier();
+  uint start = static_cast<uint>(program.size());
+  uint root = start + 16;
+  uint m1 = U32At(carrier, root);
+  uint m2 = U32At(carrier, m1 + 24);
+  uint d = U32At(carrier, m2 + 24);
+  const struct {
+    const char* what;
+    uint at;
+    uint value;
+  } cases[] = {
+      {"prev into the program", m2 + 20, 100},
+      {"next into the program", m1 + 24, 200},
+      {"root's last into the program", root + 4, 300},
+      {"root's first into the program", root, 64},
+      {"entry inside the header", m1 + 24, start + 4},
+      {"entry overlapping another", m1 + 24, m1 + 8},
+      {"links in a circle", d + 24, m1},
+      {"folder holding itself", d + 32 + 1, d},
+      {"prev not linking back", d + 20, m1},
+      {"size past the archive", m1 + 12, 0x7FFFFFFF},
+      {"size reaching into the trailer", m1 + 12, 40 + static_cast<uint>(carrier.size()) - d},
+  };
+  for (const auto& test : cases) {
+    for (ArchiveOpenFlags flags : {forWriting, bufferedWriting}) {
+      SCOPED_TRACE(test.what);
+      Bytes damaged = carrier;
+      memcpy(damaged.data() + test.at, &test.value, 4);
+      WriteFile(path, damaged);
+      WriteSession(flags);
+      EXPECT_TRUE(ProgramIntact()) << "buffered " << flags.buffered;
+      ReadMember("<" + path + ">d/inner");
+      List("<" + path + ">");
+    }
+  }
+}
+
+// A write session cut after any of its writes, as a crash would leave the
+// host, reopens or fails cleanly, and the program before the archive is
+// never changed by the session or by the next one.
+TEST_F(CarriedArchiveTest, SessionsCutAfterAnyWriteLeaveTheProgramWhole) {
+  Carrier();
+  static std::vector<Bytes>* snapshots;
+  static std::string* hostPath;
+  static FileWriteBody write;
+  static FileTruncateBody truncate;
+  std::vector<Bytes> taken;
+  snapshots = &taken;
+  hostPath = &path;
+
+  Archive* archive = ArchiveOpen(path.c_str(), forWriting);
+  ASSERT_NE(archive, nullptr);
+  File* host = static_cast<OXRArchive*>(archive)->f;
+  write = BodyOf<int(File*, const void*, uint, uint)>(
+      oClass_FindMethod(host->_class, "Write", host->_class->module)->function);
+  truncate = BodyOf<bool(File*, FileSize)>(
+      oClass_FindMethod(host->_class, "Truncate", host->_class->module)->function);
+  ASSERT_TRUE(write && truncate);
+  oInstance_SetMethod(host, "Write", FunctionAddress(+[](File* file, const void* data, uint size,
+                                                           uint count) {
+    int written = write(file, data, size, count);
+    snapshots->push_back(test::ReadFileBytes(*hostPath));
+    return written;
+  }));
+  oInstance_SetMethod(host, "Truncate", FunctionAddress(+[](File* file, FileSize size) {
+    bool cut = truncate(file, size);
+    snapshots->push_back(test::ReadFileBytes(*hostPath));
+    return cut;
+  }));
+  ArchiveDir* root = archive->OpenDirectory("", nullptr, replace);
+  root->Delete("m1");
+  Add(root, "added", Pattern(300), 9);
+  root->Rename("m2", "renamed to something longer");
+  ArchiveDir* folder = root->OpenDirectory("d", nullptr, replace);
+  root->Move("added", folder);
+  oInstance_DecRef(folder);
+  oInstance_DecRef(root);
+  oInstance_DecRef(archive);
+  ASSERT_GT(taken.size(), 10u);
+
+  for (size_t cut = 0; cut < taken.size(); cut++) {
+    SCOPED_TRACE("cut after write " + std::to_string(cut + 1));
+    WriteFile(path, taken[cut]);
+    ASSERT_TRUE(ProgramIntact());
+    for (const char* member : {"d/added", "renamed to something longer", "d/inner"})
+      ReadMember("<" + path + ">" + member);
+    Archive* reopened = ArchiveOpen(path.c_str(), bufferedWriting);
+    if (reopened) {
+      ArchiveDir* again = reopened->OpenDirectory("", nullptr, replace);
+      if (again) {
+        Add(again, "after", Pattern(10));
+        oInstance_DecRef(again);
+      }
+      oInstance_DecRef(reopened);
+    }
+    EXPECT_TRUE(ProgramIntact());
   }
 }
 
