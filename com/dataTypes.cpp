@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "com/instancePrivate.h"
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
@@ -47,11 +48,6 @@ VirtualSlot<uint(IOChannel*, void*, uint)> ioChannel_ReadData;
 constexpr int maxSubMembers = 64;
 
 // ---- Small helpers ----
-
-void ReplaceText(char** field, const char* text) {
-  oSystem_Delete(*field);
-  *field = sys::CopyString(text);
-}
 
 bool IsRecord(const Class* type) {
   return type->type == normalClass || type->type == noHeadClass || type->type == structClass;

@@ -69,7 +69,8 @@ constexpr uint largestPooledSize = 699913;
 // until then (and again after it is destroyed) allocation runs unlocked.
 extern sys::Mutex* memoryMutex;
 
-// The allocation interface: the public entry points, each under memoryMutex.
+// The allocation interface: the public entry points.
+// Lock: takes the memory mutex.
 void* oSystem_New(uint size);
 void* oSystem_New0(uint size);
 void* oSystem_Renew(void* memory, uint size);
@@ -84,19 +85,22 @@ struct MemoryStats {
   uint heapBytes;
 };
 
+// Lock: takes the memory mutex.
 MemoryStats oSystem_GetMemoryStats();
 
 void MemoryGuard_PushLoc(const char* location);
 void MemoryGuard_PopLoc();
 
-// The pool logic without locking: only with memoryMutex held or before it exists.
+// The pool logic without locking.
+// Lock: expects the memory mutex held (or not yet created).
 void* _mymalloc(uint size);
 void* _mycalloc(int count, uint size);
 void _myfree(void* pointer);
 void* _myrealloc(void* pointer, uint size);
 void* _mycrealloc(void* pointer, uint size);
 
-// The same, each under memoryMutex.
+// The same with locking.
+// Lock: takes the memory mutex; freeing the mutex itself takes nothing.
 void* _malloc(uint size);
 void* _calloc(int count, uint size);
 void* _realloc(void* pointer, uint size);

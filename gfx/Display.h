@@ -121,6 +121,7 @@ constexpr int NumberOfLights = 8;
 // system first, then the operation's own arguments. Boxes are inclusive and
 // may be null where the operation says so; MeshFeatures travel as their
 // 32-bit word.
+// Lock: LockSystem and UnlockSystem run with the display system's lock held.
 #define OVRIN_DISPLAY_DRIVER_OPERATIONS(OP)                                                      \
   OP(CreateDisplaySystem, "bool ::CreateDisplaySystem(ovrin::gfx::DisplaySystem displaySystem)",  \
      bool(DisplaySystem*))                                                                       \

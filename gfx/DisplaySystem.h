@@ -39,10 +39,14 @@ struct DisplaySystem : com::Instance {
   bool Create(const char* driverName, void* window, bool fullScreen);
   gfx3D::Material* GetMaterial(const char* name);
   Bitmap* GetTexture(const char* name);
+  // The outermost Lock also locks the driver's side (LockSystem), the last
+  // Unlock unlocks it (UnlockSystem).
+  // Lock: takes the display system's lock, recursively.
   bool Lock();
   bool RemoveMaterial(gfx3D::Material* material);
   bool RemoveMesh(gfx3D::Mesh* mesh);
   bool RemoveTexture(const char* name);
+  // Lock: releases the display system's lock.
   void Unlock();
 
   // These four accept a null display system: fonts are measured and loaded

@@ -6,7 +6,6 @@
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "sys/Mutex.h"
-#include "sys/Semaphore.h"
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/Time.h"
@@ -65,8 +64,10 @@ void FreeNotify(void* item) {
 
 void FreeEntry(void* item) { oSystem_Delete(static_cast<FileEntry*>(item)->name); }
 
+// Lock: expects the file monitor's mutex held.
 void DropQueue(FileMonitor* monitor) { monitor->notifications.Free(FreeNotify); }
 
+// Lock: expects the file monitor's mutex held.
 void DropSnapshotAndQueue(FileMonitor* monitor) {
   monitor->entries.Free(FreeEntry);
   DropQueue(monitor);
@@ -106,11 +107,13 @@ void TakeSnapshot(const char* directory, List* entries) {
   entries->Sort(CompareEntryItems, nullptr);
 }
 
+// Lock: expects the file monitor's mutex held.
 void ReplaceSnapshot(FileMonitor* monitor, List* fresh) {
   monitor->entries.Free(FreeEntry);
   monitor->entries = *fresh;
 }
 
+// Lock: expects the file monitor's mutex held.
 void TakeBaseline(FileMonitor* monitor) {
   FileStats stats;
   if (!FileGetStats(monitor->path, &stats)) return;
@@ -120,6 +123,7 @@ void TakeBaseline(FileMonitor* monitor) {
 }
 
 // True when a notification was queued.
+// Lock: expects the file monitor's mutex held.
 bool Queue(FileMonitor* monitor, uint action, const char* name) {
   if (!monitor->fileChange.Has(action)) return false;
   FileNotify* notify = static_cast<FileNotify*>(oSystem_New0(sizeof(FileNotify)));
@@ -131,6 +135,7 @@ bool Queue(FileMonitor* monitor, uint action, const char* name) {
   return true;
 }
 
+// Lock: expects the file monitor's mutex held.
 void StartThread() {
   MonitorThread* thread = static_cast<MonitorThread*>(com::oInstance_New(class_MonitorThread));
   if (!thread) return;
@@ -139,6 +144,7 @@ void StartThread() {
   thread->Create();
 }
 
+// Lock: takes the file monitor's mutex.
 void Start(FileMonitor* monitor, const char* path, bool directory) {
   FileAttribs found = FileExists(path);
   // Copied before the old path goes: the new one may be that very text.
@@ -158,6 +164,7 @@ void Start(FileMonitor* monitor, const char* path, bool directory) {
   if (!systemState.fileMonitorThread) StartThread();
 }
 
+// Lock: takes the file monitor's mutex.
 void ForgetPath(FileMonitor* monitor) {
   MonitorLock lock;
   oSystem_Delete(monitor->path);
@@ -166,6 +173,7 @@ void ForgetPath(FileMonitor* monitor) {
 
 // ---- Polling ----
 
+// Lock: expects the file monitor's mutex held.
 bool ExamineFile(FileMonitor* monitor) {
   FileAttribs found = FileExists(monitor->path);
   if (!IsPresentFile(found)) {
@@ -192,6 +200,7 @@ bool ExamineFile(FileMonitor* monitor) {
   return Queue(monitor, FileChange::attribs, monitor->path);
 }
 
+// Lock: expects the file monitor's mutex held.
 bool ReportEntryChange(FileMonitor* monitor, const FileEntry* before, const FileEntry* after) {
   if (before->size != after->size || before->modified != after->modified)
     return Queue(monitor, FileChange::modified, after->name);
@@ -199,6 +208,7 @@ bool ReportEntryChange(FileMonitor* monitor, const FileEntry* before, const File
   return Queue(monitor, FileChange::attribs, after->name);
 }
 
+// Lock: expects the file monitor's mutex held.
 bool ReportDifferences(FileMonitor* monitor, const List& before, const List& after) {
   bool queued = false;
   FileEntry* old = static_cast<FileEntry*>(before.first);
@@ -220,6 +230,7 @@ bool ReportDifferences(FileMonitor* monitor, const List& before, const List& aft
   return queued;
 }
 
+// Lock: expects the file monitor's mutex held.
 bool ExamineDirectory(FileMonitor* monitor) {
   FileAttribs found = FileExists(monitor->path);
   bool wantsEntries = monitor->fileChange.Has(entryChanges);
@@ -243,6 +254,7 @@ bool ExamineDirectory(FileMonitor* monitor) {
   return queued;
 }
 
+// Lock: takes the file monitor's mutex.
 bool PollMonitors() {
   MonitorLock lock;
   if (!PollingPossible()) return false;
@@ -253,11 +265,6 @@ bool PollMonitors() {
     queued |= monitor->watchDirectory ? ExamineDirectory(monitor) : ExamineFile(monitor);
   }
   return queued;
-}
-
-// What the GUI application's SignalEvent does; nothing while it has no semaphore.
-void SignalEvent() {
-  if (systemState.eventSemaphore) systemState.eventSemaphore->Release();
 }
 
 uint MonitorThread_Main(Thread*) {

@@ -4,9 +4,10 @@
 // notifications to each monitor's userData on the GUI thread.
 //
 // The monitor list of systemState, every monitor's fields and its queue are
-// guarded by systemState's fileMonitorMutex. Both it and the event semaphore
-// the thread releases are the GUI application's: without one, a monitor
-// keeps its path but nothing polls it.
+// guarded by systemState's fileMonitorMutex ("the file monitor's mutex").
+// Both it and the event semaphore that sys::SignalEvent releases to wake the
+// loop are the GUI application's: without one, a monitor keeps its path but
+// nothing polls it.
 #pragma once
 
 #include "com/instance.h"
@@ -83,12 +84,17 @@ struct FileMonitor : com::Instance {
   bool32 watchDirectory;
   List entries;  // of FileEntry: the directory's last snapshot
 
+  // Lock: takes the file monitor's mutex.
   void StartMonitoring();
+  // Lock: takes the file monitor's mutex.
   void StopMonitoring();
 
   void SetUserData(void* value);
+  // Lock: takes the file monitor's mutex.
   void SetFileChange(FileChange value);
+  // Lock: takes the file monitor's mutex.
   void SetFileName(const char* value);
+  // Lock: takes the file monitor's mutex.
   void SetDirectoryName(const char* value);
   const char* GetFileName() const { return path; }
   const char* GetDirectoryName() const { return path; }
@@ -97,9 +103,11 @@ struct FileMonitor : com::Instance {
   // OnDirNotify or OnFileNotify; false asks for the monitor to stop.
   bool Notify(const FileNotify* notify);
   // Frees the snapshot and the queue and unlinks the monitor, the end of a
-  // removal that had to wait for a delivery pass. Call it under the mutex.
+  // removal that had to wait for a delivery pass.
+  // Lock: expects the file monitor's mutex held.
   void FinishRemoval();
 
+  // Lock: takes the file monitor's mutex.
   static void Destruct(void* monitor);
 };
 

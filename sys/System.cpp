@@ -14,6 +14,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "sys/Semaphore.h"
 #include "sys/unicode.h"
 
 // The system's names for these wrappers are also Win32 macros.
@@ -196,6 +197,10 @@ bool FormatInto(char* text, size_t size, const char* format, va_list args) {
 void SetAppNameSource(AppNameSource source) { appNameSource = source; }
 
 // ---- Errors ----
+
+void SignalEvent() {
+  if (systemState.eventSemaphore) systemState.eventSemaphore->Release();
+}
 
 void LogErrorCode(ErrorCode errorCode, const char* details) {
   ErrorLevel level = errorCode.level();

@@ -70,6 +70,11 @@ static_assert(sizeof(System) == 856, "System is the registered 32-bit layout");
 
 extern System systemState;
 
+// Wakes the GUI application's event loop, from any thread, so that it hands
+// out what other threads queued for it (the file monitor's notifications, and
+// later the network's); nothing while no loop has created the event semaphore.
+void SignalEvent();
+
 // The GUI application names itself in the error-log box and the debugger
 // header; until it registers its name source the name is empty.
 using AppNameSource = const char* (*)();

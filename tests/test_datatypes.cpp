@@ -451,12 +451,12 @@ struct Texts {
 // text goes wrong, so freeing that value gives everything back.
 TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
   Class* node = Register(normalClass, "Node", "", sizeof(Node) - sizeof(Instance));
-  AddDataMembers(node, {MemberOf<&Node::value>("value", "int"),
-                        MemberOf<&Node::next>("next", "Node")});
+  AddDataMembers(node, {OVRIN_MEMBER(Node, value, "int"),
+                        OVRIN_MEMBER(Node, next, "Node")});
   Class* texts = Register(structClass, "Texts", "", sizeof(Texts));
-  AddDataMembers(texts, {MemberOf<&Texts::plain>("plain", "char *"),
-                         MemberOf<&Texts::owned>("owned", "String"),
-                         MemberOf<&Texts::count>("count", "int")});
+  AddDataMembers(texts, {OVRIN_MEMBER(Texts, plain, "char *"),
+                         OVRIN_MEMBER(Texts, owned, "String"),
+                         OVRIN_MEMBER(Texts, count, "int")});
   uint blocksBefore = ovrin::test::BlocksInUse();
 
   Node* parsed = nullptr;
