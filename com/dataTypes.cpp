@@ -1326,7 +1326,9 @@ void IOChannel::Get(Class* type, void* address) { Unserialize(type, address); }
 
 void SerialBuffer::Free() { SerialBuffer_Free(this); }
 
-void SerialBuffer::Destruct(void* instance) { SerialBuffer_Free(static_cast<SerialBuffer*>(instance)); }
+void SerialBuffer::Destruct(void* instance) {
+  SerialBuffer_Free(static_cast<SerialBuffer*>(instance));
+}
 
 byte* SerialBuffer::GetBuffer() const { return buffer + pos; }
 
@@ -1544,7 +1546,8 @@ const FunctionDecl dataTypesFunctions[] = {
 }  // namespace
 
 void RegisterModule_dataTypes(Module* module) {
-  ClassRegistration channel = DeclareInterface(&class_IOChannel, "ovrin::com::IOChannel", "", module, baseSystemAccess);
+  ClassRegistration channel =
+      DeclareInterface(&class_IOChannel, "ovrin::com::IOChannel", "", module, baseSystemAccess);
   channel.VirtualMethod("WriteData", "unsigned int WriteData(byte * data, unsigned int numBytes)",
                         nullptr);
   channel.VirtualMethod("ReadData", "unsigned int ReadData(byte * data, unsigned int numBytes)",
@@ -1559,7 +1562,8 @@ void RegisterModule_dataTypes(Module* module) {
                  MethodThunk<&IOChannel::Get>::Call);
 
   ClassRegistration buffer =
-      DeclareClass<SerialBuffer, IOChannel>(&class_SerialBuffer, "ovrin::com::SerialBuffer", "ovrin::com::IOChannel", module, baseSystemAccess);
+      DeclareClass<SerialBuffer, IOChannel>(&class_SerialBuffer, "ovrin::com::SerialBuffer",
+                                            "ovrin::com::IOChannel", module, baseSystemAccess);
   buffer.Override("WriteData", SerialBuffer_WriteData);
   buffer.Override("ReadData", SerialBuffer_ReadData);
   buffer.Method("Free", "dllexport void Free()", SerialBuffer_Free);

@@ -1078,9 +1078,13 @@ void DestroyMemoryMutex() {
 
 }  // namespace ovrin::com
 
-void RegisterModule_instance(ovrin::com::Module* module) { ovrin::com::RegisterRuntimeRecords(module); }
+void RegisterModule_instance(ovrin::com::Module* module) {
+  ovrin::com::RegisterRuntimeRecords(module);
+}
 
-void UnregisterModule_instance(ovrin::com::Module* module) { ovrin::com::ForgetRuntimeRecords(module); }
+void UnregisterModule_instance(ovrin::com::Module* module) {
+  ovrin::com::ForgetRuntimeRecords(module);
+}
 
 void CreateModuleInstances_instance() { ovrin::com::CreateMemoryMutex(); }
 

@@ -7,8 +7,8 @@
 // order the registration must happen:
 //
 //   void RegisterModule_Thread(Module* module) {
-//     ClassRegistration thread = DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "", module);
-//     thread.VirtualMethod("Main", "unsigned int Main(void)", nullptr);
+//     ClassRegistration thread = DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "",
+//     module); thread.VirtualMethod("Main", "unsigned int Main(void)", nullptr);
 //     thread.Method("Create", "void Create()", MethodThunk<&Thread::Create>::Call);
 //     DeclareImports(module, threadImports);
 //   }
@@ -109,27 +109,40 @@ struct HasDestruct<T, std::void_t<decltype(&T::Destruct)>> : std::true_type {};
 using Constructor = bool (*)(void*);
 using Destructor = void (*)(void*);
 
+template <typename T>
+constexpr Constructor ConstructorOf() {
+  if constexpr (HasConstruct<T>::value)
+    return &T::Construct;
+  else
+    return nullptr;
+}
+template <typename T>
+constexpr Destructor DestructorOf() {
+  if constexpr (HasDestruct<T>::value)
+    return &T::Destruct;
+  else
+    return nullptr;
+}
+
 // A record's own `static bool Construct(void*)` and `static void Destruct(void*)`:
 // one it only inherits from Base is Base's, which the runtime runs already.
+template <typename Hook>
+constexpr Hook Own(Hook mine, Hook inherited) {
+  return mine == inherited ? nullptr : mine;
+}
 template <typename T, typename Base>
 constexpr Constructor OwnConstructor() {
-  if constexpr (!HasConstruct<T>::value) {
-    return nullptr;
-  } else if constexpr (!std::is_void_v<Base> && HasConstruct<Base>::value) {
-    return Constructor(&T::Construct) == Constructor(&Base::Construct) ? nullptr : &T::Construct;
-  } else {
-    return &T::Construct;
-  }
+  if constexpr (std::is_void_v<Base>)
+    return ConstructorOf<T>();
+  else
+    return Own(ConstructorOf<T>(), ConstructorOf<Base>());
 }
 template <typename T, typename Base>
 constexpr Destructor OwnDestructor() {
-  if constexpr (!HasDestruct<T>::value) {
-    return nullptr;
-  } else if constexpr (!std::is_void_v<Base> && HasDestruct<Base>::value) {
-    return Destructor(&T::Destruct) == Destructor(&Base::Destruct) ? nullptr : &T::Destruct;
-  } else {
-    return &T::Destruct;
-  }
+  if constexpr (std::is_void_v<Base>)
+    return DestructorOf<T>();
+  else
+    return Own(DestructorOf<T>(), DestructorOf<Base>());
 }
 
 // What a record adds to its base: the registered size of a derived record.

@@ -514,7 +514,8 @@ PropertyDecl StructToStruct(const char* target) {
 template <size_t N>
 void DeclareNamedColors(Class** global, const char* name, const NamedColor (&colors)[N],
                         Module* module) {
-  ClassRegistration names = DeclareRecord<Color>(global, enumClass, name, module, "ovrin::gfx::Color");
+  ClassRegistration names =
+      DeclareRecord<Color>(global, enumClass, name, module, "ovrin::gfx::Color");
   for (const NamedColor& color : colors)
     oEnum_AddFixedValue(names.cls, color.name, int(color.value));
 }
@@ -534,7 +535,8 @@ void RegisterColor(Module* module) {
       BitsToBits<Color444FromColor, ColorFromColor444>("ovrin::gfx::Color444"),
   });
 
-  ClassRegistration colorValue = DeclareRecord<Color>(bitClass, "ovrin::gfx::ColorValue", module, "ovrin::gfx::Color", privateAccess);
+  ClassRegistration colorValue = DeclareRecord<Color>(bitClass, "ovrin::gfx::ColorValue", module,
+                                                      "ovrin::gfx::Color", privateAccess);
   colorValue.Override("OnDisplay", ColorValue_OnDisplay);
   DeclareNamedColors(&class_DefinedColor, "ovrin::gfx::DefinedColor", definedColors, module);
   DeclareNamedColors(&class_SystemColor, "ovrin::gfx::SystemColor", systemColors, module);

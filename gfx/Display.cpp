@@ -186,7 +186,8 @@ using namespace ovrin::gfx;
 namespace {
 
 #define OVRIN_COUNT_OPERATION(name, declaration, ...) +1
-static_assert(0 OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_COUNT_OPERATION) == displayDriverOperationCount,
+static_assert(0 OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_COUNT_OPERATION) ==
+                  displayDriverOperationCount,
               "the driver interface has 66 operations");
 #undef OVRIN_COUNT_OPERATION
 
@@ -343,8 +344,8 @@ void RegisterHitRecord(Module* module) {
 }
 
 void RegisterSortPrimitive(Module* module) {
-  ClassRegistration sort =
-      DeclareRecord<SortPrimitive>(structClass, "ovrin::gfx::SortPrimitive", module, "", privateAccess);
+  ClassRegistration sort = DeclareRecord<SortPrimitive>(structClass, "ovrin::gfx::SortPrimitive",
+                                                        module, "", privateAccess);
   sort.Method("Compare", "int Compare(ovrin::gfx::SortPrimitive primitive2)",
               MethodThunk<&SortPrimitive::Compare>::Call);
   sort.Method("ZOverlap", "bool ZOverlap(ovrin::gfx::SortPrimitive poly2)",
@@ -400,7 +401,8 @@ ClassRegistration ovrin::gfx::DeclareDisplayDriver(Class** global, const char* c
                                                    const char* driverName,
                                                    const DisplayDriverBodies& bodies,
                                                    Module* module) {
-  ClassRegistration driver = DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module);
+  ClassRegistration driver =
+      DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module);
   if (!driver.cls) return driver;
   driver.Fill(bodies);
   if (driverName) oClass_SetProperty(driver.cls, "name", AsClassValue(driverName));

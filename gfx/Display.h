@@ -351,8 +351,8 @@ OVRIN_SLOT_BODIES(DisplayDriverBodies, OVRIN_DISPLAY_DRIVER_OPERATIONS)
 // Registers a driver class derived from DisplayDriver (registered already or
 // later) under className, overrides the operations whose body is set (the
 // others keep the default body) and sets its class property "name" to
-// driverName, a literal that is not copied (a null name leaves it unset). The class goes to *global as
-// DeclareClass stores it; a redefinition registers nothing.
+// driverName, a literal that is not copied (a null name leaves it unset). The class goes to *global
+// as DeclareClass stores it; a redefinition registers nothing.
 com::ClassRegistration DeclareDisplayDriver(com::Class** global, const char* className,
                                             const char* driverName,
                                             const DisplayDriverBodies& bodies,

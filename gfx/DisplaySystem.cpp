@@ -218,8 +218,8 @@ using namespace ovrin::com;
 using ovrin::gfx::DisplaySystem;
 
 void RegisterModule_DisplaySystem(Module* module) {
-  ClassRegistration system =
-      DeclareClass<DisplaySystem>(&ovrin::gfx::class_DisplaySystem, "ovrin::gfx::DisplaySystem", "", module);
+  ClassRegistration system = DeclareClass<DisplaySystem>(&ovrin::gfx::class_DisplaySystem,
+                                                         "ovrin::gfx::DisplaySystem", "", module);
   system.Method("AddMaterial", "bool AddMaterial(ovrin::gfx3D::Material material)",
                 MethodThunk<&DisplaySystem::AddMaterial>::Call);
   system.Method("AddMesh", "ovrin::sys::Link AddMesh(ovrin::gfx3D::Mesh mesh)",
@@ -256,7 +256,8 @@ void RegisterModule_DisplaySystem(Module* module) {
   system.Method("UnloadFont", "void UnloadFont(ovrin::gfx::drivers::Font font)",
                 DisplaySystem::UnloadFont);
   system.Method("Unlock", "void Unlock(void)", MethodThunk<&DisplaySystem::Unlock>::Call);
-  DeclareRecord<ovrin::gfx::DisplaySystemResPtr>(noHeadClass, "ovrin::gfx::DisplaySystemResPtr", module);
+  DeclareRecord<ovrin::gfx::DisplaySystemResPtr>(noHeadClass, "ovrin::gfx::DisplaySystemResPtr",
+                                                 module);
   DeclareImports(module, ovrin::gfx::imports);
 }
 

@@ -569,10 +569,11 @@ void RegisterTypes(Module* module) {
                  {"texCoords2", "bool", 1},
                  {"doubleNormals", "bool", 1},
                  {"doubleVertices", "bool", 1}});
-  AddBitMembers(DeclareRecord<PrimitiveGroupType>(bitClass, "ovrin::gfx3D::PrimitiveGroupType", module).cls,
-                {{"primitiveType", "ovrin::gfx3D::RenderPrimitiveType", 8},
-                 {"vertexRange", "bool", 1},
-                 {"indices32bit", "bool", 1}});
+  AddBitMembers(
+      DeclareRecord<PrimitiveGroupType>(bitClass, "ovrin::gfx3D::PrimitiveGroupType", module).cls,
+      {{"primitiveType", "ovrin::gfx3D::RenderPrimitiveType", 8},
+       {"vertexRange", "bool", 1},
+       {"indices32bit", "bool", 1}});
   DeclareEnum("ovrin::gfx3D::RenderPrimitiveType",
               {{"dot", dot},
                {"lines", lines},
@@ -594,7 +595,8 @@ void RegisterTypes(Module* module) {
 }
 
 void RegisterMaterial(Module* module) {
-  ClassRegistration material = DeclareRecord<Material>(noHeadClass, "ovrin::gfx3D::Material", module);
+  ClassRegistration material =
+      DeclareRecord<Material>(noHeadClass, "ovrin::gfx3D::Material", module);
   material.Method("Free", "void Free()", MethodThunk<&Material::Free>::Call);
   AddDataMembers(material.cls, {
       OVRIN_MEMBER(Material, prev, "ovrin::gfx3D::Material"),

@@ -211,7 +211,8 @@ void RegisterVector3D(Module* module) {
 }
 
 void RegisterVector3Df(Module* module) {
-  ClassRegistration vector = DeclareRecord<Vector3Df>(structClass, "ovrin::gfx3D::Vector3Df", module);
+  ClassRegistration vector =
+      DeclareRecord<Vector3Df>(structClass, "ovrin::gfx3D::Vector3Df", module);
   vector.Method("Add",
                 "void Add(ovrin::gfx3D::Vector3Df vector1, ovrin::gfx3D::Vector3Df vector2)",
                 MethodThunk<&Vector3Df::Add>::Call);

@@ -16,27 +16,13 @@ com::PropertyGlobals property_Archive_bufferRead;
 
 namespace {
 
-com::VirtualSlot<ArchiveDir*(Archive*, const char*, FileStats*, ArchiveAddMode)>
-    archive_OpenDirectory;
-com::VirtualSlot<bool(Archive*)> archive_Clear;
-com::VirtualSlot<File*(Archive*, const char*)> archive_FileOpen;
-com::VirtualSlot<FileAttribs(Archive*, const char*)> archive_FileExists;
-com::VirtualSlot<File*(Archive*, uint)> archive_FileOpenAtPosition;
-com::VirtualSlot<void(Archive*, uint)> archive_SetBufferSize;
-com::VirtualSlot<void(Archive*, uint)> archive_SetBufferRead;
-
-com::VirtualSlot<ArchiveDir*(ArchiveDir*, const char*, FileStats*, ArchiveAddMode)>
-    archiveDir_OpenDirectory;
-com::VirtualSlot<uint(ArchiveDir*, const char*, File*, FileStats*, ArchiveAddMode, int, int*)>
-    archiveDir_AddFromFile;
-com::VirtualSlot<uint(ArchiveDir*, uint, const char*, File*, FileStats*, ArchiveAddMode, int,
-                      int*)>
-    archiveDir_AddFromFileAtPosition;
-com::VirtualSlot<bool(ArchiveDir*, const char*)> archiveDir_Delete;
-com::VirtualSlot<bool(ArchiveDir*, const char*, ArchiveDir*)> archiveDir_Move;
-com::VirtualSlot<bool(ArchiveDir*, const char*, const char*)> archiveDir_Rename;
-com::VirtualSlot<File*(ArchiveDir*, const char*)> archiveDir_FileOpen;
-com::VirtualSlot<FileAttribs(ArchiveDir*, const char*)> archiveDir_FileExists;
+#define OVRIN_ARCHIVE_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> archive_##name;
+OVRIN_ARCHIVE_SLOTS(OVRIN_ARCHIVE_SLOT)
+#undef OVRIN_ARCHIVE_SLOT
+#define OVRIN_ARCHIVE_DIR_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> archiveDir_##name;
+OVRIN_ARCHIVE_DIR_SLOTS(OVRIN_ARCHIVE_DIR_SLOT)
+#undef OVRIN_ARCHIVE_DIR_SLOT
 
 }  // namespace
 
@@ -126,10 +112,6 @@ namespace {
 using namespace ovrin::com;
 using namespace ovrin::sys;
 
-constexpr const char* openDirectoryDecl =
-    "ovrin::sys::ArchiveDir OpenDirectory(char * name, ovrin::sys::FileStats stats, "
-    "ovrin::sys::ArchiveAddMode addMode)";
-
 void RegisterAddModeAndFlags(Module* module) {
   DeclareEnum("ovrin::sys::ArchiveAddMode",
               {{"replace", replace},
@@ -145,15 +127,7 @@ void RegisterAddModeAndFlags(Module* module) {
 void RegisterArchiveClass(Module* module) {
   ClassRegistration archive =
       DeclareClass<Archive>(&class_Archive, "ovrin::sys::Archive", "", module);
-  archive.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
-  archive.VirtualMethod("Clear", "bool Clear(void)", nullptr);
-  archive.VirtualMethod("FileOpen", "ovrin::sys::File FileOpen(char * fileName)", nullptr);
-  archive.VirtualMethod("FileExists", "ovrin::sys::FileAttribs FileExists(char * fileName)",
-                        nullptr);
-  archive.VirtualMethod("FileOpenAtPosition",
-                        "ovrin::sys::File FileOpenAtPosition(unsigned int position)", nullptr);
-  archive.VirtualMethod("SetBufferSize", "void SetBufferSize(unsigned int bufferSize)", nullptr);
-  archive.VirtualMethod("SetBufferRead", "void SetBufferRead(unsigned int bufferRead)", nullptr);
+  archive.DeclareSlots(ArchiveBodies{});
   AddDataMembers(archive.cls, {OVRIN_MEMBER(Archive, totalSize, "ovrin::sys::FileSize")});
   AddProperties(archive.cls,
                 {
@@ -170,22 +144,7 @@ void RegisterArchiveClass(Module* module) {
 
 void RegisterArchiveDirClass(Module* module) {
   ClassRegistration dir = DeclareInterface(&class_ArchiveDir, "ovrin::sys::ArchiveDir", "", module);
-  dir.VirtualMethod("OpenDirectory", openDirectoryDecl, nullptr);
-  dir.VirtualMethod("AddFromFile",
-                    "unsigned int AddFromFile(char * name, ovrin::sys::File input, "
-                    "ovrin::sys::FileStats stats, ovrin::sys::ArchiveAddMode addMode, "
-                    "int compression, int * ratio)",
-                    nullptr);
-  dir.VirtualMethod("AddFromFileAtPosition",
-                    "unsigned int AddFromFileAtPosition(unsigned int position, char * name, "
-                    "ovrin::sys::File input, ovrin::sys::FileStats stats, "
-                    "ovrin::sys::ArchiveAddMode addMode, int compression, int * ratio)",
-                    nullptr);
-  dir.VirtualMethod("Delete", "bool Delete(char * fileName)", nullptr);
-  dir.VirtualMethod("Move", "bool Move(char * name, ovrin::sys::ArchiveDir to)", nullptr);
-  dir.VirtualMethod("Rename", "bool Rename(char * name, char * newName)", nullptr);
-  dir.VirtualMethod("FileOpen", "ovrin::sys::File FileOpen(char * fileName)", nullptr);
-  dir.VirtualMethod("FileExists", "ovrin::sys::FileAttribs FileExists(char * fileName)", nullptr);
+  dir.DeclareSlots(ArchiveDirBodies{});
   dir.Method("Add",
              "bool Add(char * name, char * path, ovrin::sys::ArchiveAddMode addMode, "
              "int compression, int * ratio)",
@@ -204,22 +163,14 @@ const FunctionDecl archiveFunctions[] = {
 
 // The wrappers call whichever format registered the bodies through these.
 const ImportDecl archiveImports[] = {
-    ImportSlot(&archive_OpenDirectory, "ovrin::sys::Archive", "OpenDirectory"),
-    ImportSlot(&archive_Clear, "ovrin::sys::Archive", "Clear"),
-    ImportSlot(&archive_FileOpen, "ovrin::sys::Archive", "FileOpen"),
-    ImportSlot(&archive_FileExists, "ovrin::sys::Archive", "FileExists"),
-    ImportSlot(&archive_FileOpenAtPosition, "ovrin::sys::Archive", "FileOpenAtPosition"),
-    ImportSlot(&archive_SetBufferSize, "ovrin::sys::Archive", "SetBufferSize"),
-    ImportSlot(&archive_SetBufferRead, "ovrin::sys::Archive", "SetBufferRead"),
-    ImportSlot(&archiveDir_OpenDirectory, "ovrin::sys::ArchiveDir", "OpenDirectory"),
-    ImportSlot(&archiveDir_AddFromFile, "ovrin::sys::ArchiveDir", "AddFromFile"),
-    ImportSlot(&archiveDir_AddFromFileAtPosition, "ovrin::sys::ArchiveDir",
-               "AddFromFileAtPosition"),
-    ImportSlot(&archiveDir_Delete, "ovrin::sys::ArchiveDir", "Delete"),
-    ImportSlot(&archiveDir_Move, "ovrin::sys::ArchiveDir", "Move"),
-    ImportSlot(&archiveDir_Rename, "ovrin::sys::ArchiveDir", "Rename"),
-    ImportSlot(&archiveDir_FileOpen, "ovrin::sys::ArchiveDir", "FileOpen"),
-    ImportSlot(&archiveDir_FileExists, "ovrin::sys::ArchiveDir", "FileExists"),
+#define OVRIN_IMPORT_ARCHIVE_SLOT(name, declaration, ...) \
+  ImportSlot(&archive_##name, "ovrin::sys::Archive", #name),
+    OVRIN_ARCHIVE_SLOTS(OVRIN_IMPORT_ARCHIVE_SLOT)
+#undef OVRIN_IMPORT_ARCHIVE_SLOT
+#define OVRIN_IMPORT_ARCHIVE_DIR_SLOT(name, declaration, ...) \
+  ImportSlot(&archiveDir_##name, "ovrin::sys::ArchiveDir", #name),
+    OVRIN_ARCHIVE_DIR_SLOTS(OVRIN_IMPORT_ARCHIVE_DIR_SLOT)
+#undef OVRIN_IMPORT_ARCHIVE_DIR_SLOT
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 //   oInstance_DecRef(archive);
 #pragma once
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "sys/File.h"
 
 namespace ovrin::sys {
@@ -78,30 +78,47 @@ struct ArchiveDir : com::Instance {
 
 static_assert(sizeof(ArchiveDir) == 12, "ArchiveDir has no data of its own");
 
-// Bodies of the slots, in slot order, for implementations to Override.
-using ArchiveOpenDirectoryBody = ArchiveDir* (*)(Archive* archive, const char* name,
-                                                 FileStats* stats, ArchiveAddMode addMode);
-using ArchiveClearBody = bool (*)(Archive* archive);
-using ArchiveFileOpenBody = File* (*)(Archive* archive, const char* fileName);
-using ArchiveFileExistsBody = FileAttribs (*)(Archive* archive, const char* fileName);
-using ArchiveFileOpenAtPositionBody = File* (*)(Archive* archive, uint position);
-using ArchiveSetBufferSizeBody = void (*)(Archive* archive, uint bufferSize);
-using ArchiveSetBufferReadBody = void (*)(Archive* archive, uint bufferRead);
+// The slots of Archive and of ArchiveDir, in slot order, as (name,
+// declaration, signature); an archive format fills them all.
+#define OVRIN_ARCHIVE_SLOTS(SLOT)                                                           \
+  SLOT(OpenDirectory,                                                                       \
+       "ovrin::sys::ArchiveDir OpenDirectory(char * name, ovrin::sys::FileStats stats, "    \
+       "ovrin::sys::ArchiveAddMode addMode)",                                               \
+       ArchiveDir*(Archive*, const char*, FileStats*, ArchiveAddMode))                      \
+  SLOT(Clear, "bool Clear(void)", bool(Archive*))                                           \
+  SLOT(FileOpen, "ovrin::sys::File FileOpen(char * fileName)", File*(Archive*, const char*)) \
+  SLOT(FileExists, "ovrin::sys::FileAttribs FileExists(char * fileName)",                   \
+       FileAttribs(Archive*, const char*))                                                  \
+  SLOT(FileOpenAtPosition, "ovrin::sys::File FileOpenAtPosition(unsigned int position)",    \
+       File*(Archive*, uint))                                                               \
+  SLOT(SetBufferSize, "void SetBufferSize(unsigned int bufferSize)", void(Archive*, uint))  \
+  SLOT(SetBufferRead, "void SetBufferRead(unsigned int bufferRead)", void(Archive*, uint))
+OVRIN_SLOT_BODIES(ArchiveBodies, OVRIN_ARCHIVE_SLOTS)
 
-using ArchiveDirOpenDirectoryBody = ArchiveDir* (*)(ArchiveDir* dir, const char* name,
-                                                    FileStats* stats, ArchiveAddMode addMode);
-using ArchiveDirAddFromFileBody = uint (*)(ArchiveDir* dir, const char* name, File* input,
-                                           FileStats* stats, ArchiveAddMode addMode,
-                                           int compression, int* ratio);
-using ArchiveDirAddFromFileAtPositionBody = uint (*)(ArchiveDir* dir, uint position,
-                                                     const char* name, File* input,
-                                                     FileStats* stats, ArchiveAddMode addMode,
-                                                     int compression, int* ratio);
-using ArchiveDirDeleteBody = bool (*)(ArchiveDir* dir, const char* fileName);
-using ArchiveDirMoveBody = bool (*)(ArchiveDir* dir, const char* name, ArchiveDir* to);
-using ArchiveDirRenameBody = bool (*)(ArchiveDir* dir, const char* name, const char* newName);
-using ArchiveDirFileOpenBody = File* (*)(ArchiveDir* dir, const char* fileName);
-using ArchiveDirFileExistsBody = FileAttribs (*)(ArchiveDir* dir, const char* fileName);
+#define OVRIN_ARCHIVE_DIR_SLOTS(SLOT)                                                       \
+  SLOT(OpenDirectory,                                                                       \
+       "ovrin::sys::ArchiveDir OpenDirectory(char * name, ovrin::sys::FileStats stats, "    \
+       "ovrin::sys::ArchiveAddMode addMode)",                                               \
+       ArchiveDir*(ArchiveDir*, const char*, FileStats*, ArchiveAddMode))                   \
+  SLOT(AddFromFile,                                                                         \
+       "unsigned int AddFromFile(char * name, ovrin::sys::File input, "                     \
+       "ovrin::sys::FileStats stats, ovrin::sys::ArchiveAddMode addMode, "                  \
+       "int compression, int * ratio)",                                                     \
+       uint(ArchiveDir*, const char*, File*, FileStats*, ArchiveAddMode, int, int*))        \
+  SLOT(AddFromFileAtPosition,                                                               \
+       "unsigned int AddFromFileAtPosition(unsigned int position, char * name, "            \
+       "ovrin::sys::File input, ovrin::sys::FileStats stats, "                              \
+       "ovrin::sys::ArchiveAddMode addMode, int compression, int * ratio)",                 \
+       uint(ArchiveDir*, uint, const char*, File*, FileStats*, ArchiveAddMode, int, int*))  \
+  SLOT(Delete, "bool Delete(char * fileName)", bool(ArchiveDir*, const char*))              \
+  SLOT(Move, "bool Move(char * name, ovrin::sys::ArchiveDir to)",                           \
+       bool(ArchiveDir*, const char*, ArchiveDir*))                                         \
+  SLOT(Rename, "bool Rename(char * name, char * newName)",                                  \
+       bool(ArchiveDir*, const char*, const char*))                                         \
+  SLOT(FileOpen, "ovrin::sys::File FileOpen(char * fileName)", File*(ArchiveDir*, const char*)) \
+  SLOT(FileExists, "ovrin::sys::FileAttribs FileExists(char * fileName)",                   \
+       FileAttribs(ArchiveDir*, const char*))
+OVRIN_SLOT_BODIES(ArchiveDirBodies, OVRIN_ARCHIVE_DIR_SLOTS)
 
 // Registered by RegisterModule_Archive; null until then.
 extern com::Class* class_Archive;

@@ -432,7 +432,8 @@ using ovrin::sys::BTNode;
 using ovrin::sys::StringBTNode;
 
 void RegisterModule_BTNode(Module* module) {
-  ClassRegistration node = DeclareRecord<BTNode>(&ovrin::sys::class_BTNode, noHeadClass, "ovrin::sys::BTNode", module);
+  ClassRegistration node =
+      DeclareRecord<BTNode>(&ovrin::sys::class_BTNode, noHeadClass, "ovrin::sys::BTNode", module);
   node.Method("FindString", "ovrin::sys::BTNode FindString(char * key)",
               MethodThunk<&BTNode::FindString>::Call);
   node.Override("OnSerialize", BTNode::OnSerialize);
@@ -457,7 +458,8 @@ void RegisterModule_BTNode(Module* module) {
 
   // The same record with a string key; it is registered apart from BTNode so
   // that its key and links carry its own types.
-  ClassRegistration stringNode = DeclareRecord<StringBTNode>(&ovrin::sys::class_StringBTNode, noHeadClass, "ovrin::sys::StringBTNode", module);
+  ClassRegistration stringNode = DeclareRecord<StringBTNode>(
+      &ovrin::sys::class_StringBTNode, noHeadClass, "ovrin::sys::StringBTNode", module);
   stringNode.Override("OnSerialize", StringBTNode::OnSerialize);
   stringNode.Override("OnUnserialize", StringBTNode::OnUnserialize);
   AddDataMembers(stringNode.cls, {

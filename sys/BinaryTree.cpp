@@ -209,8 +209,8 @@ void RegisterModule_BinaryTree(Module* module) {
       {"last", "ovrin::sys::BTNode", nullptr, MethodThunk<&BinaryTree::Last>::Call, nullptr},
   });
 
-  ClassRegistration stringTree =
-      DeclareRecord<StringBinaryTree, BinaryTree>(structClass, "ovrin::sys::StringBinaryTree", module, "ovrin::sys::BinaryTree");
+  ClassRegistration stringTree = DeclareRecord<StringBinaryTree, BinaryTree>(
+      structClass, "ovrin::sys::StringBinaryTree", module, "ovrin::sys::BinaryTree");
   stringTree.Override("OnSerialize", StringBinaryTree::OnSerialize);
   stringTree.Override("OnUnserialize", StringBinaryTree::OnUnserialize);
   RegisterFunctions(module, treeFunctions);

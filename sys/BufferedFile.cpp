@@ -317,20 +317,22 @@ using namespace ovrin::com;
 using namespace ovrin::sys;
 
 void RegisterModule_BufferedFile(Module* module) {
-  ClassRegistration bufferedFile =
-      DeclareClass<BufferedFile, File>(&class_BufferedFile, "ovrin::sys::BufferedFile", "ovrin::sys::File", module);
-  bufferedFile.Override("Seek", FileSeekBody{BufferedFile_Seek});
-  bufferedFile.Override("Tell", FileTellBody{BufferedFile_Tell});
-  bufferedFile.Override("Read", FileReadBody{BufferedFile_Read});
-  bufferedFile.Override("Write", FileWriteBody{BufferedFile_Write});
-  bufferedFile.Override("Getc", FileGetcBody{BufferedFile_Getc});
-  bufferedFile.Override("Putc", FilePutcBody{BufferedFile_Putc});
-  bufferedFile.Override("Puts", FilePutsBody{BufferedFile_Puts});
-  bufferedFile.Override("Eof", FileEofBody{BufferedFile_Eof});
-  bufferedFile.Override("Truncate", FileTruncateBody{BufferedFile_Truncate});
-  bufferedFile.Override("GetSize", FileGetSizeBody{BufferedFile_GetSize});
-  bufferedFile.Override("CloseInput", FileCloseInputBody{BufferedFile_CloseInput});
-  bufferedFile.Override("CloseOutput", FileCloseOutputBody{BufferedFile_CloseOutput});
+  ClassRegistration bufferedFile = DeclareClass<BufferedFile, File>(
+      &class_BufferedFile, "ovrin::sys::BufferedFile", "ovrin::sys::File", module);
+  FileBodies bodies;
+  bodies.Seek = BufferedFile_Seek;
+  bodies.Tell = BufferedFile_Tell;
+  bodies.Read = BufferedFile_Read;
+  bodies.Write = BufferedFile_Write;
+  bodies.Getc = BufferedFile_Getc;
+  bodies.Putc = BufferedFile_Putc;
+  bodies.Puts = BufferedFile_Puts;
+  bodies.Eof = BufferedFile_Eof;
+  bodies.Truncate = BufferedFile_Truncate;
+  bodies.GetSize = BufferedFile_GetSize;
+  bodies.CloseInput = BufferedFile_CloseInput;
+  bodies.CloseOutput = BufferedFile_CloseOutput;
+  bufferedFile.Fill(bodies);
   AddDataMembers(bufferedFile.cls, {
       OVRIN_MEMBER(BufferedFile, mode, "ovrin::sys::FileOpenMode", privateAccess),
       OVRIN_MEMBER(BufferedFile, handle, "ovrin::sys::File", privateAccess),

@@ -311,7 +311,8 @@ using namespace ovrin::sys;
 namespace {
 
 void RegisterPipeOpenMode(Module* module) {
-  ClassRegistration openMode = DeclareRecord<PipeOpenMode>(bitClass, "ovrin::sys::PipeOpenMode", module);
+  ClassRegistration openMode =
+      DeclareRecord<PipeOpenMode>(bitClass, "ovrin::sys::PipeOpenMode", module);
   AddBitMembers(openMode.cls, {
       {"output", "bool", 1, 0},
       {"error", "bool", 1, 1},
@@ -320,18 +321,21 @@ void RegisterPipeOpenMode(Module* module) {
 }
 
 void RegisterDualPipe(Module* module) {
-  ClassRegistration pipe = DeclareClass<DualPipe, File>(&class_DualPipe, "ovrin::sys::DualPipe", "ovrin::sys::File", module);
-  pipe.Override("Seek", FileSeekBody{DualPipe_Seek});
-  pipe.Override("Tell", FileTellBody{DualPipe_Tell});
-  pipe.Override("Read", FileReadBody{DualPipe_Read});
-  pipe.Override("Write", FileWriteBody{DualPipe_Write});
-  pipe.Override("Getc", FileGetcBody{DualPipe_Getc});
-  pipe.Override("Putc", FilePutcBody{DualPipe_Putc});
-  pipe.Override("Puts", FilePutsBody{DualPipe_Puts});
-  pipe.Override("Eof", FileEofBody{DualPipe_Eof});
-  pipe.Override("GetSize", FileGetSizeBody{DualPipe_GetSize});
-  pipe.Override("CloseInput", FileCloseInputBody{DualPipe_CloseInput});
-  pipe.Override("CloseOutput", FileCloseOutputBody{DualPipe_CloseOutput});
+  ClassRegistration pipe = DeclareClass<DualPipe, File>(&class_DualPipe, "ovrin::sys::DualPipe",
+                                                        "ovrin::sys::File", module);
+  FileBodies bodies;
+  bodies.Seek = DualPipe_Seek;
+  bodies.Tell = DualPipe_Tell;
+  bodies.Read = DualPipe_Read;
+  bodies.Write = DualPipe_Write;
+  bodies.Getc = DualPipe_Getc;
+  bodies.Putc = DualPipe_Putc;
+  bodies.Puts = DualPipe_Puts;
+  bodies.Eof = DualPipe_Eof;
+  bodies.GetSize = DualPipe_GetSize;
+  bodies.CloseInput = DualPipe_CloseInput;
+  bodies.CloseOutput = DualPipe_CloseOutput;
+  pipe.Fill(bodies);
   pipe.Method("GetExitCode", "int GetExitCode()", MethodThunk<&DualPipe::GetExitCode>::Call);
   pipe.Method("Peek", "bool Peek()", MethodThunk<&DualPipe::Peek>::Call);
   pipe.Method("Terminate", "void Terminate()", MethodThunk<&DualPipe::Terminate>::Call);

@@ -38,18 +38,9 @@ com::PropertyGlobals property_File_output;
 // File's own slots, called through the file's table so that every subclass
 // is served. File's base registers after File in the runtime's order and
 // renumbers the slots when it does; the imports are resolved after both.
-com::VirtualSlot<bool(File*, int, FileSeekMode)> file_Seek;
-com::VirtualSlot<uint(File*)> file_Tell;
-com::VirtualSlot<int(File*, void*, uint, uint)> file_Read;
-com::VirtualSlot<int(File*, const void*, uint, uint)> file_Write;
-com::VirtualSlot<bool(File*, char*)> file_Getc;
-com::VirtualSlot<bool(File*, char)> file_Putc;
-com::VirtualSlot<bool(File*, const char*)> file_Puts;
-com::VirtualSlot<bool(File*)> file_Eof;
-com::VirtualSlot<bool(File*, FileSize)> file_Truncate;
-com::VirtualSlot<uint(File*)> file_GetSize;
-com::VirtualSlot<void(File*)> file_CloseInput;
-com::VirtualSlot<void(File*)> file_CloseOutput;
+#define OVRIN_FILE_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> file_##name;
+OVRIN_FILE_SLOTS(OVRIN_FILE_SLOT)
+#undef OVRIN_FILE_SLOT
 
 // The archive file system's class-level operations (no instance is passed).
 com::VirtualSlot<File*(const char*, const char*, FileOpenMode)> fileSystem_Open;
@@ -1411,29 +1402,30 @@ void RegisterEnumerations(Module* module) {
 }
 
 void RegisterFileSize(Module* module) {
-  ClassRegistration fileSize = DeclareRecord<FileSize>(com::unitClass, "ovrin::sys::FileSize", module, "uint");
+  ClassRegistration fileSize =
+      DeclareRecord<FileSize>(com::unitClass, "ovrin::sys::FileSize", module, "uint");
   fileSize.Override("OnCompare", FileSize_OnCompare);
   fileSize.Override("OnGetString", FileSize_OnGetString);
   fileSize.Override("OnGetDataFromString", FileSize_OnGetDataFromString);
 }
 
 void RegisterFile(Module* module) {
-  ClassRegistration file =
-      DeclareClass<File, IOChannel>(&class_File, "ovrin::sys::File", "ovrin::com::IOChannel", module);
-  file.VirtualMethod("Seek", "bool Seek(int pos, ovrin::sys::FileSeekMode mode)", Stdio_Seek);
-  file.VirtualMethod("Tell", "unsigned int Tell(void)", Stdio_Tell);
-  file.VirtualMethod("Read", "int Read(void * buffer, unsigned int size, unsigned int count)",
-                     Stdio_Read);
-  file.VirtualMethod("Write", "int Write(void * buffer, unsigned int size, unsigned int count)",
-                     Stdio_Write);
-  file.VirtualMethod("Getc", "bool Getc(char * ch)", Stdio_Getc);
-  file.VirtualMethod("Putc", "bool Putc(char ch)", Stdio_Putc);
-  file.VirtualMethod("Puts", "bool Puts(const char * string)", Stdio_Puts);
-  file.VirtualMethod("Eof", "bool Eof(void)", Stdio_Eof);
-  file.VirtualMethod("Truncate", "bool Truncate(ovrin::sys::FileSize size)", Stdio_Truncate);
-  file.VirtualMethod("GetSize", "unsigned int GetSize(void)", Stdio_GetSize);
-  file.VirtualMethod("CloseInput", "void CloseInput(void)", Stdio_CloseInput);
-  file.VirtualMethod("CloseOutput", "void CloseOutput(void)", Stdio_CloseOutput);
+  ClassRegistration file = DeclareClass<File, IOChannel>(&class_File, "ovrin::sys::File",
+                                                         "ovrin::com::IOChannel", module);
+  FileBodies stdio;
+  stdio.Seek = Stdio_Seek;
+  stdio.Tell = Stdio_Tell;
+  stdio.Read = Stdio_Read;
+  stdio.Write = Stdio_Write;
+  stdio.Getc = Stdio_Getc;
+  stdio.Putc = Stdio_Putc;
+  stdio.Puts = Stdio_Puts;
+  stdio.Eof = Stdio_Eof;
+  stdio.Truncate = Stdio_Truncate;
+  stdio.GetSize = Stdio_GetSize;
+  stdio.CloseInput = Stdio_CloseInput;
+  stdio.CloseOutput = Stdio_CloseOutput;
+  file.DeclareSlots(stdio);
   file.Method("Flush", "bool Flush(void)", MethodThunk<&File::Flush>::Call);
   file.Method("GetDouble", "double GetDouble(void)", MethodThunk<&File::GetDouble>::Call);
   file.Method("GetFloat", "float GetFloat(void)", MethodThunk<&File::GetFloat>::Call);
@@ -1481,7 +1473,8 @@ void RegisterAttribsAndStats(Module* module) {
                                       {"isServer", "bool", 1},
                                       {"isShare", "bool", 1},
                                   });
-  ClassRegistration stats = DeclareRecord<FileStats>(com::structClass, "ovrin::sys::FileStats", module);
+  ClassRegistration stats =
+      DeclareRecord<FileStats>(com::structClass, "ovrin::sys::FileStats", module);
   com::AddDataMembers(
       stats.cls, {
                      OVRIN_MEMBER(FileStats, attribs, "ovrin::sys::FileAttribs"),
@@ -1495,34 +1488,18 @@ void RegisterAttribsAndStats(Module* module) {
 void RegisterFileSystem(Module* module) {
   ClassRegistration fileSystem =
       DeclareInterface(&class_FileSystem, "ovrin::sys::FileSystem", "", module);
-  fileSystem.VirtualMethod(
-      "Open", "ovrin::sys::File ::Open(char * archive, char * name, ovrin::sys::FileOpenMode mode)",
-      NoArchive_Open);
-  fileSystem.VirtualMethod("Exists",
-                           "ovrin::sys::FileAttribs ::Exists(char * archive, char * fileName)",
-                           NoArchive_Exists);
-  fileSystem.VirtualMethod(
-      "GetSize", "bool ::GetSize(char * archive, char * fileName, ovrin::sys::FileSize * size)",
-      NoArchive_GetSize);
-  fileSystem.VirtualMethod(
-      "Stats", "bool ::Stats(char * archive, char * fileName, ovrin::sys::FileStats stats)",
-      NoArchive_Stats);
-  fileSystem.VirtualMethod("FixCase", "void ::FixCase(char * archive, char * fileName)",
-                           NoArchive_FixCase);
-  fileSystem.VirtualMethod("Find",
-                           "bool ::Find(ovrin::sys::FileDesc file, char * archive, char * name)",
-                           NoArchive_Find);
-  fileSystem.VirtualMethod("FindNext", "bool ::FindNext(ovrin::sys::FileDesc file)",
-                           NoArchive_FindNext);
-  fileSystem.VirtualMethod("CloseDir", "void ::CloseDir(ovrin::sys::FileDesc file)",
-                           NoArchive_CloseDir);
-  fileSystem.VirtualMethod(
-      "OpenArchive",
-      "ovrin::sys::Archive ::OpenArchive(char * fileName, ovrin::sys::ArchiveOpenFlags create)",
-      NoArchive_OpenArchive);
-  fileSystem.VirtualMethod("QuerySize",
-                           "bool ::QuerySize(char * fileName, ovrin::sys::FileSize * size)",
-                           NoArchive_QuerySize);
+  FileSystemBodies noArchive;
+  noArchive.Open = NoArchive_Open;
+  noArchive.Exists = NoArchive_Exists;
+  noArchive.GetSize = NoArchive_GetSize;
+  noArchive.Stats = NoArchive_Stats;
+  noArchive.FixCase = NoArchive_FixCase;
+  noArchive.Find = NoArchive_Find;
+  noArchive.FindNext = NoArchive_FindNext;
+  noArchive.CloseDir = NoArchive_CloseDir;
+  noArchive.OpenArchive = NoArchive_OpenArchive;
+  noArchive.QuerySize = NoArchive_QuerySize;
+  fileSystem.DeclareSlots(noArchive);
 }
 
 void RegisterListing(Module* module) {
@@ -1538,8 +1515,8 @@ void RegisterListing(Module* module) {
                                    OVRIN_MEMBER(Dir, numWorkGroups, "int"),
                                    OVRIN_MEMBER(Dir, name, "char[797]"),
                                });
-  ClassRegistration desc =
-      DeclareRecord<FileDesc>(com::noHeadClass, "ovrin::sys::FileDesc", module, "", com::privateAccess);
+  ClassRegistration desc = DeclareRecord<FileDesc>(com::noHeadClass, "ovrin::sys::FileDesc", module,
+                                                   "", com::privateAccess);
   com::AddDataMembers(desc.cls,
                       {
                           OVRIN_MEMBER(FileDesc, stats, "ovrin::sys::FileStats"),
@@ -1548,7 +1525,8 @@ void RegisterListing(Module* module) {
                           OVRIN_MEMBER(FileDesc, fileSystem, "ovrin::com::Class"),
                           OVRIN_MEMBER(FileDesc, dir, "ovrin::sys::Dir"),
                       });
-  ClassRegistration listing = DeclareRecord<FileListing>(com::structClass, "ovrin::sys::FileListing", module);
+  ClassRegistration listing =
+      DeclareRecord<FileListing>(com::structClass, "ovrin::sys::FileListing", module);
   listing.Method("Find", "bool Find()", MethodThunk<&FileListing::Find>::Call);
   listing.Method("Stop", "void Stop()", MethodThunk<&FileListing::Stop>::Call);
   com::AddDataMembers(listing.cls,
@@ -1590,18 +1568,10 @@ const com::FunctionDecl fileFunctions[] = {
 };
 
 const com::ImportDecl fileImports[] = {
-    com::ImportSlot(&file_Seek, "ovrin::sys::File", "Seek"),
-    com::ImportSlot(&file_Tell, "ovrin::sys::File", "Tell"),
-    com::ImportSlot(&file_Read, "ovrin::sys::File", "Read"),
-    com::ImportSlot(&file_Write, "ovrin::sys::File", "Write"),
-    com::ImportSlot(&file_Getc, "ovrin::sys::File", "Getc"),
-    com::ImportSlot(&file_Putc, "ovrin::sys::File", "Putc"),
-    com::ImportSlot(&file_Puts, "ovrin::sys::File", "Puts"),
-    com::ImportSlot(&file_Eof, "ovrin::sys::File", "Eof"),
-    com::ImportSlot(&file_Truncate, "ovrin::sys::File", "Truncate"),
-    com::ImportSlot(&file_GetSize, "ovrin::sys::File", "GetSize"),
-    com::ImportSlot(&file_CloseInput, "ovrin::sys::File", "CloseInput"),
-    com::ImportSlot(&file_CloseOutput, "ovrin::sys::File", "CloseOutput"),
+#define OVRIN_IMPORT_FILE_SLOT(name, declaration, ...) \
+  com::ImportSlot(&file_##name, "ovrin::sys::File", #name),
+    OVRIN_FILE_SLOTS(OVRIN_IMPORT_FILE_SLOT)
+#undef OVRIN_IMPORT_FILE_SLOT
     com::ImportSlot(&fileSystem_Open, "ovrin::sys::FileSystem", "Open"),
     com::ImportSlot(&fileSystem_Exists, "ovrin::sys::FileSystem", "Exists"),
     com::ImportSlot(&fileSystem_GetSize, "ovrin::sys::FileSystem", "GetSize"),

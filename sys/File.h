@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "com/dataTypes.h"
+#include "com/registration.h"
 #include "sys/String.h"
 #include "sys/Time.h"
 #include "sys/forward.h"
@@ -96,21 +97,27 @@ static_assert(sizeof(File) == 20 && offsetof(File, input) == 12 && offsetof(File
               "File is the channel header plus two stream pointers");
 #pragma GCC diagnostic pop
 
-// Bodies of File's slots, in slot order. A subclass overrides a slot by
-// registering a body of this shape under the slot's name:
-//   tempFile.Override("Read", TempFile_Read);
-using FileSeekBody = bool (*)(File* file, int pos, FileSeekMode mode);
-using FileTellBody = uint (*)(File* file);
-using FileReadBody = int (*)(File* file, void* buffer, uint size, uint count);
-using FileWriteBody = int (*)(File* file, const void* buffer, uint size, uint count);
-using FileGetcBody = bool (*)(File* file, char* ch);
-using FilePutcBody = bool (*)(File* file, char ch);
-using FilePutsBody = bool (*)(File* file, const char* string);
-using FileEofBody = bool (*)(File* file);
-using FileTruncateBody = bool (*)(File* file, FileSize size);
-using FileGetSizeBody = uint (*)(File* file);
-using FileCloseInputBody = void (*)(File* file);
-using FileCloseOutputBody = void (*)(File* file);
+// File's slots, in slot order, as (name, declaration, signature). A subclass
+// fills the ones it implements:
+//   FileBodies bodies;
+//   bodies.Read = TempFile_Read;
+//   tempFile.Fill(bodies);
+#define OVRIN_FILE_SLOTS(SLOT)                                                              \
+  SLOT(Seek, "bool Seek(int pos, ovrin::sys::FileSeekMode mode)", bool(File*, int, FileSeekMode)) \
+  SLOT(Tell, "unsigned int Tell(void)", uint(File*))                                        \
+  SLOT(Read, "int Read(void * buffer, unsigned int size, unsigned int count)",              \
+       int(File*, void*, uint, uint))                                                       \
+  SLOT(Write, "int Write(void * buffer, unsigned int size, unsigned int count)",            \
+       int(File*, const void*, uint, uint))                                                 \
+  SLOT(Getc, "bool Getc(char * ch)", bool(File*, char*))                                    \
+  SLOT(Putc, "bool Putc(char ch)", bool(File*, char))                                       \
+  SLOT(Puts, "bool Puts(const char * string)", bool(File*, const char*))                    \
+  SLOT(Eof, "bool Eof(void)", bool(File*))                                                  \
+  SLOT(Truncate, "bool Truncate(ovrin::sys::FileSize size)", bool(File*, FileSize))         \
+  SLOT(GetSize, "unsigned int GetSize(void)", uint(File*))                                  \
+  SLOT(CloseInput, "void CloseInput(void)", void(File*))                                    \
+  SLOT(CloseOutput, "void CloseOutput(void)", void(File*))
+OVRIN_SLOT_BODIES(FileBodies, OVRIN_FILE_SLOTS)
 
 // ---- File systems, attributes, listings ----
 
@@ -184,17 +191,29 @@ static_assert(sizeof(FileListing) == 12, "FileListing is three pointers");
 
 // The archive file system's class-level operations (slots 10 to 19 of the
 // class "ovrin::sys::FileSystem"): called through the implementing class's
-// own table, without an instance.
-using FileSystemOpenBody = File* (*)(const char* archive, const char* name, FileOpenMode mode);
-using FileSystemExistsBody = FileAttribs (*)(const char* archive, const char* fileName);
-using FileSystemGetSizeBody = bool (*)(const char* archive, const char* fileName, FileSize* size);
-using FileSystemStatsBody = bool (*)(const char* archive, const char* fileName, FileStats* stats);
-using FileSystemFixCaseBody = void (*)(const char* archive, char* fileName);
-using FileSystemFindBody = bool (*)(FileDesc* file, const char* archive, const char* name);
-using FileSystemFindNextBody = bool (*)(FileDesc* file);
-using FileSystemCloseDirBody = void (*)(FileDesc* file);
-using FileSystemOpenArchiveBody = Archive* (*)(const char* fileName, uint flags);
-using FileSystemQuerySizeBody = bool (*)(const char* fileName, FileSize* size);
+// own table, without an instance. FileSystem's own bodies answer as an
+// archive that is not there.
+#define OVRIN_FILE_SYSTEM_SLOTS(SLOT)                                                             \
+  SLOT(Open,                                                                                      \
+       "ovrin::sys::File ::Open(char * archive, char * name, ovrin::sys::FileOpenMode mode)",     \
+       File*(const char*, const char*, FileOpenMode))                                             \
+  SLOT(Exists, "ovrin::sys::FileAttribs ::Exists(char * archive, char * fileName)",               \
+       FileAttribs(const char*, const char*))                                                     \
+  SLOT(GetSize, "bool ::GetSize(char * archive, char * fileName, ovrin::sys::FileSize * size)",   \
+       bool(const char*, const char*, FileSize*))                                                 \
+  SLOT(Stats, "bool ::Stats(char * archive, char * fileName, ovrin::sys::FileStats stats)",       \
+       bool(const char*, const char*, FileStats*))                                                \
+  SLOT(FixCase, "void ::FixCase(char * archive, char * fileName)", void(const char*, char*))      \
+  SLOT(Find, "bool ::Find(ovrin::sys::FileDesc file, char * archive, char * name)",               \
+       bool(FileDesc*, const char*, const char*))                                                 \
+  SLOT(FindNext, "bool ::FindNext(ovrin::sys::FileDesc file)", bool(FileDesc*))                   \
+  SLOT(CloseDir, "void ::CloseDir(ovrin::sys::FileDesc file)", void(FileDesc*))                   \
+  SLOT(OpenArchive,                                                                               \
+       "ovrin::sys::Archive ::OpenArchive(char * fileName, ovrin::sys::ArchiveOpenFlags create)", \
+       Archive*(const char*, uint))                                                               \
+  SLOT(QuerySize, "bool ::QuerySize(char * fileName, ovrin::sys::FileSize * size)",               \
+       bool(const char*, FileSize*))
+OVRIN_SLOT_BODIES(FileSystemBodies, OVRIN_FILE_SYSTEM_SLOTS)
 
 // Registered by RegisterModule_File; null until then.
 extern com::Class* class_File;

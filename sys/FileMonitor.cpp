@@ -394,7 +394,8 @@ void RegisterFileChange(Module* module) {
 }
 
 void RegisterFileMonitor(Module* module) {
-  ClassRegistration monitor = DeclareClass<FileMonitor>(&class_FileMonitor, "ovrin::sys::FileMonitor", "", module);
+  ClassRegistration monitor =
+      DeclareClass<FileMonitor>(&class_FileMonitor, "ovrin::sys::FileMonitor", "", module);
   monitor.VirtualMethod("OnDirNotify",
                         "bool any_object::OnDirNotify(ovrin::sys::FileChange action, "
                         "char * fileName, char * param)",
@@ -438,8 +439,8 @@ void RegisterFileMonitor(Module* module) {
 
 void RegisterRecords(Module* module) {
   DeclareRecord<FileNotify>(noHeadClass, "ovrin::sys::FileNotify", module);
-  ClassRegistration entry =
-      DeclareRecord<FileEntry>(noHeadClass, "FileMonitor_ovc}ovrin::sys::FileEntry", module, "", privateAccess);
+  ClassRegistration entry = DeclareRecord<FileEntry>(
+      noHeadClass, "FileMonitor_ovc}ovrin::sys::FileEntry", module, "", privateAccess);
   AddDataMembers(entry.cls, {
       OVRIN_MEMBER(FileEntry, prev, "FileMonitor_ovc}ovrin::sys::FileEntry"),
       OVRIN_MEMBER(FileEntry, next, "FileMonitor_ovc}ovrin::sys::FileEntry"),
@@ -451,7 +452,9 @@ void RegisterRecords(Module* module) {
 }
 
 void RegisterMonitorThread(Module* module) {
-  ClassRegistration thread = DeclareClass<MonitorThread, Thread>(&class_MonitorThread, "FileMonitor_ovc}ovrin::sys::MonitorThread", "ovrin::sys::Thread", module, privateAccess);
+  ClassRegistration thread = DeclareClass<MonitorThread, Thread>(
+      &class_MonitorThread, "FileMonitor_ovc}ovrin::sys::MonitorThread", "ovrin::sys::Thread",
+      module, privateAccess);
   thread.Override("Main", MonitorThread_Main);
 }
 

@@ -473,7 +473,8 @@ void RegisterModule_GlobalSettings(Module* module) {
   DeclareEnum("ovrin::sys::GlobalSettingType",
               {{"integer", integer}, {"singleString", singleString}, {"stringList", stringList}},
               module);
-  ClassRegistration settings = DeclareClass<GlobalAppSettings>(&class_GlobalAppSettings, "ovrin::sys::GlobalAppSettings", "", module);
+  ClassRegistration settings = DeclareClass<GlobalAppSettings>(
+      &class_GlobalAppSettings, "ovrin::sys::GlobalAppSettings", "", module);
   settings.VirtualMethod("OnAskReloadSettings", "void OnAskReloadSettings()", nullptr);
   settings.Method("Load", "bool Load()", MethodThunk<&GlobalAppSettings::Load>::Call);
   settings.Method("Save", "bool Save()", MethodThunk<&GlobalAppSettings::Save>::Call);

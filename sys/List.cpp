@@ -329,7 +329,8 @@ void RegisterModule_List(Module* module) {
       OVRIN_MEMBER(Item, next, "ovrin::sys::Item"),
   });
 
-  ClassRegistration namedItem = DeclareRecord<NamedItem>(noHeadClass, "ovrin::sys::NamedItem", module);
+  ClassRegistration namedItem =
+      DeclareRecord<NamedItem>(noHeadClass, "ovrin::sys::NamedItem", module);
   AddDataMembers(namedItem.cls, {
       OVRIN_MEMBER(NamedItem, prev, "ovrin::sys::NamedItem"),
       OVRIN_MEMBER(NamedItem, next, "ovrin::sys::NamedItem"),
@@ -344,7 +345,8 @@ void RegisterModule_List(Module* module) {
       OVRIN_MEMBER(Link, data, "void *"),
   });
 
-  ClassRegistration namedLink = DeclareRecord<NamedLink>(noHeadClass, "ovrin::sys::NamedLink", module);
+  ClassRegistration namedLink =
+      DeclareRecord<NamedLink>(noHeadClass, "ovrin::sys::NamedLink", module);
   AddDataMembers(namedLink.cls, {
       OVRIN_MEMBER(NamedLink, prev, "ovrin::sys::NamedLink"),
       OVRIN_MEMBER(NamedLink, next, "ovrin::sys::NamedLink"),

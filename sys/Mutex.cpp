@@ -34,7 +34,8 @@ using namespace ovrin::com;
 using ovrin::sys::Mutex;
 
 void RegisterModule_Mutex(Module* module) {
-  ClassRegistration mutex = DeclareRecord<Mutex>(&ovrin::sys::class_Mutex, noHeadClass, "ovrin::sys::Mutex", module);
+  ClassRegistration mutex =
+      DeclareRecord<Mutex>(&ovrin::sys::class_Mutex, noHeadClass, "ovrin::sys::Mutex", module);
   mutex.Method("Wait", "void Wait(void)", Mutex::Wait);
   mutex.Method("Release", "void Release(void)", Mutex::Release);
 }

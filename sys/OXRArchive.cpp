@@ -1444,19 +1444,19 @@ using namespace ovrin::com;
 using namespace ovrin::sys;
 
 void RegisterStoredRecords(Module* module) {
-  ClassRegistration header =
-      DeclareRecord<OXRHeader>(structClass, "OXRArchive_ovc}ovrin::sys::OXRHeader", module, "", privateAccess);
+  ClassRegistration header = DeclareRecord<OXRHeader>(
+      structClass, "OXRArchive_ovc}ovrin::sys::OXRHeader", module, "", privateAccess);
   AddDataMembers(header.cls, {
       OVRIN_MEMBER(OXRHeader, recognition, "byte[sizeof oxrRecognition]"),
       OVRIN_MEMBER(OXRHeader, version, "uint"),
       OVRIN_MEMBER(OXRHeader, totalSize, "ovrin::sys::FileSize"),
   });
-  ClassRegistration entryType =
-      DeclareRecord<OXREntryType>(enumClass, "OXRArchive_ovc}ovrin::sys::OXREntryType", module, "", privateAccess);
+  ClassRegistration entryType = DeclareRecord<OXREntryType>(
+      enumClass, "OXRArchive_ovc}ovrin::sys::OXREntryType", module, "", privateAccess);
   oEnum_AddFixedValue(entryType.cls, "ENTRY_FILE", ENTRY_FILE);
   oEnum_AddFixedValue(entryType.cls, "ENTRY_FOLDER", ENTRY_FOLDER);
-  ClassRegistration entry =
-      DeclareRecord<OXREntry>(structClass, "OXRArchive_ovc}ovrin::sys::OXREntry", module, "", privateAccess);
+  ClassRegistration entry = DeclareRecord<OXREntry>(
+      structClass, "OXRArchive_ovc}ovrin::sys::OXREntry", module, "", privateAccess);
   AddDataMembers(entry.cls, {
       OVRIN_MEMBER(OXREntry, type, "OXRArchive_ovc}ovrin::sys::OXREntryType"),
       OVRIN_MEMBER(OXREntry, created, "ovrin::sys::TimeStamp"),
@@ -1467,8 +1467,8 @@ void RegisterStoredRecords(Module* module) {
       OVRIN_MEMBER(OXREntry, next, "uint"),
       OVRIN_MEMBER(OXREntry, nameLen, "uint"),
   });
-  ClassRegistration freeBlock =
-      DeclareRecord<FreeBlock>(noHeadClass, "OXRArchive_ovc}ovrin::sys::FreeBlock", module, "", privateAccess);
+  ClassRegistration freeBlock = DeclareRecord<FreeBlock>(
+      noHeadClass, "OXRArchive_ovc}ovrin::sys::FreeBlock", module, "", privateAccess);
   AddDataMembers(freeBlock.cls, {
       OVRIN_MEMBER(FreeBlock, prev, "OXRArchive_ovc}ovrin::sys::FreeBlock"),
       OVRIN_MEMBER(FreeBlock, next, "OXRArchive_ovc}ovrin::sys::FreeBlock"),
@@ -1478,14 +1478,17 @@ void RegisterStoredRecords(Module* module) {
 }
 
 void RegisterArchive(Module* module) {
-  ClassRegistration archive = DeclareClass<OXRArchive, Archive>(&class_OXRArchive, "ovrin::sys::OXRArchive", "ovrin::sys::Archive", module);
-  archive.Override("OpenDirectory", ArchiveOpenDirectoryBody{Archive_OpenDirectory});
-  archive.Override("Clear", ArchiveClearBody{Archive_Clear});
-  archive.Override("FileOpen", ArchiveFileOpenBody{Archive_FileOpen});
-  archive.Override("FileExists", ArchiveFileExistsBody{Archive_FileExists});
-  archive.Override("FileOpenAtPosition", ArchiveFileOpenAtPositionBody{Archive_FileOpenAtPosition});
-  archive.Override("SetBufferSize", ArchiveSetBufferSizeBody{Archive_SetBufferSize});
-  archive.Override("SetBufferRead", ArchiveSetBufferReadBody{Archive_SetBufferRead});
+  ClassRegistration archive = DeclareClass<OXRArchive, Archive>(
+      &class_OXRArchive, "ovrin::sys::OXRArchive", "ovrin::sys::Archive", module);
+  ArchiveBodies bodies;
+  bodies.OpenDirectory = Archive_OpenDirectory;
+  bodies.Clear = Archive_Clear;
+  bodies.FileOpen = Archive_FileOpen;
+  bodies.FileExists = Archive_FileExists;
+  bodies.FileOpenAtPosition = Archive_FileOpenAtPosition;
+  bodies.SetBufferSize = Archive_SetBufferSize;
+  bodies.SetBufferRead = Archive_SetBufferRead;
+  archive.Fill(bodies);
   AddDataMembers(archive.cls, {
       OVRIN_MEMBER(OXRArchive, f, "ovrin::sys::File", privateAccess),
       OVRIN_MEMBER(OXRArchive, archiveStart, "uint", privateAccess),
@@ -1496,16 +1499,18 @@ void RegisterArchive(Module* module) {
 }
 
 void RegisterArchiveDir(Module* module) {
-  ClassRegistration dir = DeclareClass<OXRArchiveDir, ArchiveDir>(&class_OXRArchiveDir, "ovrin::sys::OXRArchiveDir", "ovrin::sys::ArchiveDir", module);
-  dir.Override("OpenDirectory", ArchiveDirOpenDirectoryBody{Dir_OpenDirectory});
-  dir.Override("AddFromFile", ArchiveDirAddFromFileBody{Dir_AddFromFile});
-  dir.Override("AddFromFileAtPosition",
-               ArchiveDirAddFromFileAtPositionBody{Dir_AddFromFileAtPosition});
-  dir.Override("Delete", ArchiveDirDeleteBody{Dir_Delete});
-  dir.Override("Move", ArchiveDirMoveBody{Dir_Move});
-  dir.Override("Rename", ArchiveDirRenameBody{Dir_Rename});
-  dir.Override("FileOpen", ArchiveDirFileOpenBody{Dir_FileOpen});
-  dir.Override("FileExists", ArchiveDirFileExistsBody{Dir_FileExists});
+  ClassRegistration dir = DeclareClass<OXRArchiveDir, ArchiveDir>(
+      &class_OXRArchiveDir, "ovrin::sys::OXRArchiveDir", "ovrin::sys::ArchiveDir", module);
+  ArchiveDirBodies bodies;
+  bodies.OpenDirectory = Dir_OpenDirectory;
+  bodies.AddFromFile = Dir_AddFromFile;
+  bodies.AddFromFileAtPosition = Dir_AddFromFileAtPosition;
+  bodies.Delete = Dir_Delete;
+  bodies.Move = Dir_Move;
+  bodies.Rename = Dir_Rename;
+  bodies.FileOpen = Dir_FileOpen;
+  bodies.FileExists = Dir_FileExists;
+  dir.Fill(bodies);
   AddDataMembers(dir.cls, {
       OVRIN_MEMBER(OXRArchiveDir, archive, "ovrin::sys::OXRArchive", privateAccess),
       OVRIN_MEMBER(OXRArchiveDir, position, "uint", privateAccess),
@@ -1516,19 +1521,21 @@ void RegisterArchiveDir(Module* module) {
 }
 
 void RegisterMemberFile(Module* module) {
-  ClassRegistration member =
-      DeclareClass<OXRFile, File>(&class_OXRFile, "ovrin::sys::OXRFile", "ovrin::sys::File", module);
-  member.Override("Seek", FileSeekBody{Member_Seek});
-  member.Override("Tell", FileTellBody{Member_Tell});
-  member.Override("Read", FileReadBody{Member_Read});
-  member.Override("Write", FileWriteBody{Member_Write});
-  member.Override("Getc", FileGetcBody{Member_Getc});
-  member.Override("Putc", FilePutcBody{Member_Putc});
-  member.Override("Puts", FilePutsBody{Member_Puts});
-  member.Override("Eof", FileEofBody{Member_Eof});
-  member.Override("GetSize", FileGetSizeBody{Member_GetSize});
-  member.Override("CloseInput", FileCloseInputBody{Member_CloseInput});
-  member.Override("CloseOutput", FileCloseOutputBody{Member_CloseOutput});
+  ClassRegistration member = DeclareClass<OXRFile, File>(&class_OXRFile, "ovrin::sys::OXRFile",
+                                                         "ovrin::sys::File", module);
+  FileBodies bodies;
+  bodies.Seek = Member_Seek;
+  bodies.Tell = Member_Tell;
+  bodies.Read = Member_Read;
+  bodies.Write = Member_Write;
+  bodies.Getc = Member_Getc;
+  bodies.Putc = Member_Putc;
+  bodies.Puts = Member_Puts;
+  bodies.Eof = Member_Eof;
+  bodies.GetSize = Member_GetSize;
+  bodies.CloseInput = Member_CloseInput;
+  bodies.CloseOutput = Member_CloseOutput;
+  member.Fill(bodies);
   AddDataMembers(member.cls, {
       OVRIN_MEMBER(OXRFile, position, "uint", privateAccess),
       OVRIN_MEMBER(OXRFile, size, "uint", privateAccess),
@@ -1539,24 +1546,27 @@ void RegisterMemberFile(Module* module) {
 }
 
 void RegisterFileSystem(Module* module) {
-  ClassRegistration listing = DeclareRecord<OXRDir>(noHeadClass, "ovrin::sys::OXRDir", module, "", privateAccess);
+  ClassRegistration listing =
+      DeclareRecord<OXRDir>(noHeadClass, "ovrin::sys::OXRDir", module, "", privateAccess);
   AddDataMembers(listing.cls, {
       OVRIN_MEMBER(OXRDir, path, "char[800]"),
       OVRIN_MEMBER(OXRDir, f, "ovrin::sys::File"),
       OVRIN_MEMBER(OXRDir, next, "uint"),
   });
-  ClassRegistration fileSystem =
-      DeclareInterface(&class_OXRFileSystem, "ovrin::sys::OXRFileSystem", "ovrin::sys::FileSystem", module);
-  fileSystem.Override("Open", FileSystemOpenBody{FileSystem_Open});
-  fileSystem.Override("Exists", FileSystemExistsBody{FileSystem_Exists});
-  fileSystem.Override("GetSize", FileSystemGetSizeBody{FileSystem_GetSize});
-  fileSystem.Override("Stats", FileSystemStatsBody{FileSystem_Stats});
-  fileSystem.Override("FixCase", FileSystemFixCaseBody{FileSystem_FixCase});
-  fileSystem.Override("Find", FileSystemFindBody{FileSystem_Find});
-  fileSystem.Override("FindNext", FileSystemFindNextBody{FileSystem_FindNext});
-  fileSystem.Override("CloseDir", FileSystemCloseDirBody{FileSystem_CloseDir});
-  fileSystem.Override("OpenArchive", FileSystemOpenArchiveBody{OXRFileSystem_OpenArchive});
-  fileSystem.Override("QuerySize", FileSystemQuerySizeBody{OXRFileSystem_QuerySize});
+  ClassRegistration fileSystem = DeclareInterface(&class_OXRFileSystem, "ovrin::sys::OXRFileSystem",
+                                                  "ovrin::sys::FileSystem", module);
+  FileSystemBodies bodies;
+  bodies.Open = FileSystem_Open;
+  bodies.Exists = FileSystem_Exists;
+  bodies.GetSize = FileSystem_GetSize;
+  bodies.Stats = FileSystem_Stats;
+  bodies.FixCase = FileSystem_FixCase;
+  bodies.Find = FileSystem_Find;
+  bodies.FindNext = FileSystem_FindNext;
+  bodies.CloseDir = FileSystem_CloseDir;
+  bodies.OpenArchive = OXRFileSystem_OpenArchive;
+  bodies.QuerySize = OXRFileSystem_QuerySize;
+  fileSystem.Fill(bodies);
 }
 
 }  // namespace

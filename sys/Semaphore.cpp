@@ -51,8 +51,8 @@ using namespace ovrin::com;
 using ovrin::sys::Semaphore;
 
 void RegisterModule_Semaphore(Module* module) {
-  ClassRegistration semaphore =
-      DeclareRecord<Semaphore>(&ovrin::sys::class_Semaphore, noHeadClass, "ovrin::sys::Semaphore", module);
+  ClassRegistration semaphore = DeclareRecord<Semaphore>(&ovrin::sys::class_Semaphore, noHeadClass,
+                                                         "ovrin::sys::Semaphore", module);
   semaphore.Method("Wait", "void Wait(void)", MethodThunk<&Semaphore::Wait>::Call);
   semaphore.Method("TryWait", "void TryWait(void)", MethodThunk<&Semaphore::TryWait>::Call);
   semaphore.Method("Release", "void Release(void)", MethodThunk<&Semaphore::Release>::Call);

@@ -168,17 +168,20 @@ using namespace ovrin::com;
 using namespace ovrin::sys;
 
 void RegisterModule_TempFile(Module* module) {
-  ClassRegistration tempFile = DeclareClass<TempFile, File>(&class_TempFile, "ovrin::sys::TempFile", "ovrin::sys::File", module);
-  tempFile.Override("Seek", FileSeekBody{TempFile_Seek});
-  tempFile.Override("Tell", FileTellBody{TempFile_Tell});
-  tempFile.Override("Read", FileReadBody{TempFile_Read});
-  tempFile.Override("Write", FileWriteBody{TempFile_Write});
-  tempFile.Override("Getc", FileGetcBody{TempFile_Getc});
-  tempFile.Override("Putc", FilePutcBody{TempFile_Putc});
-  tempFile.Override("Puts", FilePutsBody{TempFile_Puts});
-  tempFile.Override("Eof", FileEofBody{TempFile_Eof});
-  tempFile.Override("Truncate", FileTruncateBody{TempFile_Truncate});
-  tempFile.Override("GetSize", FileGetSizeBody{TempFile_GetSize});
+  ClassRegistration tempFile = DeclareClass<TempFile, File>(&class_TempFile, "ovrin::sys::TempFile",
+                                                            "ovrin::sys::File", module);
+  FileBodies bodies;
+  bodies.Seek = TempFile_Seek;
+  bodies.Tell = TempFile_Tell;
+  bodies.Read = TempFile_Read;
+  bodies.Write = TempFile_Write;
+  bodies.Getc = TempFile_Getc;
+  bodies.Putc = TempFile_Putc;
+  bodies.Puts = TempFile_Puts;
+  bodies.Eof = TempFile_Eof;
+  bodies.Truncate = TempFile_Truncate;
+  bodies.GetSize = TempFile_GetSize;
+  tempFile.Fill(bodies);
   AddDataMembers(tempFile.cls, {
       OVRIN_MEMBER(TempFile, buffer, "byte *", privateAccess),
       OVRIN_MEMBER(TempFile, size, "uint", privateAccess),

@@ -367,8 +367,8 @@ void RegisterUnits(Module* module) {
           {"local", "ovrin::sys::SecSince1970", LocalToUniversal, UniversalToLocal, nullptr},
       });
 
-  ClassRegistration timeStamp =
-      DeclareRecord<TimeStamp>(unitClass, "ovrin::sys::TimeStamp", module, "ovrin::sys::SecSince1970");
+  ClassRegistration timeStamp = DeclareRecord<TimeStamp>(unitClass, "ovrin::sys::TimeStamp", module,
+                                                         "ovrin::sys::SecSince1970");
   AddProperties(timeStamp.cls, {{nullptr, "ovrin::sys::SecSince1970", Unchanged<SecSince1970>,
                                  Unchanged<SecSince1970>, nullptr}});
 }

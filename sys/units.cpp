@@ -137,7 +137,8 @@ static void DeclareConvertedUnit(const char* name, const char* baseName, const c
 }
 
 static void RegisterUnits(Module* module) {
-  ClassRegistration minMaxValue = DeclareRecord<int>(unitClass, "ovrin::sys::MinMaxValue", module, "int");
+  ClassRegistration minMaxValue =
+      DeclareRecord<int>(unitClass, "ovrin::sys::MinMaxValue", module, "int");
   minMaxValue.Override("OnGetString", MinMaxValue_OnGetString);
   minMaxValue.Override("OnGetDataFromString", MinMaxValue_OnGetDataFromString);
 
@@ -193,12 +194,14 @@ static void RegisterGeometry(Module* module) {
   });
   RegisterBox(module);
 
-  ClassRegistration world = DeclareRecord<WorldPoint>(structClass, "ovrin::sys::WorldPoint", module);
+  ClassRegistration world =
+      DeclareRecord<WorldPoint>(structClass, "ovrin::sys::WorldPoint", module);
   AddDataMembers(world.cls, {
       OVRIN_MEMBER(WorldPoint, x, "ovrin::sys::NauticalMiles"),
       OVRIN_MEMBER(WorldPoint, y, "ovrin::sys::NauticalMiles"),
   });
-  ClassRegistration polar = DeclareRecord<PolarPoint>(structClass, "ovrin::sys::PolarPoint", module);
+  ClassRegistration polar =
+      DeclareRecord<PolarPoint>(structClass, "ovrin::sys::PolarPoint", module);
   AddDataMembers(polar.cls, {
       OVRIN_MEMBER(PolarPoint, angle, "ovrin::sys::Degrees"),
       OVRIN_MEMBER(PolarPoint, distance, "ovrin::sys::NauticalMiles"),

@@ -652,8 +652,8 @@ TEST_F(CarriedArchiveTest, SessionsCutAfterAnyWriteLeaveTheProgramWhole) {
   Carrier();
   static std::vector<Bytes>* snapshots;
   static std::string* hostPath;
-  static FileWriteBody write;
-  static FileTruncateBody truncate;
+  static decltype(FileBodies::Write) write;
+  static decltype(FileBodies::Truncate) truncate;
   std::vector<Bytes> taken;
   snapshots = &taken;
   hostPath = &path;

@@ -229,7 +229,7 @@ TEST_F(BufferedFileTest, SeeksInsideTheWindowKeepOrReadAheadAndFarOnesStartOver)
 
 // What each read of a handle asked for, the read itself left to File's body.
 std::vector<uint> handleAsks;
-FileReadBody fileRead;
+decltype(FileBodies::Read) fileRead;
 
 int RecordingRead(File* file, void* data, uint size, uint count) {
   handleAsks.push_back(size * count);
@@ -243,7 +243,7 @@ TEST_F(BufferedFileTest, SequentialReadsRefillInGrowingPiecesAndJumpsAskForTheRe
   ASSERT_NE(handle, nullptr);
   Method* read = oClass_FindMethod(class_File, "Read", module);
   ASSERT_NE(read, nullptr);
-  fileRead = reinterpret_cast<FileReadBody>(class_File->_vTbl[read->vid]);
+  fileRead = reinterpret_cast<decltype(FileBodies::Read)>(class_File->_vTbl[read->vid]);
   oInstance_SetMethod(handle, "Read", FunctionAddress(RecordingRead));
   handleAsks.clear();
   BufferedFile* file = Wrap(handle);
