@@ -753,8 +753,12 @@ void AddProperties(Class* cls, const PropertyDecl* properties, int count) {
   }
 }
 
-void ForgetProperties(PropertyGlobals* const* globals, int count) {
-  for (int i = 0; i < count; i++) globals[i]->other = nullptr;
+void ForgetProperties(Module* module, PropertyGlobals* const* globals, int count) {
+  bool ofProgram = BelongsToProgram(module);
+  for (int i = 0; i < count; i++) {
+    globals[i]->other = nullptr;
+    if (ofProgram) globals[i]->program = nullptr;
+  }
 }
 
 namespace {

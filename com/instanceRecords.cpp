@@ -767,13 +767,10 @@ void RegisterRuntimeRecords(Module* module) {
 }
 
 void ForgetRuntimeRecords(Module* module) {
-  PropertyGlobals* const designerProperties[] = {&property_DesignerBase_classDesigner,
-                                                 &property_DesignerBase_objectClass,
-                                                 &property_DesignerBase_isDragging};
-  ForgetProperties(designerProperties);
+  ForgetProperties(module, {&property_DesignerBase_classDesigner,
+                            &property_DesignerBase_objectClass, &property_DesignerBase_isDragging});
   if (module != runtimeModule) return;
   class_DesignerBase = nullptr;
-  for (PropertyGlobals* property : designerProperties) property->program = nullptr;
 }
 
 }  // namespace ovrin::com

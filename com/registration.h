@@ -397,7 +397,7 @@ constexpr bool Agree() {
 //        &property_Window_visible, privateAccess},
 //   });
 //
-// and in UnregisterModule_Window: ForgetProperties({&property_Window_caption,
+// and in UnregisterModule_Window: ForgetProperties(module, {&property_Window_caption,
 // &property_Window_visible}). A conversion has a null name.
 struct PropertyDecl {
   const char* name;
@@ -430,11 +430,12 @@ void AddProperties(Class* cls, const PropertyDecl (&properties)[N]) {
   AddProperties(cls, properties, static_cast<int>(N));
 }
 
-// Clears the `other` records of a file's properties (its unregistration routine).
-void ForgetProperties(PropertyGlobals* const* globals, int count);
+// A file's unregistration routine lets go of its properties' records: the
+// `other` ones always, the `program` ones when `module` belongs to this program.
+void ForgetProperties(Module* module, PropertyGlobals* const* globals, int count);
 template <size_t N>
-void ForgetProperties(PropertyGlobals* const (&globals)[N]) {
-  ForgetProperties(globals, static_cast<int>(N));
+void ForgetProperties(Module* module, PropertyGlobals* const (&globals)[N]) {
+  ForgetProperties(module, globals, static_cast<int>(N));
 }
 
 // One line of a class's data-member table, in declaration order:

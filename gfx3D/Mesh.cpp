@@ -715,7 +715,8 @@ void RegisterModule_Mesh(Module* module) {
 }
 
 void UnregisterModule_Mesh(Module* module) {
-  ForgetProperties({&property_Mesh_texCoords, &property_Mesh_nVertices, &property_Mesh_vertices,
+  ForgetProperties(module,
+                   {&property_Mesh_texCoords, &property_Mesh_nVertices, &property_Mesh_vertices,
                     &property_Mesh_normals, &property_Mesh_groups, &property_Mesh_flags});
   ForgetImports(module, meshImports);
 }

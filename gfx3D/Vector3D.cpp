@@ -255,7 +255,7 @@ void RegisterModule_Vector3D(Module* module) {
   RegisterVector3Df(module);
 }
 
-void UnregisterModule_Vector3D(Module*) {
-  ForgetProperties({&property_Vector3D_length, &property_Vector3D_lengthApprox,
-                    &property_Vector3Df_length, &property_Vector3Df_lengthApprox});
+void UnregisterModule_Vector3D(Module* module) {
+  ForgetProperties(module, {&property_Vector3D_length, &property_Vector3D_lengthApprox,
+                            &property_Vector3Df_length, &property_Vector3Df_lengthApprox});
 }

@@ -184,13 +184,10 @@ void RegisterModule_Archive(Module* module) {
 }
 
 void UnregisterModule_Archive(Module* module) {
-  ForgetProperties({&property_Archive_totalSize, &property_Archive_bufferSize,
-                    &property_Archive_bufferRead});
+  ForgetProperties(module, {&property_Archive_totalSize, &property_Archive_bufferSize,
+                            &property_Archive_bufferRead});
   ForgetImports(module, archiveImports);
   if (!BelongsToProgram(module)) return;
   class_Archive = nullptr;
   class_ArchiveDir = nullptr;
-  property_Archive_totalSize.program = nullptr;
-  property_Archive_bufferSize.program = nullptr;
-  property_Archive_bufferRead.program = nullptr;
 }

@@ -360,11 +360,8 @@ void RegisterModule_BufferedFile(Module* module) {
 }
 
 void UnregisterModule_BufferedFile(Module* module) {
-  PropertyGlobals* const properties[] = {&property_BufferedFile_handle,
-                                         &property_BufferedFile_bufferSize,
-                                         &property_BufferedFile_bufferRead};
-  ForgetProperties(properties);
+  ForgetProperties(module, {&property_BufferedFile_handle, &property_BufferedFile_bufferSize,
+                            &property_BufferedFile_bufferRead});
   if (!BelongsToProgram(module)) return;
   class_BufferedFile = nullptr;
-  for (PropertyGlobals* property : properties) property->program = nullptr;
 }

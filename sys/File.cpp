@@ -1601,13 +1601,11 @@ void RegisterModule_File(ovrin::com::Module* module) {
 
 void UnregisterModule_File(ovrin::com::Module* module) {
   using namespace ovrin::sys;
-  ovrin::com::ForgetProperties({&property_File_input, &property_File_output});
+  ovrin::com::ForgetProperties(module, {&property_File_input, &property_File_output});
   ovrin::com::ForgetImports(module, fileImports);
   if (!ovrin::com::BelongsToProgram(module)) return;
   class_File = nullptr;
   class_FileSystem = nullptr;
-  property_File_input.program = nullptr;
-  property_File_output.program = nullptr;
 }
 
 // The file-selection dialog needs the controls, which register later.

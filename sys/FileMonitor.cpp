@@ -471,8 +471,8 @@ void RegisterModule_FileMonitor(Module* module) {
 
 void UnregisterModule_FileMonitor(Module* module) {
   ForgetImports(module, fileMonitorImports);
-  ForgetProperties({&property_FileMonitor_userData, &property_FileMonitor_fileChange,
-                    &property_FileMonitor_fileName, &property_FileMonitor_directoryName});
+  ForgetProperties(module, {&property_FileMonitor_userData, &property_FileMonitor_fileChange,
+                            &property_FileMonitor_fileName, &property_FileMonitor_directoryName});
   if (!BelongsToProgram(module)) return;
   class_FileMonitor = nullptr;
   class_MonitorThread = nullptr;

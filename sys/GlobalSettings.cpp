@@ -507,10 +507,9 @@ void RegisterModule_GlobalSettings(Module* module) {
 }
 
 void UnregisterModule_GlobalSettings(Module* module) {
-  ForgetProperties({&property_GlobalAppSettings_settingsName});
+  ForgetProperties(module, {&property_GlobalAppSettings_settingsName});
   ForgetImports(module, imports);
   if (!BelongsToProgram(module)) return;
   class_GlobalAppSettings = nullptr;
   globalAppSettings_OnAskReloadSettings.vid = 0;
-  property_GlobalAppSettings_settingsName.program = nullptr;
 }

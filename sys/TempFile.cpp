@@ -197,8 +197,7 @@ void RegisterModule_TempFile(Module* module) {
 }
 
 void UnregisterModule_TempFile(Module* module) {
-  ForgetProperties({&property_TempFile_openMode});
+  ForgetProperties(module, {&property_TempFile_openMode});
   if (!BelongsToProgram(module)) return;
   class_TempFile = nullptr;
-  property_TempFile_openMode.program = nullptr;
 }

@@ -451,7 +451,7 @@ TEST_F(MembersTest, PropertiesOfAnotherApplicationGoToTheSecondGlobal) {
 
   EXPECT_EQ(reading.program, nullptr);
   EXPECT_EQ(reading.other, oClass_FindProperty(meter, "reading", module));
-  ForgetProperties({&reading});
+  ForgetProperties(module, {&reading});
   EXPECT_EQ(reading.other, nullptr);
 }
 
