@@ -60,7 +60,8 @@ struct MethodThunk<Member> {
 // Registers the methods of one class; every call does nothing on a null class
 // (a redefinition), so a registration routine never tests the result:
 //
-//   ClassRegistration thread = DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "", module);
+//   ClassRegistration thread =
+//       DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "", module);
 //   thread.VirtualMethod("Main", "uint()", nullptr);
 //   thread.Method("Create", "void Create()", MethodThunk<&Thread::Create>::Call);
 //   thread.Override("OnFree", MethodThunk<&Thread::Free>::Call);
@@ -180,7 +181,8 @@ ClassRegistration Declare(Class** global, ClassType type, const char* name, cons
 // *global when `module` belongs to this program (a null global stores nothing):
 //
 //   DeclareClass<Thread>(&class_Thread, "ovrin::sys::Thread", "", module);
-//   DeclareClass<TempFile, File>(&class_TempFile, "ovrin::sys::TempFile", "ovrin::sys::File", module);
+//   DeclareClass<TempFile, File>(&class_TempFile, "ovrin::sys::TempFile", "ovrin::sys::File",
+//                                module);
 template <typename T, typename Base = Instance, typename ClassData = void>
 ClassRegistration DeclareClass(Class** global, const char* name, const char* baseName,
                                Module* module, AccessMode declMode = publicAccess) {
@@ -255,8 +257,10 @@ ClassRegistration DeclareRecord(ClassType type, const char* name, Module* module
 template <typename Signature>
 using SlotBody = Signature*;
 
-#define OVRIN_SLOT_BODY_FIELD(name, declaration, ...) ::ovrin::com::SlotBody<__VA_ARGS__> name = nullptr;
-#define OVRIN_SLOT_BODY_DECLARE(name, declaration, ...) table.VirtualMethod(#name, declaration, name);
+#define OVRIN_SLOT_BODY_FIELD(name, declaration, ...) \
+  ::ovrin::com::SlotBody<__VA_ARGS__> name = nullptr;
+#define OVRIN_SLOT_BODY_DECLARE(name, declaration, ...) \
+  table.VirtualMethod(#name, declaration, name);
 #define OVRIN_SLOT_BODY_FILL(name, declaration, ...) \
   if (name) table.Override(#name, name);
 #define OVRIN_SLOT_BODIES(Bodies, SLOTS)                                                   \
@@ -449,12 +453,13 @@ void ForgetProperties(Module* module, PropertyGlobals* const (&globals)[N]) {
 //
 // OVRIN_MEMBER names the field once: the registered name is the field's. It
 // is MemberOf<&Point::x>("x", "int"), which a member registered under another
-// name than its field's uses directly. MemberOf takes the size, the alignment and the place of the C++ field, so
-// the runtime finds the member where the compiler put it even when the class's
-// data does not start on the field's alignment (after the 12-byte header), and
-// even when the class registers before its base: its data then begins where the
-// record's own part does, the registered size before the record's end.
-// A line without a place is laid out by its alignment alone.
+// name than its field's uses directly. MemberOf takes the size, the alignment
+// and the place of the C++ field, so the runtime finds the member where the
+// compiler put it even when the class's data does not start on the field's
+// alignment (after the 12-byte header), and even when the class registers
+// before its base: its data then begins where the record's own part does, the
+// registered size before the record's end. A line without a place is laid out
+// by its alignment alone.
 struct DataMemberDecl {
   const char* name;
   const char* type;
