@@ -512,6 +512,42 @@ char* Generic_OnGetString(Class* type, const void* value, char* tempString, void
   return tempString;
 }
 
+// ---- Records that point at their own type ----
+
+// Records hold pointers to records of their own type (list links, tree
+// parents, module chains). Following them would write a whole list, or a
+// circle without end, and reading them would never stop, since every record
+// read makes new ones. So a pointer member whose type is already being
+// written, read or parsed further up is not written, reads as null and
+// parses only from braces, and records nest no deeper than a serialised tree.
+constexpr int maxRecordNesting = 64;
+
+struct RecordChain {
+  Class* types[maxRecordNesting];
+  int depth = 0;
+
+  bool Holds(const Class* type) const {
+    for (int i = 0; i < depth; i++)
+      if (types[i] == type) return true;
+    return false;
+  }
+};
+
+thread_local RecordChain recordChain;
+
+// Marks a record as being walked for as long as it lives.
+class WalkingRecord {
+ public:
+  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
+  ~WalkingRecord() { recordChain.depth--; }
+  WalkingRecord(const WalkingRecord&) = delete;
+  WalkingRecord& operator=(const WalkingRecord&) = delete;
+};
+
+bool TravelsAsNothing(Class* memberType) {
+  return PassesObject(memberType) && recordChain.Holds(memberType);
+}
+
 // ---- Generic parser ----
 
 // One field of a text form: an optional member name and the value text.
@@ -520,6 +556,7 @@ struct Field {
   char value[dataStringSize];
   bool named;
   bool tooLong;
+  bool braced;  // the value came between braces
 };
 
 struct FieldText {
@@ -547,6 +584,7 @@ bool NextField(const char** cursor, Field* field) {
   if (!*c) return false;
   field->named = false;
   field->tooLong = false;
+  field->braced = false;
   FieldText value{field->value, 0, &field->tooLong};
   int level = 0;
   bool quoted = false;
@@ -577,6 +615,7 @@ bool NextField(const char** cursor, Field* field) {
       if (ch == '{') {
         value.length = 0;
         level = 1;
+        field->braced = true;
         continue;
       }
       if (ch == '=' && !field->named) {
@@ -694,6 +733,11 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
       member->isProperty ? PropertyType(AsProperty(member)) : MemberTypeOrInt(member);
   if (!memberType && member->isProperty) memberType = FindTypeFor(member->_class, "int");
   if (!memberType) return false;
+  // An instance of a type being parsed further up nests only between
+  // braces, which the text loses on the way in (an empty value is null):
+  // unbraced, a record whose first member is of its own type would parse
+  // the same text without end.
+  if (TravelsAsNothing(memberType) && !field.braced && field.value[0]) return false;
   bool inBits = !member->isProperty && member->_class->type == bitClass;
   bool record = memberType->type == structClass || memberType->type == unionClass;
   if (record && !member->isProperty && !inBits)
@@ -782,6 +826,8 @@ bool Generic_OnGetDataFromString(Class* type, void* address, const char* string)
   } else if (type->type == structClass) {
     memset(address, 0, type->size);
   }
+  if (recordChain.depth >= maxRecordNesting) return false;
+  WalkingRecord parsing(type);
   return ParseFields(type, object, string);
 }
 
@@ -829,40 +875,6 @@ void WalkRecord(Class* type, Byte* record, const Travel& travel) {
       travel(memberType, data + entry->offset);
     }
   });
-}
-
-// Records hold pointers to records of their own type (list links, tree
-// parents, module chains). Following them would write a whole list, or a
-// circle without end, and reading them would never stop, since every record
-// read makes new ones. So a pointer member whose type is already being
-// written or read further up is not written and reads as null, and records
-// nest no deeper than a serialised tree.
-constexpr int maxRecordNesting = 64;
-
-struct RecordChain {
-  Class* types[maxRecordNesting];
-  int depth = 0;
-
-  bool Holds(const Class* type) const {
-    for (int i = 0; i < depth; i++)
-      if (types[i] == type) return true;
-    return false;
-  }
-};
-
-thread_local RecordChain recordChain;
-
-// Marks a record as being walked for as long as it lives.
-class WalkingRecord {
- public:
-  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
-  ~WalkingRecord() { recordChain.depth--; }
-  WalkingRecord(const WalkingRecord&) = delete;
-  WalkingRecord& operator=(const WalkingRecord&) = delete;
-};
-
-bool TravelsAsNothing(Class* memberType) {
-  return PassesObject(memberType) && recordChain.Holds(memberType);
 }
 
 void SerializeRecord(Class* type, const void* value, IOChannel* channel) {

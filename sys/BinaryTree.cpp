@@ -72,11 +72,14 @@ namespace {
 
 using KeyOrder = int (*)(BinaryTree* tree, uint a, uint b);
 
+// Each key before the next both ways round: a key the order cannot place
+// (a null text) is out of order too.
 bool Ascends(BinaryTree* tree, KeyOrder order) {
   if (!tree->root) return true;
   BTNode* previous = tree->root->Minimum();
   for (BTNode* node = previous->Next(); node; previous = node, node = node->Next())
-    if (order(tree, previous->key, node->key) >= 0) return false;
+    if (order(tree, previous->key, node->key) >= 0 || order(tree, node->key, previous->key) <= 0)
+      return false;
   return true;
 }
 

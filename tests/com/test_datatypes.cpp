@@ -478,6 +478,36 @@ TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
   EXPECT_EQ(ovrin::test::BlocksInUse(), blocksBefore);
 }
 
+struct Chain : Instance {
+  Chain* next;
+  int value;
+};
+
+// A record whose first member is of its own type: unbraced, the member would
+// parse the same text again without end; between braces it nests.
+TEST_F(RecordsTest, OwnTypeMembersNestOnlyBetweenBraces) {
+  Class* chain = Register(normalClass, "Chain", "", sizeof(Chain) - sizeof(Instance));
+  AddDataMembers(chain, {OVRIN_MEMBER(Chain, next, "Chain"), OVRIN_MEMBER(Chain, value, "int")});
+  uint blocksBefore = ovrin::test::BlocksInUse();
+  Chain* parsed = nullptr;
+  EXPECT_FALSE(Parse(chain, &parsed, "-5"));
+  ASSERT_NE(parsed, nullptr);
+  EXPECT_EQ(parsed->next, nullptr);
+  oInstance_Delete(parsed);
+
+  EXPECT_TRUE(Parse(chain, &parsed, "{ { , 3 }, 2 }, 1"));
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_NE(parsed->next, nullptr);
+  ASSERT_NE(parsed->next->next, nullptr);
+  EXPECT_EQ(parsed->next->next->value, 3);
+  EXPECT_EQ(parsed->next->value, 2);
+  EXPECT_EQ(parsed->value, 1);
+  oInstance_Delete(parsed->next->next);
+  oInstance_Delete(parsed->next);
+  oInstance_Delete(parsed);
+  EXPECT_EQ(ovrin::test::BlocksInUse(), blocksBefore);
+}
+
 TEST_F(RecordsTest, UnitMembersUseTheTypeTheyStandFor) {
   Register(unitClass, "Meters", "double", 8);
   struct Span {

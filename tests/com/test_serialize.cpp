@@ -620,12 +620,17 @@ TEST_F(TreeSerializeTest, TreesNoTreeCouldHaveMadeReadAsEmpty) {
     tree.Free();
   }
 
-  Bytes unordered{0, 0, 0, 1, 'b', 0, 0, 0, 0, 1, 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Feed(unordered);
-  StringBinaryTree strings{};
-  buffer->Unserialize(Type("ovrin::sys::StringBinaryTree"), &strings);
-  EXPECT_EQ(strings.root, nullptr);
-  buffer->Free();
+  // Keys out of order, and a key cut off with the stream, which the order cannot place.
+  for (const Bytes& stream : {Bytes{0, 0, 0, 1, 'b', 0, 0, 0, 0, 1, 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0},
+                              Bytes{0, 0, 0, 1, 'b', 0, 0, 0, 0, 1}}) {
+    Feed(stream);
+    StringBinaryTree strings{};
+    strings.CompareKey = BinaryTree::CompareString;
+    buffer->Unserialize(Type("ovrin::sys::StringBinaryTree"), &strings);
+    EXPECT_EQ(strings.root, nullptr);
+    buffer->Free();
+  }
   EXPECT_EQ(BlocksInUse(), blocksBefore) << "refused nodes and keys are freed";
 }
 
