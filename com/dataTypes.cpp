@@ -697,31 +697,75 @@ int StoredSize(DataMember* member, Class* type) {
 
 bool OwnsItsValue(Class* type) { return PassesObject(type) || IsCharPointer(type); }
 
-// The data members of owning types (texts, instances) that this parse has
-// stored into: a member given a second time gives back the value the first
-// made. Members sharing storage in a union are told apart, since the value
-// one of them left is not the other's to free.
+// The data members of owning types (texts, instances, structs holding them)
+// that this parse has stored into: a member given a second time gives back
+// what the first made. A member whose storage another member (of a union)
+// wrote since holds nothing of its own any more.
 struct StoredMembers {
+  struct Entry {
+    DataMember* member;
+    byte* storage;
+    int size;
+  };
   static constexpr int capacity = 64;
-  DataMember* members[capacity];
+  Entry entries[capacity];
   int count = 0;
 
   bool Holds(const DataMember* member) const {
     for (int i = 0; i < count; i++)
-      if (members[i] == member) return true;
+      if (entries[i].member == member) return true;
     return false;
   }
-  void Add(DataMember* member) {
-    if (count < capacity && !Holds(member)) members[count++] = member;
+  void Written(DataMember* member, byte* storage, int size, bool owning) {
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+      const Entry& entry = entries[i];
+      bool overlaps = entry.storage < storage + size && storage < entry.storage + entry.size;
+      if (entry.member == member || !overlaps) entries[kept++] = entry;
+    }
+    count = kept;
+    if (owning && !Holds(member) && count < capacity) entries[count++] = {member, storage, size};
   }
 };
 
-void StoreOwned(Class* memberType, DataMember* member, byte* storage, const DataValue& value,
-                StoredMembers* stored) {
-  if (stored->Holds(member))
-    DataType{memberType}.OnFree(const_cast<void*>(ValueAt(memberType, storage)));
+void ReleaseOwnedMembers(DataMember* aggregate, byte* base);
+
+// Gives back what a member of an owning type holds and empties it; a
+// struct member gives back its own members' values.
+void ReleaseOwned(DataMember* member, byte* storage) {
+  Class* type = MemberType(member);
+  if (!type) return;
+  if (OwnsItsValue(type)) {
+    DataType{type}.OnFree(const_cast<void*>(ValueAt(type, storage)));
+    *reinterpret_cast<void**>(storage) = nullptr;
+  } else if (type->type == structClass) {
+    ForEachEntry(type, [&](DataMember* entry) {
+      if (entry->isProperty) return;
+      if (IsAnonymousMember(entry))
+        ReleaseOwnedMembers(entry, storage + entry->offset);
+      else
+        ReleaseOwned(entry, storage + entry->offset);
+    });
+  }
+}
+
+// The members of an anonymous struct; those of a union are left alone, since
+// which of them holds a pointer is not known.
+void ReleaseOwnedMembers(DataMember* aggregate, byte* base) {
+  if (aggregate->type != structMember) return;
+  for (auto* member = static_cast<DataMember*>(aggregate->members.first); member;
+       member = member->next) {
+    if (IsAnonymousMember(member))
+      ReleaseOwnedMembers(member, base + member->offset);
+    else
+      ReleaseOwned(member, base + member->offset);
+  }
+}
+
+void StoreOwned(DataMember* member, byte* storage, const DataValue& value, StoredMembers* stored) {
+  if (stored->Holds(member)) ReleaseOwned(member, storage);
   memcpy(storage, &value, sizeof(void*));
-  stored->Add(member);
+  stored->Written(member, storage, sizeof(void*), true);
 }
 
 bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cursor,
@@ -740,8 +784,11 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
   if (TravelsAsNothing(memberType) && !field.braced && field.value[0]) return false;
   bool inBits = !member->isProperty && member->_class->type == bitClass;
   bool record = memberType->type == structClass || memberType->type == unionClass;
-  if (record && !member->isProperty && !inBits)
+  if (record && !member->isProperty && !inBits) {
+    if (stored->Holds(member)) ReleaseOwned(member, storage);
+    stored->Written(member, storage, memberType->size, true);
     return DataType{memberType}.OnGetDataFromString(storage, field.value);
+  }
   // A larger record would not fit the value handed to a setter.
   if (record && memberType->size > int(sizeof(DataValue))) return false;
   DataValue value{};
@@ -756,7 +803,7 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
     else
       WriteProperty(AsProperty(member), memberType, object, value);
   } else if (OwnsItsValue(memberType) && !inBits) {
-    StoreOwned(memberType, member, storage, value, stored);
+    StoreOwned(member, storage, value, stored);
   } else if (inBits) {
     auto* bits = reinterpret_cast<BitMember*>(member);
     uint64 word = ReadBits(object, member->_class);
@@ -764,6 +811,7 @@ bool StoreField(Class* type, void* object, const Field& field, MemberCursor* cur
     WriteBits(object, member->_class, word);
   } else {
     memcpy(storage, &value, StoredSize(member, memberType));
+    stored->Written(member, storage, StoredSize(member, memberType), false);
   }
   return parsed;
 }

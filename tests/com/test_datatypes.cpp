@@ -447,6 +447,10 @@ struct Texts {
   int count;
 };
 
+struct NestedTexts {
+  Texts texts;
+};
+
 // Whatever a parse allocates ends up in the value it returns, however the
 // text goes wrong, so freeing that value gives everything back.
 TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
@@ -457,6 +461,8 @@ TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
   AddDataMembers(texts, {OVRIN_MEMBER(Texts, plain, "char *"),
                          OVRIN_MEMBER(Texts, owned, "String"),
                          OVRIN_MEMBER(Texts, count, "int")});
+  Class* nested = Register(structClass, "NestedTexts", "", sizeof(NestedTexts));
+  AddDataMembers(nested, {OVRIN_MEMBER(NestedTexts, texts, "Texts")});
   uint blocksBefore = ovrin::test::BlocksInUse();
 
   Node* parsed = nullptr;
@@ -475,6 +481,13 @@ TEST_F(RecordsTest, ParserLeavesNothingAllocatedOutsideItsValue) {
   EXPECT_EQ(value.count, 5);
   oSystem_Delete(value.plain);
   oSystem_Delete(value.owned);
+
+  // A struct member given twice gives back the texts of the first.
+  NestedTexts twice{};
+  EXPECT_TRUE(Parse(nested, &twice, "texts = { plain = \"a\" }, texts = { owned = \"b\" }"));
+  EXPECT_EQ(twice.texts.plain, nullptr);
+  EXPECT_STREQ(twice.texts.owned, "b");
+  oSystem_Delete(twice.texts.owned);
   EXPECT_EQ(ovrin::test::BlocksInUse(), blocksBefore);
 }
 
