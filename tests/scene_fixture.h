@@ -18,8 +18,9 @@ class SceneFixture : public RuntimeFixture {
   void SetUp() override {
     RuntimeFixture::SetUp();
     RegisterModule_Display(module);
-    RegisterModule_Mesh(module);
+    // The mesh resolves the object's properties as it registers.
     RegisterModule_Object(module);
+    RegisterModule_Mesh(module);
     RegisterModule_Camera(module);
   }
 
@@ -27,8 +28,8 @@ class SceneFixture : public RuntimeFixture {
     for (com::Instance* held : held_) com::oInstance_DecRef(held);
     held_.clear();
     UnregisterModule_Camera(module);
-    UnregisterModule_Object(module);
     UnregisterModule_Mesh(module);
+    UnregisterModule_Object(module);
     UnregisterModule_Display(module);
     RuntimeFixture::TearDown();
   }
