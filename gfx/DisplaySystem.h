@@ -20,6 +20,8 @@ struct Mesh;
 namespace ovrin::gfx {
 
 struct Bitmap;
+struct DisplaySystemResPtr;
+struct Resource;
 
 struct DisplaySystem : com::Instance {
   com::Class* driver;
@@ -44,10 +46,17 @@ struct DisplaySystem : com::Instance {
   bool Create(const char* driverName, void* window, bool fullScreen);
   gfx3D::Material* GetMaterial(const char* name);
   Bitmap* GetTexture(const char* name);
+  // The shared loaded copy of an equal resource of the same class, made and
+  // loaded on this system when there is none; the caller's resource then
+  // references it. The handle goes back to UnloadResource.
+  DisplaySystemResPtr* LoadResource(Resource* resource);
   bool Lock();
   bool RemoveMaterial(gfx3D::Material* material);
   bool RemoveMesh(gfx3D::Mesh* mesh);
   bool RemoveTexture(const char* name);
+  // Dereferences the caller's resource and drops one reference of the
+  // shared copy; the last one releases it and its handle.
+  void UnloadResource(Resource* resource, DisplaySystemResPtr* res);
   void Unlock();
 
   // These four accept a null display system: fonts are measured and loaded

@@ -1,8 +1,32 @@
+// GIF images through giflib: the first image of a file, read into a
+// pixelFormat888 bitmap of the logical screen's size. Saving is not supported.
 #pragma once
 
+#include "com/ovrin.h"
+#include "gfx/Color.h"
+
 namespace ovrin::com {
+struct Class;
 struct Module;
+}  // namespace ovrin::com
+
+namespace ovrin::sys {
+struct File;
 }
+
+namespace ovrin::gfx {
+struct Bitmap;
+}
+
+namespace ovrin::gfx::bitmaps {
+
+bool GIFLoad(Bitmap* bitmap, sys::File* file);
+bool GIFSave(Bitmap* bitmap, const char* fileName, void* options);
+ColorAlpha* GIFLoadPalette(const char* fileName, const char* type);
+
+extern com::Class* class_GIFFormat;
+
+}  // namespace ovrin::gfx::bitmaps
 
 void RegisterModule_gif(ovrin::com::Module* module);
 void UnregisterModule_gif(ovrin::com::Module* module);

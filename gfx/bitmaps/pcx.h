@@ -1,8 +1,33 @@
+// ZSoft PCX files, run-length encoded: 8-bit palette images and 24-bit images
+// in three planes, read into 8-bit or pixelFormat888 bitmaps and written from them.
 #pragma once
 
+#include "com/ovrin.h"
+#include "gfx/Color.h"
+
 namespace ovrin::com {
+struct Class;
 struct Module;
+}  // namespace ovrin::com
+
+namespace ovrin::sys {
+struct File;
 }
+
+namespace ovrin::gfx {
+struct Bitmap;
+}
+
+namespace ovrin::gfx::bitmaps {
+
+// The bodies of PCXFormat's slots; Save takes no options.
+bool PCXLoad(Bitmap* bitmap, sys::File* file);
+bool PCXSave(Bitmap* bitmap, const char* fileName, void* options);
+ColorAlpha* PCXLoadPalette(const char* fileName, const char* type);
+
+extern com::Class* class_PCXFormat;
+
+}  // namespace ovrin::gfx::bitmaps
 
 void RegisterModule_pcx(ovrin::com::Module* module);
 void UnregisterModule_pcx(ovrin::com::Module* module);
