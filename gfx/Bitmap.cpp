@@ -228,15 +228,18 @@ void Bitmap::Free() {
   if (driver) displayDriver_FreeBitmap.OfClass(driver, displaySystem, this);
 }
 
-// The clip box is the bitmap's area seen from the surface origin (x, y), so
-// that the driver, which adds the origin, never reaches outside the pixels.
+// The surface starts at its origin (x, y) and its clip box stops at the
+// bitmap's edges: the driver adds the origin to every coordinate, so a box
+// of the bitmap's own size would reach past the rows and the buffer.
 Surface* Bitmap::GetSurface(int x, int y, const sys::Box* clip) {
   if (!class_Surface || (!picture && !driverData)) return nullptr;
   Class* surfaceDriver = driver ? driver : defaultDisplayDriver;
   if (!surfaceDriver) return nullptr;
   Surface* surface = static_cast<Surface*>(com::oInstance_New(class_Surface));
   if (!surface) return nullptr;
-  sys::Box box = {-x, -y, width - 1 - x, height - 1 - y};
+  const sys::Box bitmapArea = {-x, -y, width - 1 - x, height - 1 - y};
+  sys::Box box = {0, 0, width - 1, height - 1};
+  box.Clip(&bitmapArea);
   box.Clip(clip);
   surface->width = clip ? clip->GetWidth() : width - x;
   surface->height = clip ? clip->GetHeight() : height - y;

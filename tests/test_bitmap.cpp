@@ -279,7 +279,8 @@ TEST_F(BitmapTest, SurfaceWithAnOriginIsClippedToTheBitmap) {
     int width, height;
   } cases[] = {
       {0, 0, nullptr, {0, 0, 19, 9}, 20, 10},
-      {5, 3, nullptr, {-5, -3, 14, 6}, 15, 7},
+      {5, 3, nullptr, {0, 0, 14, 6}, 15, 7},
+      {-2, -1, nullptr, {2, 1, 19, 9}, 22, 11},
       {5, 3, &clip, {0, 0, 3, 3}, 4, 4},
       {18, 8, &clip, {0, 0, 1, 1}, 4, 4},
   };
