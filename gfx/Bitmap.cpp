@@ -138,6 +138,14 @@ void TakeImage(Bitmap* bitmap, Bitmap* image) {
   com::oInstance_Delete(image);
 }
 
+// Hands a loaded image to the display system, if any; an image the display
+// system cannot take is dropped.
+bool MakeDDOrFree(Bitmap* bitmap, DisplaySystem* system) {
+  if (!system || bitmap->MakeDD(system)) return true;
+  bitmap->Free();
+  return false;
+}
+
 }  // namespace
 
 Class* FindBitmapFormat(const char* type) {
@@ -276,11 +284,7 @@ bool Bitmap::Load(const char* fileName, const char* type, DisplaySystem* system)
     com::oInstance_DecRef(file);
   }
   if (!loaded) return false;
-  if (system && !MakeDD(system)) {
-    Free();
-    return false;
-  }
-  return true;
+  return MakeDDOrFree(this, system);
 }
 
 bool Bitmap::LoadFromFile(sys::File* file, const char* type, DisplaySystem* system) {
@@ -294,11 +298,7 @@ bool Bitmap::LoadFromFile(sys::File* file, const char* type, DisplaySystem* syst
     loaded = bitmapFormat_Load.OfClass(formats[i], this, file);
   }
   if (!loaded) return false;
-  if (system && !MakeDD(system)) {
-    Free();
-    return false;
-  }
-  return true;
+  return MakeDDOrFree(this, system);
 }
 
 bool Bitmap::LoadGrayed(const char* fileName, const char* type, DisplaySystem* system) {
@@ -325,11 +325,7 @@ bool Bitmap::LoadGrayed(const char* fileName, const char* type, DisplaySystem* s
         Put888(image, x, y, ChannelSum(colors[row[x]]) < darkSum ? opaqueGray : opaqueFace);
   }
   TakeImage(this, image);
-  if (system && !MakeDD(system)) {
-    Free();
-    return false;
-  }
-  return true;
+  return MakeDDOrFree(this, system);
 }
 
 bool Bitmap::LoadMipMaps(const char* fileName, const char* type, DisplaySystem* system) {
@@ -354,21 +350,13 @@ bool Bitmap::LoadMonochrome(const char* fileName, const char* type, DisplaySyste
       if (row[x] && colors[row[x]].color().value == 0) Put888(image, x + 1, y + 1, opaqueWhite);
   }
   TakeImage(this, image);
-  if (system && !MakeDD(system)) {
-    Free();
-    return false;
-  }
-  return true;
+  return MakeDDOrFree(this, system);
 }
 
 bool Bitmap::LoadT(const char* fileName, const char* type, DisplaySystem* system) {
   if (!Load(fileName, type, nullptr)) return false;
   transparent = true;
-  if (system && !MakeDD(system)) {
-    Free();
-    return false;
-  }
-  return true;
+  return MakeDDOrFree(this, system);
 }
 
 bool Bitmap::LoadTMipMaps(const char* fileName, const char* type, DisplaySystem* system) {

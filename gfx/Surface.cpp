@@ -21,6 +21,14 @@ namespace {
 // Formatted text is cut at this many bytes, less the terminating zero.
 constexpr int formatBufferSize = 1024;
 
+using FormatBuffer = char[formatBufferSize];
+
+// The length of what was formatted, cut to the buffer.
+int Format(FormatBuffer& buffer, const char* format, va_list args) {
+  vsnprintf(buffer, sizeof(buffer), format, args);
+  return static_cast<int>(strlen(buffer));
+}
+
 constexpr uint opaqueAlpha = 0xFF000000;
 
 ColorAlpha Opaque(uint rgb) { return {opaqueAlpha | rgb}; }
@@ -92,6 +100,28 @@ class KeyWalk {
   int previous = 0;
 };
 
+bool IsTileable(const Bitmap* src) { return src && src->width && src->height; }
+
+using ScaledDraw = void (Surface::*)(Bitmap*, int, int, int, int, int, int, int, int);
+
+// Copies of the bitmap side by side, each scaled to the full height h.
+void TileAcross(Surface* surface, ScaledDraw draw, Bitmap* src, int dx, int dy, int w, int h) {
+  if (!IsTileable(src)) return;
+  for (int x = 0; x < w; x += src->width) {
+    int cw = src->width < w - x ? src->width : w - x;
+    (surface->*draw)(src, dx + x, dy, 0, 0, cw, h, cw, src->height);
+  }
+}
+
+// Copies of the bitmap one below the other, each scaled to the full width w.
+void TileDown(Surface* surface, ScaledDraw draw, Bitmap* src, int dx, int dy, int w, int h) {
+  if (!IsTileable(src)) return;
+  for (int y = 0; y < h; y += src->height) {
+    int ch = src->height < h - y ? src->height : h - y;
+    (surface->*draw)(src, dx, dy + y, 0, 0, w, ch, src->width, ch);
+  }
+}
+
 }  // namespace
 
 void Surface::Area(int x1, int y1, int x2, int y2) {
@@ -128,12 +158,11 @@ void Surface::Blit(Bitmap* src, int dx, int dy, int sx, int sy, int w, int h) {
 
 void Surface::CenterTextf(Surface* surface, int x, int y, const char* format, ...) {
   if (!format) return;
-  char buffer[formatBufferSize];
+  FormatBuffer buffer;
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
+  int len = Format(buffer, format, args);
   va_end(args);
-  int len = static_cast<int>(strlen(buffer));
   int width = 0;
   surface->TextExtent(buffer, len, &width, nullptr);
   surface->WriteText(x - width / 2, y, buffer, len);
@@ -162,19 +191,11 @@ void Surface::Filter(Bitmap* src, int dx, int dy, int sx, int sy, int w, int h, 
 }
 
 void Surface::FilterHTile(Bitmap* src, int dx, int dy, int w, int h) {
-  if (!src || !src->width || !src->height) return;
-  for (int x = 0; x < w; x += src->width) {
-    int cw = src->width < w - x ? src->width : w - x;
-    Filter(src, dx + x, dy, 0, 0, cw, h, cw, src->height);
-  }
+  TileAcross(this, &Surface::Filter, src, dx, dy, w, h);
 }
 
 void Surface::FilterVTile(Bitmap* src, int dx, int dy, int w, int h) {
-  if (!src || !src->width || !src->height) return;
-  for (int y = 0; y < h; y += src->height) {
-    int ch = src->height < h - y ? src->height : h - y;
-    Filter(src, dx, dy + y, 0, 0, w, ch, src->width, ch);
-  }
+  TileDown(this, &Surface::Filter, src, dx, dy, w, h);
 }
 
 Color Surface::GetBackground() const { return background.color(); }
@@ -244,11 +265,7 @@ void Surface::Gradient(const ColorKey* keys, int numKeys, float smoothness,
 void Surface::HLine(int x1, int x2, int y) { DrawLine(x1, y, x2, y); }
 
 void Surface::HTile(Bitmap* src, int dx, int dy, int w, int h) {
-  if (!src || !src->width || !src->height) return;
-  for (int x = 0; x < w; x += src->width) {
-    int cw = src->width < w - x ? src->width : w - x;
-    Stretch(src, dx + x, dy, 0, 0, cw, h, cw, src->height);
-  }
+  TileAcross(this, &Surface::Stretch, src, dx, dy, w, h);
 }
 
 void Surface::LineStipple(uint value) {
@@ -314,7 +331,7 @@ void Surface::ThinBevel(bool inner, int x, int y, int w, int h) {
 }
 
 void Surface::Tile(Bitmap* src, int dx, int dy, int w, int h) {
-  if (!src || !src->width || !src->height) return;
+  if (!IsTileable(src)) return;
   for (int x = 0; x < w; x += src->width) {
     int cw = src->width < w - x ? src->width : w - x;
     for (int y = 0; y < h; y += src->height) {
@@ -327,11 +344,7 @@ void Surface::Tile(Bitmap* src, int dx, int dy, int w, int h) {
 void Surface::VLine(int y1, int y2, int x) { DrawLine(x, y1, x, y2); }
 
 void Surface::VTile(Bitmap* src, int dx, int dy, int w, int h) {
-  if (!src || !src->width || !src->height) return;
-  for (int y = 0; y < h; y += src->height) {
-    int ch = src->height < h - y ? src->height : h - y;
-    Stretch(src, dx, dy + y, 0, 0, w, ch, src->width, ch);
-  }
+  TileDown(this, &Surface::Stretch, src, dx, dy, w, h);
 }
 
 void Surface::WriteText(int x, int y, const char* text, int len) {
@@ -375,22 +388,22 @@ void Surface::WriteTextDots(Alignment alignment, int x, int y, int width, const 
 void Surface::WriteTextDotsf(Surface* surface, Alignment alignment, int x, int y, int width,
                              const char* format, ...) {
   if (!format) return;
-  char buffer[formatBufferSize];
+  FormatBuffer buffer;
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
+  int len = Format(buffer, format, args);
   va_end(args);
-  surface->WriteTextDots(alignment, x, y, width, buffer, static_cast<int>(strlen(buffer)));
+  surface->WriteTextDots(alignment, x, y, width, buffer, len);
 }
 
 void Surface::WriteTextf(Surface* surface, int x, int y, const char* format, ...) {
   if (!format) return;
-  char buffer[formatBufferSize];
+  FormatBuffer buffer;
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
+  int len = Format(buffer, format, args);
   va_end(args);
-  surface->WriteText(x, y, buffer, static_cast<int>(strlen(buffer)));
+  surface->WriteText(x, y, buffer, len);
 }
 
 AlphaWriteMode Surface::GetAlphaWrite() const { return alphaWrite; }
