@@ -75,6 +75,15 @@ OVRIN_ASSERT_LAYOUT(offsetof(LFBSurface, bitmap) == 8 && offsetof(LFBSurface, fo
                         offsetof(LFBSurface, drawingChar) == 22 && sizeof(LFBSurface) == 24,
                     "LFBSurface fields in registered order");
 
+// The software driver's AllocateBitmap and FreeBitmap, for its own files:
+// zeroed pixels in the stride the format asks for (stride 0 chooses), a
+// palette shared or owned. False, with nothing left allocated, for sizes
+// that are not positive, a stride narrower than the width, or a buffer
+// larger than a bitmap can describe.
+bool AllocateBitmapPixels(Bitmap* bitmap, int width, int height, int stride, PixelFormat format,
+                          bool allocatePalette);
+void FreeBitmapPixels(Bitmap* bitmap);
+
 extern com::Class* class_LFBDisplayDriver;
 extern com::Class* class_LFBSystem;
 extern com::Class* class_LFBDisplay;
