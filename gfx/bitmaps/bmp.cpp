@@ -220,7 +220,16 @@ bool WriteRLE8(sys::File* file, const Bitmap* bitmap) {
   if (!pair(0, 1)) return false;
   const byte zeros[2] = {};
   if (byteCount % 4 == 0 && !WriteAll(file, zeros, 2)) return false;
-  return file->Seek(34, sys::start) && WriteAll(file, &byteCount, 4);
+  uint end = file->Tell();
+  return file->Seek(34, sys::start) && WriteAll(file, &byteCount, 4) &&
+         file->Seek(static_cast<int>(end), sys::start);
+}
+
+// Readers check the head's size against the file's, so the head is given
+// the length written.
+bool WriteFileSize(sys::File* file) {
+  uint size = file->Tell();
+  return file->Seek(offsetof(BMPHead, size), sys::start) && WriteAll(file, &size, 4);
 }
 
 bool WritePalette(sys::File* file, const Bitmap* bitmap) {
@@ -258,6 +267,7 @@ bool BMPSave(Bitmap* bitmap, const char* fileName, void* options) {
     else
       written = rle ? WriteRLE8(file, bitmap) : Write8(file, bitmap);
   }
+  if (written) written = WriteFileSize(file);
   oInstance_DecRef(file);
   return written;
 }
