@@ -12,6 +12,7 @@
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBBlitters.h"
 #include "gfx/drivers/LFBConverters.h"
+#include "gfx/drivers/LFBFonts.h"
 #include "gfx3D/Mesh.h"
 #include "sys/Thread.h"
 
@@ -1021,23 +1022,6 @@ void FreeIndices(DisplaySystem*, void* indices) { com::oSystem_Delete(indices); 
 
 uint16* LockIndices(DisplaySystem*, void* indices) { return static_cast<uint16*>(indices); }
 
-// ---- Fonts, until the font engine fills these slots ----
-
-drivers::Font* LoadFont(DisplaySystem*, const char*, float, FontFlags) { return nullptr; }
-void UnloadFont(DisplaySystem*, drivers::Font*) {}
-void TextFont(Display*, Surface*, drivers::Font*) {}
-void WriteText(Display*, Surface*, int, int, const char*, int) {}
-void NoExtent(int* width, int* height) {
-  if (width) *width = 0;
-  if (height) *height = 0;
-}
-void TextExtent(Display*, Surface*, const char*, int, int* width, int* height) {
-  NoExtent(width, height);
-}
-void FontExtent(DisplaySystem*, drivers::Font*, const char*, int, int* width, int* height) {
-  NoExtent(width, height);
-}
-
 // ---- Registration ----
 
 // One typed pointer per operation: a body of the wrong signature does not
@@ -1098,15 +1082,6 @@ DriverBodies SoftwareBodies() {
   b.FreeIndices = FreeIndices;
   b.LockIndices = LockIndices;
   return b;
-}
-
-void RegisterFontPlaceholders(DriverBodies* b) {
-  b->LoadFont = LoadFont;
-  b->UnloadFont = UnloadFont;
-  b->TextFont = TextFont;
-  b->WriteText = WriteText;
-  b->TextExtent = TextExtent;
-  b->FontExtent = FontExtent;
 }
 
 const com::DefineDecl defines[] = {
@@ -1178,8 +1153,8 @@ void RegisterModule_LFBDisplayDriver(Module* module) {
       &class_LFBDisplayDriver, normalClass, "ovrin::gfx::drivers::LFBDisplayDriver",
       "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr, module, privateAccess);
   DriverBodies bodies = SoftwareBodies();
-  RegisterFontPlaceholders(&bodies);
   Fill(driver, bodies);
+  RegisterLFBFonts(driver.cls, module);
   if (driver.cls) oClass_SetProperty(driver.cls, "name", AsClassValue("LFB"));
   DeclareClass(&class_LFBSystem, noHeadClass, "ovrin::gfx::drivers::LFBSystem", "",
                sizeof(LFBSystem), 0, nullptr, nullptr, module, privateAccess);
@@ -1194,6 +1169,7 @@ void RegisterModule_LFBDisplayDriver(Module* module) {
 
 void UnregisterModule_LFBDisplayDriver(Module* module) {
   if (module == runtimeModule) ForgetImports(imports);
+  UnregisterLFBFonts(module);
   if (!BelongsToProgram(module)) return;
   class_LFBDisplayDriver = nullptr;
   class_LFBSystem = nullptr;
