@@ -75,6 +75,36 @@ TEST_F(LFBConvertTest, EachRouteConvertsThroughTheColourItStores) {
   }
 }
 
+// Whole rows go eight pixels at a time; the colour types' own conversions
+// are the reference for every pixel, the row's tail included.
+TEST_F(LFBConvertTest, WideRowsWidenLikeTheColourTypes) {
+  struct Case {
+    PixelFormat from;
+    Color (*widen)(uint16);
+  };
+  const Case cases[] = {
+      {pixelFormat444, [](uint16 v) { return ColorFromColor444({v}); }},
+      {pixelFormat555, [](uint16 v) { return ColorFromColor555({v}); }},
+      {pixelFormat565, [](uint16 v) { return ColorFromColor565({v}); }},
+  };
+  for (const Case& c : cases) {
+    for (bool transparent : {false, true}) {
+      TestBitmap bitmap(lfb, 19, 2, c.from);
+      Row source;
+      for (uint i = 0; i < 19; i++) source.push_back(i % 5 == 0 ? 0 : (i * 0x9E37u) & 0xFFFF);
+      if (c.from == pixelFormat444)
+        for (uint& v : source) v &= 0xFFF;
+      FillRow(bitmap, source);
+      bitmap->transparent = transparent;
+      ASSERT_TRUE(Convert(bitmap.get(), pixelFormat888));
+      Row expected;
+      for (uint v : source)
+        expected.push_back(transparent && v == 0 ? 0 : 0xFF000000 | c.widen(uint16(v)).value);
+      EXPECT_EQ(bitmap.Row(0), expected) << c.from << (transparent ? " transparent" : "");
+    }
+  }
+}
+
 TEST_F(LFBConvertTest, GlyphMasksBecomeWhiteWithTheirCoverageAsAlpha) {
   TestBitmap mask(lfb, 3, 2, pixelFormatAlpha);
   mask->picture[0] = 0x80;

@@ -25,19 +25,29 @@ inline void ForEachBlitPixel(const Bitmap* src, Bitmap* dst, int dx, int dy, int
   }
 }
 
+// Whether every target pixel of a stretch is written from the source alone,
+// so that a source row emitted twice gives two equal target rows.
+enum class Rows { drawnEach, copiedWhenRepeated };
+
 // Nearest neighbour driven by the source, with integer error terms only:
 // each source pixel is written about w/sw times, and a target row appears
 // each time the accumulated h reaches sh. The sums give exactly w pixels a
 // row and h rows.
-template <typename S, typename D, bool flip, typename Put>
+template <typename S, typename D, bool flip, Rows rows = Rows::drawnEach, typename Put>
 inline void ForEachStretchPixel(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy,
                                 int w, int h, int sw, int sh, Put put) {
   uint ey = 0;
   int targetRow = dy;
   for (int j = 0; j < sh; j++) {
     const S* in = PixelRow<S>(src, sy + j) + sx;
+    const D* first = nullptr;
     for (ey += uint(h); ey >= uint(sh); ey -= uint(sh)) {
       D* out = PixelRow<D>(dst, targetRow++) + dx;
+      if (rows == Rows::copiedWhenRepeated && first) {
+        memcpy(out, first, size_t(w) * sizeof(D));
+        continue;
+      }
+      first = out;
       uint ex = 0;
       for (int i = 0; i < sw; i++) {
         const S value = in[flip ? sw - 1 - i : i];
@@ -73,10 +83,11 @@ void BlitSame(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy, in
 template <typename T, bool transparent, bool flip>
 void StretchSame(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy, int w, int h,
                  int sw, int sh) {
-  ForEachStretchPixel<T, T, flip>(src, dst, dx, dy, sx, sy, w, h, sw, sh,
-                                  [](T value, T& target) {
-                                    if (!transparent || !IsBlitKey(value)) target = value;
-                                  });
+  constexpr Rows rows = transparent ? Rows::drawnEach : Rows::copiedWhenRepeated;
+  ForEachStretchPixel<T, T, flip, rows>(src, dst, dx, dy, sx, sy, w, h, sw, sh,
+                                        [](T value, T& target) {
+                                          if (!transparent || !IsBlitKey(value)) target = value;
+                                        });
 }
 
 // ---- 888 and RGBA onto each other ----
@@ -91,7 +102,8 @@ void BlitSwap(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy, in
 template <bool transparent, bool flip>
 void StretchSwap(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy, int w, int h,
                  int sw, int sh) {
-  ForEachStretchPixel<uint, uint, flip>(
+  constexpr Rows rows = transparent ? Rows::drawnEach : Rows::copiedWhenRepeated;
+  ForEachStretchPixel<uint, uint, flip, rows>(
       src, dst, dx, dy, sx, sy, w, h, sw, sh, [](uint value, uint& target) {
         if (!transparent || !IsBlitKey(value)) target = SwapRedAndBlue(value);
       });
@@ -151,8 +163,9 @@ template <typename C, bool transparent, bool flip>
 void StretchPalette(const Bitmap* src, Bitmap* dst, int dx, int dy, int sx, int sy, int w, int h,
                     int sw, int sh) {
   const TargetValues<C> values = PaletteValues<C>(src);
-  ForEachStretchPixel<byte, typename C::Pixel, flip>(src, dst, dx, dy, sx, sy, w, h, sw, sh,
-                                                     ThroughValues<C, transparent>{values});
+  constexpr Rows rows = transparent ? Rows::drawnEach : Rows::copiedWhenRepeated;
+  ForEachStretchPixel<byte, typename C::Pixel, flip, rows>(
+      src, dst, dx, dy, sx, sy, w, h, sw, sh, ThroughValues<C, transparent>{values});
 }
 
 template <typename C, bool flip>

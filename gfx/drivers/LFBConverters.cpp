@@ -1,5 +1,7 @@
 #include "gfx/drivers/LFBConverters.h"
 
+#include <emmintrin.h>
+
 #include <type_traits>
 
 #include "com/memory.h"
@@ -50,6 +52,63 @@ enum KeyRule {
   keepKeyApart,  // key pixels become 0 and opaque pixels never do
 };
 
+// Widening a 16-bit colour to 888 only moves bits: each channel is the
+// source shifted left and masked (the low bits stay zero), so eight pixels
+// go at once where the processor has SSE2.
+template <typename S>
+struct Widening;
+template <>
+struct Widening<Codec444> {
+  static constexpr int r = 12, g = 8, b = 4;
+  static constexpr uint rMask = 0xF00000, gMask = 0xF000, bMask = 0xF0;
+};
+template <>
+struct Widening<Codec555> {
+  static constexpr int r = 9, g = 6, b = 3;
+  static constexpr uint rMask = 0xF80000, gMask = 0xF800, bMask = 0xF8;
+};
+template <>
+struct Widening<Codec565> {
+  static constexpr int r = 8, g = 5, b = 3;
+  static constexpr uint rMask = 0xF80000, gMask = 0xFC00, bMask = 0xF8;
+};
+
+bool HasSSE2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("sse2"));
+  return has;
+}
+
+// Returns how many pixels of the row it converted: a multiple of eight.
+template <typename S>
+__attribute__((target("sse2"))) int WidenEight(const uint16* in, uint* out, int count,
+                                               bool keyToZero) {
+  using W = Widening<S>;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi32(int(opaqueAlpha));
+  const __m128i rMask = _mm_set1_epi32(int(W::rMask));
+  const __m128i gMask = _mm_set1_epi32(int(W::gMask));
+  const __m128i bMask = _mm_set1_epi32(int(W::bMask));
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i halves[2] = {_mm_unpacklo_epi16(pixels, zero),
+                               _mm_unpackhi_epi16(pixels, zero)};
+    for (int k = 0; k < 2; k++) {
+      const __m128i v = halves[k];
+      __m128i color = _mm_or_si128(
+          _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, W::r), rMask),
+                       _mm_and_si128(_mm_slli_epi32(v, W::g), gMask)),
+          _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, W::b), bMask), alpha));
+      if (keyToZero) color = _mm_andnot_si128(_mm_cmpeq_epi32(v, zero), color);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * k), color);
+    }
+  }
+  return x;
+}
+
+template <typename S, typename T>
+constexpr bool widensTo888 = sizeof(typename S::Pixel) == 2 && std::is_same_v<T, Codec888>;
+
 template <typename S, typename T, KeyRule rule>
 void Convert(const LFBSystem*, const Bitmap* src, Bitmap* dst) {
   const S source = CodecOf<S>(src);
@@ -58,11 +117,14 @@ void Convert(const LFBSystem*, const Bitmap* src, Bitmap* dst) {
   for (int y = 0; y < src->height; y++) {
     const typename S::Pixel* in = PixelRow<typename S::Pixel>(src, y);
     typename T::Pixel* out = PixelRow<typename T::Pixel>(dst, y);
+    int x = 0;
+    if constexpr (widensTo888<S, T> && rule == keyToZero)
+      if (HasSSE2()) x = WidenEight<S>(in, out, src->width, keyed);
     if (!keyed) {
-      for (int x = 0; x < src->width; x++) out[x] = target.Write(source.Read(in[x]));
+      for (; x < src->width; x++) out[x] = target.Write(source.Read(in[x]));
       continue;
     }
-    for (int x = 0; x < src->width; x++) {
+    for (; x < src->width; x++) {
       if (IsConverterKey<S>(in[x])) {
         out[x] = 0;
         continue;
