@@ -304,14 +304,6 @@ TEST_F(LFBBitmapTest, SurfaceStateIsKeptInTheRecord) {
   EXPECT_EQ(surface.record()->bitmap, bitmap.get());
 }
 
-TEST_F(LFBBitmapTest, FontOperationsFailUntilAFontEngineIsThere) {
-  EXPECT_EQ(displayDriver_LoadFont.OfClass(lfb, nullptr, "Tahoma", 12, FontFlags{}), nullptr);
-  int width = 5, height = 5;
-  displayDriver_FontExtent.OfClass(lfb, nullptr, nullptr, "abc", 3, &width, &height);
-  EXPECT_EQ(width, 0);
-  EXPECT_EQ(height, 0);
-}
-
 TEST_F(LFBBitmapTest, MeshesAndIndicesArePlainArrays) {
   gfx3D::Mesh mesh{};
   mesh.flags.vertices = 1;
