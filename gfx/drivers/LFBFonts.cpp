@@ -518,7 +518,8 @@ GlyphPack* FindGlyphPack(Font* font, uint c, DisplaySystem* displaySystem) {
 
 Font* LFBLoadFont(DisplaySystem* displaySystem, const char* faceName, float size,
                   FontFlags flags) {
-  if (!faceName) return nullptr;
+  // The system's enumeration takes an empty name for every family.
+  if (!faceName || !*faceName) return nullptr;
   Font* font = NewFont();
   if (!font) return nullptr;
   font->size = size;
