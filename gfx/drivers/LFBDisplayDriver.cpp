@@ -540,57 +540,44 @@ struct Segment {
   int64 x1, y1, x2, y2;
 };
 
-// Moves the ends of the segment onto the box edges they cross; false when
-// the segment misses the box.
+// Moves the ends of a segment onto low..high along one axis: a is the
+// coordinate held to the range, b the other one, which follows the line.
+// False when the segment lies wholly outside the range.
+bool ClipAxis(int64* a1, int64* b1, int64* a2, int64* b2, int64 low, int64 high) {
+  if (*a2 < *a1) {
+    if (*a1 > high) {
+      if (*a2 > high) return false;
+      *b1 -= ScaledDelta(*b1 - *b2, *a1 - high, *a1 - *a2);
+      *a1 = high;
+    }
+    if (*a2 < low) {
+      if (*a1 < low) return false;
+      *b2 += ScaledDelta(low - *a2, *b1 - *b2, *a1 - *a2);
+      *a2 = low;
+    }
+  } else {
+    if (*a1 < low) {
+      if (*a2 < low) return false;
+      *b1 += ScaledDelta(low - *a1, *b2 - *b1, *a2 - *a1);
+      *a1 = low;
+    }
+    if (*a2 > high) {
+      if (*a1 > high) return false;
+      *b2 -= ScaledDelta(*b2 - *b1, *a2 - high, *a2 - *a1);
+      *a2 = high;
+    }
+  }
+  return true;
+}
+
+// The x edges first, then the y edges with the moved ends; false when the
+// segment misses the box.
 bool ClipSegment(Segment* l, const Box& box) {
-  if (l->x2 < l->x1) {
-    if (l->x1 > box.right) {
-      if (l->x2 > box.right) return false;
-      l->y1 = l->y1 - ScaledDelta(l->y1 - l->y2, l->x1 - box.right, l->x1 - l->x2);
-      l->x1 = box.right;
-    }
-    if (l->x2 < box.left) {
-      if (l->x1 < box.left) return false;
-      l->y2 = l->y2 + ScaledDelta(box.left - l->x2, l->y1 - l->y2, l->x1 - l->x2);
-      l->x2 = box.left;
-    }
-  } else {
-    if (l->x1 < box.left) {
-      if (l->x2 < box.left) return false;
-      l->y1 = l->y1 + ScaledDelta(box.left - l->x1, l->y2 - l->y1, l->x2 - l->x1);
-      l->x1 = box.left;
-    }
-    if (l->x2 > box.right) {
-      if (l->x1 > box.right) return false;
-      l->y2 = l->y2 - ScaledDelta(l->y2 - l->y1, l->x2 - box.right, l->x2 - l->x1);
-      l->x2 = box.right;
-    }
-  }
-  if (l->y2 < l->y1) {
-    if (l->y1 > box.bottom) {
-      if (l->y2 > box.bottom) return false;
-      l->x1 = l->x1 - ScaledDelta(l->x1 - l->x2, l->y1 - box.bottom, l->y1 - l->y2);
-      l->y1 = box.bottom;
-    }
-    if (l->y2 < box.top) {
-      if (l->y1 < box.top) return false;
-      l->x2 = l->x2 + ScaledDelta(l->x1 - l->x2, box.top - l->y2, l->y1 - l->y2);
-      l->y2 = box.top;
-    }
-  } else {
-    if (l->y1 < box.top) {
-      if (l->y2 < box.top) return false;
-      l->x1 = l->x1 + ScaledDelta(box.top - l->y1, l->x2 - l->x1, l->y2 - l->y1);
-      l->y1 = box.top;
-    }
-    if (l->y2 > box.bottom) {
-      if (l->y1 > box.bottom) return false;
-      l->x2 = l->x2 - ScaledDelta(l->x2 - l->x1, l->y2 - box.bottom, l->y2 - l->y1);
-      l->y2 = box.bottom;
-    }
-  }
-  // Truncated steps can leave an end a pixel off a corner: such lines are
-  // not drawn rather than drawn outside.
+  if (!ClipAxis(&l->x1, &l->y1, &l->x2, &l->y2, box.left, box.right)) return false;
+  if (!ClipAxis(&l->y1, &l->x1, &l->y2, &l->x2, box.top, box.bottom)) return false;
+  // Each moved end lies between the two it came from, so this holds but for
+  // ends rounded from products beyond 64 bits: such lines are not drawn
+  // rather than drawn outside.
   return Contains(box, l->x1, l->y1) && Contains(box, l->x2, l->y2);
 }
 
