@@ -31,6 +31,7 @@ using namespace ovrin::com;
 using namespace ovrin::gfx;
 using ovrin::gfx::drivers::OGLDisplay;
 using ovrin::gfx::drivers::OGLSystem;
+using ovrin::gfx3D::PrimitiveSingle;
 
 namespace {
 
@@ -510,6 +511,114 @@ TEST_F(OpenGL3DTest, LitSphereCentreHasTheDiffuseColour) {
   EXPECT_EQ(PresentedPixel(1, 1) >> 24, 0u);
   EXPECT_EQ(PresentedPixel(62, 62) >> 24, 0u);
   EXPECT_EQ(TakeLog(), "");
+}
+
+// A point light's `direction` is its world position: behind the sphere it
+// leaves the face towards the camera dark, in front of it lights it.
+TEST_F(OpenGL3DTest, PointLightDirectionIsAWorldPosition) {
+  ASSERT_TRUE(Open(64, 64, true)) << TakeLog();
+  MakeScene(64, 64);
+  gfx3D::Object* carrier = gfx3D::NewObject();
+  const struct {
+    double z;
+    bool lit;
+  } cases[] = {{100, false}, {-100, true}};
+  for (const auto& place : cases) {
+    Light light = {};
+    light.diffuse = {1, 1, 1};
+    light.lightObject = carrier;
+    light.multiplier = 1;
+    light.direction = {0, 0, place.z};
+    ASSERT_TRUE(display->Lock(true));
+    DrawFrame(nullptr, &light);
+    display->Update(nullptr);
+    display->Unlock();
+    const uint blueChannel = PresentedPixel(32, 32) & 0xFF;
+    EXPECT_EQ(blueChannel > 200, place.lit) << place.z << " " << blueChannel;
+    EXPECT_EQ(blueChannel < 10, !place.lit) << place.z << " " << blueChannel;
+  }
+  oInstance_DecRef(carrier);
+}
+
+// The 2D matrices are saved once however many cameras a pass sets, and
+// restored by the closing SetCamera; one without a camera does nothing.
+TEST_F(OpenGL3DTest, CameraSavesThe2DMatricesOnce) {
+  ASSERT_TRUE(Open(32, 32, false));
+  MakeScene(32, 32);
+  ASSERT_TRUE(display->Lock(true));
+  Surface* surface = WholeSurface();
+  auto depth = [](GLenum which) {
+    GLint value = 0;
+    glGetIntegerv(which, &value);
+    return value;
+  };
+  SetCamera(display, surface, nullptr);
+  EXPECT_EQ(depth(GL_PROJECTION_STACK_DEPTH), 1);
+  SetCamera(display, surface, camera);
+  SetCamera(display, surface, camera);
+  EXPECT_EQ(depth(GL_PROJECTION_STACK_DEPTH), 2);
+  EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), 2);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  SetCamera(display, surface, nullptr);
+  EXPECT_EQ(depth(GL_PROJECTION_STACK_DEPTH), 1);
+  EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), 1);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  // The 2D projection is back: a pixel lands where 2D drawing puts it.
+  surface->SetForeground({red});
+  surface->PutPixel(30, 1);
+  EXPECT_EQ(FramePixel(30, 1), red);
+  oInstance_DecRef(surface);
+  display->Unlock();
+}
+
+// A short primitive of a large mesh is sent vertex by vertex, a longer one
+// or one of 32-bit indices through glDrawElements; all of them draw.
+TEST_F(OpenGL3DTest, ShortAndLongPrimitivesBothDraw) {
+  ASSERT_TRUE(Open(32, 32, false));
+  MakeScene(32, 32);
+  ASSERT_TRUE(system->Lock());
+  gfx3D::Mesh mesh = {};
+  gfx3D::MeshFeatures features = gfx3D::MeshFeatures::FromBits(1);
+  ASSERT_TRUE(mesh.Allocate(features, 100, system));
+  for (int i = 0; i < 100; i++) mesh.vertices[i] = {-50.f + (i % 3 == 1 ? 100 : 0), -50.f + (i % 3 == 2 ? 100 : 0), 10};
+  mesh.Unlock(features);
+  system->Unlock();
+  const struct {
+    int count;
+    bool wide;
+  } cases[] = {{24, false}, {25, false}, {24, true}};
+  for (const auto& primitive : cases) {
+    std::vector<uint> indices(size_t(primitive.count));
+    for (int k = 0; k < primitive.count; k++) indices[k] = uint(k % 3);
+    std::vector<uint16> narrow(indices.begin(), indices.end());
+    PrimitiveSingle single = {};
+    single.type.primitiveType = gfx3D::triangles;
+    single.type.indices32bit = primitive.wide;
+    single.indices = primitive.wide ? reinterpret_cast<uint16*>(indices.data()) : narrow.data();
+    single.nIndices = primitive.count;
+    ASSERT_TRUE(display->Lock(true));
+    Surface* surface = WholeSurface();
+    surface->SetBackground({clearBlack});
+    surface->Clear(colorAndDepth);
+    SetCamera(display, surface, camera);
+    gfx3D::Matrix place;
+    place.Identity();
+    displayDriver_SetTransform.OfClass(system->driver, display, &place, true, false);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glColor4f(0, 1, 0, 1);
+    SelectMesh(display, &mesh);
+    displayDriver_DrawPrimitives.OfClass(system->driver, display, &single, &mesh);
+    SelectMesh(display, nullptr);
+    SetCamera(display, surface, nullptr);
+    oInstance_DecRef(surface);
+    EXPECT_EQ(FramePixel(10, 10) & 0xFF00, 0xFF00u) << primitive.count << primitive.wide;
+    display->Unlock();
+  }
+  ASSERT_TRUE(system->Lock());
+  mesh.Free(gfx3D::MeshFeatures{});
+  system->Unlock();
 }
 
 }  // namespace
