@@ -248,6 +248,62 @@ TEST_F(OpenGLTest, AlphaDisplayResizeSetsUpItsOwnContext) {
   display->Unlock();
 }
 
+// Each render-state property reaches the display's context as GL state.
+TEST_F(OpenGLTest, RenderStatesSetTheirGLState) {
+  ASSERT_TRUE(Open(16, 16, false));
+  ASSERT_TRUE(display->Lock(true));
+  auto integer = [](GLenum which) {
+    GLint values[4] = {};
+    glGetIntegerv(which, values);
+    return values[0];
+  };
+  auto real = [](GLenum which, int index) {
+    GLfloat values[4] = {};
+    glGetFloatv(which, values);
+    return values[index];
+  };
+  display->SetFillMode(wireframe);
+  EXPECT_EQ(integer(GL_POLYGON_MODE), GL_LINE);
+  display->SetFillMode(solid);
+  EXPECT_EQ(integer(GL_POLYGON_MODE), GL_FILL);
+  display->SetDepthWrite(false);
+  EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
+  EXPECT_FALSE(Record()->depthWrite);
+  display->SetFogDensity(0.5f);
+  EXPECT_EQ(real(GL_FOG_DENSITY, 0), 0.5f);
+  display->SetFogColor(Color::FromRGB(255, 0, 51));
+  EXPECT_FLOAT_EQ(real(GL_FOG_COLOR, 2), 0.2f);
+  display->SetAmbient(Color::FromRGB(0, 102, 0));
+  EXPECT_FLOAT_EQ(real(GL_LIGHT_MODEL_AMBIENT, 1), 0.4f);
+  display->SetBlend(false);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  display->SetAntiAlias(true);
+  EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+  display->SetAlphaWrite(false);
+  GLboolean mask[4];
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  EXPECT_TRUE(mask[0] && !mask[3]);
+  display->SetAlphaWrite(true);
+  display->SetDepthTest(true);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+
+  // Clearing the depth buffer while depth writes are off still clears it,
+  // and leaves them off.
+  Surface* surface = WholeSurface();
+  glDepthMask(true);
+  glClearDepth(0.25);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glClearDepth(1);
+  display->SetDepthWrite(false);
+  surface->Clear(depthBuffer);
+  oInstance_DecRef(surface);
+  float depth = 0;
+  glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_EQ(depth, 1.0f);
+  EXPECT_EQ(integer(GL_DEPTH_WRITEMASK), GL_FALSE);
+  display->Unlock();
+}
+
 // ---- Screen grabs ----
 
 TEST_F(OpenGLTest, GrabLargerThanTheDisplayIsClipped) {
