@@ -428,6 +428,43 @@ TEST_F(OpenGLTest, SoftwareBitmapIsNeverBoundAsTexture) {
   display->Unlock();
 }
 
+// ---- Text ----
+
+TEST_F(OpenGLTest, TextIsDrawnFromGlyphTextures) {
+  ASSERT_TRUE(Open(64, 32, false));
+  ASSERT_TRUE(display->Lock(true));
+  drivers::Font* font = DisplaySystem::LoadFont(system, OVRIN_DEJAVU_FONT, 16, 0);
+  ASSERT_NE(font, nullptr) << TakeLog();
+  Surface* surface = WholeSurface();
+  surface->SetBackground({blue});
+  surface->Clear(colorBuffer);
+  surface->TextFont(font);
+  surface->SetForeground({white});
+  int width = 0, height = 0;
+  surface->TextExtent("HH", 2, &width, &height);
+  EXPECT_GT(width, 8);
+  EXPECT_GT(height, 8);
+  surface->SetBackground({red});
+  surface->TextOpacity(true);
+  surface->WriteText(4, 2, "HH", 2);
+  oInstance_DecRef(surface);
+  int inked = 0, boxed = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint pixel = FramePixel(x, y);
+      const bool inside = x >= 4 && x < 4 + width && y >= 2 && y < 2 + height;
+      if (!inside) {
+        EXPECT_EQ(pixel, blue) << x << "," << y;
+      }
+      inked += inside && pixel == white;
+      boxed += inside && pixel == red;
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_GT(boxed, 20);
+  display->Unlock();
+  DisplaySystem::UnloadFont(system, font);
+}
+
 // ---- Bad input ----
 
 TEST_F(OpenGLTest, DisplayLargerThanAllowedIsRefused) {
