@@ -167,6 +167,11 @@ TEST_F(SoftwareBitmapTest, SurfacesStayInsideTheBitmapAtEveryEdge) {
       {"top edge", 0, 0, {1, -3, 2, 0}, 1, 0, 2, 0},
       {"bottom edge", 1, 1, {0, 1, 1, 9}, 1, 2, 2, 3},
       {"negative origin", -2, -1, {0, 0, 3, 2}, 0, 0, 1, 1},
+      {"huge box", 0, 0, {-0x3FFFFFFF, -0x3FFFFFFF, 0x3FFFFFFF, 0x3FFFFFFF}, 0, 0, 5, 3},
+      // Nothing at all: the filled range is empty.
+      {"box far outside", 0, 0, {1000, 1000, 2000, 2000}, 1, 1, 0, 0},
+      {"box far before", 0, 0, {-2000, -2000, -1000, -1000}, 1, 1, 0, 0},
+      {"origin far outside", 1000, 1000, {-1000, -1000, 9, 9}, 1, 1, 0, 0},
   };
   for (PixelFormat format : {pixelFormat8, pixelFormat565, pixelFormat888}) {
     for (const Case& c : cases) {
