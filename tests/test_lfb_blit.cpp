@@ -394,6 +394,8 @@ TEST_F(LFBBlitTest, BlendedSourcesMixByTheirAlpha) {
       {pixelFormat888, AlphaWriteMode::blend, 0x40102030, {0x40102030, 0x9F870F17}},
       {pixelFormat888, AlphaWriteMode::write, 0x40102030, {0x00102030, 0x80870F17}},
       {pixelFormat565, AlphaWriteMode::blend, 0, {0, 15u << 11}},
+      // A transparent pixel once darkened a dark target by the round trip.
+      {pixelFormat565, AlphaWriteMode::blend, 0x0841, {0x0841, 16u << 11}},
       {pixelFormat555, AlphaWriteMode::blend, 0, {0, 15u << 10}},
       {pixelFormatRGBA, AlphaWriteMode::blend, 0xFF000000, {0xFF000000, 0xFF000080}},
   };

@@ -378,9 +378,12 @@ inline void MixInto(const C& codec, typename C::Pixel& pixel, const Mix& mix,
 
 // 16-bit targets of a plain blended blit mix the source into the target's
 // own channel range: the target channel counts (255 - a) / max of its bits.
+// The round trip through that range loses a level of dark channels, so a
+// source pixel without alpha leaves the target as it is.
 template <int redShift, int greenBits>
 uint16 MixInto16(uint16 pixel, ColorAlpha paint) {
   const uint a = paint.a();
+  if (a == 0) return pixel;
   const uint greenMax = (1u << greenBits) - 1;
   const uint red5 = pixel >> redShift & 0x1F;
   const uint green = pixel >> 5 & greenMax;
