@@ -240,6 +240,7 @@ void Surface::Gradient(const ColorKey* keys, int numKeys, float smoothness,
   float step = 1.0f / static_cast<float>(last - first);
   int start = first > boxFirst ? first : boxFirst;
   int end = last < boxLast ? last : boxLast;
+  if (end < start) return;
   float t = first < boxFirst ? static_cast<float>(start - first) * step : 0.0f;
   KeyWalk walk(keys, numKeys, smoothness);
   auto drawBand = [&](int from, int to, ColorAlpha color) {

@@ -243,6 +243,7 @@ TEST_F(SurfaceTest, GradientStartsAtTheFirstVisibleLineAndDrawsBands) {
   recording.Clear();
   surface->Gradient(keys, 2, 0.5f, horizontal, 200, 0, 300, 50);
   surface->Gradient(nullptr, 2, 0, vertical, 0, 0, 9, 100);
+  surface->Gradient(keys, 2, 0, vertical, 0, 60, 9, 20);  // ends before it starts
   EXPECT_TRUE(recording.calls.empty());
 }
 
