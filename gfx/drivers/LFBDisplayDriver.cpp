@@ -500,32 +500,45 @@ void DrawRun(int64 first, int64 last, bool reversed, Pen pen, PutAt put) {
   }
 }
 
+// A straight run from first to last at `across` on the other axis, in
+// increasing order and held to the box's low..high; false when it misses
+// the box. `reversed` tells whether it was given from its far end.
+struct Run {
+  int first, last;
+  bool reversed;
+
+  static bool Clip(int from, int to, int across, int low, int high, int acrossLow,
+                   int acrossHigh, Run* run) {
+    run->reversed = to < from;
+    if (run->reversed) std::swap(from, to);
+    if (across < acrossLow || across > acrossHigh || to < low || from > high) return false;
+    run->first = std::max(from, low);
+    run->last = std::min(to, high);
+    return true;
+  }
+};
+
 void HorizontalLine(const Drawing& drawing, int x1, int x2, int y, const Pen& pen) {
-  const bool reversed = x2 < x1;
-  if (reversed) std::swap(x1, x2);
   const Box& box = drawing.box;
-  if (y < box.top || y > box.bottom || x2 < box.left || x1 > box.right) return;
-  x1 = std::max(x1, box.left);
-  x2 = std::min(x2, box.right);
+  Run run;
+  if (!Run::Clip(x1, x2, y, box.left, box.right, box.top, box.bottom, &run)) return;
   const Canvas& canvas = drawing.canvas;
   if (pen.Patterned()) {
-    DrawRun(x1, x2, reversed, pen, [&](int64 x) { canvas.Put(x, y, pen.color); });
+    DrawRun(run.first, run.last, run.reversed, pen,
+            [&](int64 x) { canvas.Put(x, y, pen.color); });
   } else if (pen.keepBackground) {
-    for (int64 x = x1; x <= x2; x++) canvas.Put(x, y, pen.Over(canvas.Get(x, y)));
+    for (int64 x = run.first; x <= run.last; x++) canvas.Put(x, y, pen.Over(canvas.Get(x, y)));
   } else {
-    canvas.Fill(x1, x2, y, pen.color);
+    canvas.Fill(run.first, run.last, y, pen.color);
   }
 }
 
 void VerticalLine(const Drawing& drawing, int x, int y1, int y2, const Pen& pen) {
-  const bool reversed = y2 < y1;
-  if (reversed) std::swap(y1, y2);
   const Box& box = drawing.box;
-  if (x < box.left || x > box.right || y2 < box.top || y1 > box.bottom) return;
-  y1 = std::max(y1, box.top);
-  y2 = std::min(y2, box.bottom);
+  Run run;
+  if (!Run::Clip(y1, y2, x, box.top, box.bottom, box.left, box.right, &run)) return;
   const Canvas& canvas = drawing.canvas;
-  DrawRun(y1, y2, reversed, pen,
+  DrawRun(run.first, run.last, run.reversed, pen,
           [&](int64 y) { canvas.Put(x, y, pen.Over(canvas.Get(x, y))); });
 }
 
