@@ -175,6 +175,7 @@ void Object::Duplicate(Object* model) {
   flags = model->flags;
   flags.ownMesh = 0;
   mesh = model->mesh;
+  if (flags.camera && camera) oInstance_IncRef(camera);
   transform = model->transform;
   for (Object* child = model->FirstChild(); child; child = child->next) {
     Object* copy = NewObject();
@@ -385,6 +386,11 @@ void Object::Free(gfx::DisplaySystem* displaySystem) {
     ReleaseOwnedMesh(mesh);
     mesh = nullptr;
     flags.ownMesh = 0;
+  }
+  // Every object carrying a camera holds one reference on it.
+  if (flags.camera && camera) {
+    oInstance_DecRef(camera);
+    camera = nullptr;
   }
   FreeTracks(tracks);
   oSystem_Delete(name);
