@@ -491,6 +491,18 @@ TEST_F(OpenGLTest, WindowGoneUnderTheDriverFailsCleanly) {
   EXPECT_FALSE(another->Create(system, gone));
   EXPECT_NE(TakeLog().find("no window"), std::string::npos);
   oInstance_DecRef(another);
+
+  // A window display whose window goes after its context was made: its
+  // context can no longer be made current, so the render lock fails.
+  another = static_cast<Display*>(oInstance_New(class_Display));
+  oInstance_IncRef(another);
+  HWND going = MakeWindow(8, 8, false);
+  ASSERT_TRUE(another->Create(system, going) && another->Resize(8, 8));
+  DestroyWindow(going);
+  EXPECT_FALSE(another->Lock(true));
+  another->Unlock();
+  EXPECT_NE(TakeLog().find("could not be made current"), std::string::npos);
+  oInstance_DecRef(another);
 }
 
 TEST_F(OpenGLTest, LostContextFailsTheLock) {
