@@ -89,6 +89,29 @@ TEST_F(BitmapFiles, TheFormatComesFromTheLowerCasedExtensionElseFromTrying) {
   EXPECT_FALSE(bitmap->Save(folder->Win("out.unknown").c_str(), nullptr, nullptr));
 }
 
+TEST_F(BitmapFiles, SavedByExtensionOrTypeAndLoadedBack) {
+  Bitmap* greyed = NewBitmap();
+  ASSERT_TRUE(greyed->LoadGrayed(Make("PNG32:icon.png", icon).c_str(), nullptr, nullptr));
+  struct Case {
+    const char* name;
+    const char* type;
+  } cases[] = {{"round.PNG", nullptr}, {"round.out", "bmp"}};
+  for (const Case& c : cases) {
+    std::string path = folder->Win(c.name);
+    ASSERT_TRUE(greyed->Save(path.c_str(), c.type, nullptr)) << c.name;
+    Bitmap* loaded = NewBitmap();
+    ASSERT_TRUE(loaded->Load(path.c_str(), c.type, nullptr)) << c.name;
+    ASSERT_TRUE(loaded->Convert(nullptr, pixelFormat888, nullptr));
+    std::vector<uint> pixels = Pixels888(loaded);
+    std::vector<uint> expected = Pixels888(greyed);
+    ASSERT_EQ(pixels.size(), expected.size());
+    for (size_t i = 0; i < pixels.size(); i++) {
+      if (expected[i] >> 24 != 0xFF) continue;  // BMP keeps no alpha
+      EXPECT_EQ(pixels[i] & 0xFFFFFF, expected[i] & 0xFFFFFF) << c.name << " " << i;
+    }
+  }
+}
+
 TEST_F(BitmapFiles, AStreamIsReadFromItsStartByEveryFormatTried) {
   std::string pcx = Make("PCX:stream", icon + " -background red -flatten -type TrueColor");
   sys::File* file = sys::FileOpen(pcx.c_str(), sys::FileOpenMode::read);

@@ -131,6 +131,7 @@ TEST_F(SoftwareBitmapTest, RowsAreRoundedByPixelSizeAndAGivenStrideIsKept) {
       {5, 3, 0, pixelFormat8, 8, 24},      {5, 3, 0, pixelFormat565, 6, 36},
       {5, 3, 0, pixelFormat888, 5, 60},    {5, 3, 0, pixelFormat555, 6, 36},
       {5, 3, 0, pixelFormatRGBA, 5, 60},   {5, 3, 7, pixelFormat565, 7, 42},
+      {5, 3, 0, pixelFormat444, 6, 36},    {5, 3, 0, pixelFormatText, 6, 36},
       {8, 1, 0, pixelFormat8, 8, 8},
   };
   for (const Case& c : cases) {
