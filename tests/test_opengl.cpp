@@ -531,6 +531,11 @@ TEST_F(OpenGLTest, TextureOperationsReportTheRealOutcome) {
   EXPECT_EQ(bitmap->width, 4);
   EXPECT_EQ(bitmap->height, 8);
   EXPECT_FALSE(bitmap->Convert(system, pixelFormat8, nullptr));
+  // Vertex arrays that cannot be had fail the mesh's allocation.
+  gfx3D::Mesh mesh = {};
+  EXPECT_FALSE(mesh.Allocate(gfx3D::MeshFeatures::FromBits(1), 0x7FFFFFFF, system));
+  EXPECT_EQ(mesh.vertices, nullptr);
+  EXPECT_EQ(mesh.driverData, nullptr);
   display->Unlock();
   TakeLog();
   bitmap->Free();
