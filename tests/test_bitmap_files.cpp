@@ -11,10 +11,12 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "sys/File.h"
+#include "test_display_fixture.h"
 #include "test_image_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;
+using ovrin::test::Pixels888;
 
 namespace {
 
@@ -50,14 +52,6 @@ class BitmapFiles : public ::testing::Test {
   static std::string Make(const std::string& name, const std::string& command) {
     EXPECT_EQ(folder->Run("convert " + command + " '" + name + "'"), 0) << name;
     return folder->Win(name.substr(name.find(':') + 1));
-  }
-
-  static std::vector<uint> Pixels888(const Bitmap* bitmap) {
-    std::vector<uint> pixels;
-    const uint* words = reinterpret_cast<const uint*>(bitmap->picture);
-    for (int y = 0; y < bitmap->height; y++)
-      for (int x = 0; x < bitmap->width; x++) pixels.push_back(words[y * bitmap->stride + x]);
-    return pixels;
   }
 };
 

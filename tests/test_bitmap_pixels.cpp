@@ -18,11 +18,13 @@
 #include "gfx/drivers/LFBConverters.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
 #include "runtime_fixture.h"
+#include "test_display_fixture.h"
 #include "sys/File.h"
 #include "temp_folder.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using ovrin::test::Pixels888;
 using ovrin::byte;
 using ovrin::uint;
 using ovrin::uint16;
@@ -95,14 +97,6 @@ class SoftwareBitmapTest : public ovrin::test::RuntimeFixture {
     EXPECT_TRUE(bitmap->Allocate(nullptr, width, height, 0, pixelFormat888, false));
     if (!pixels.empty()) memcpy(bitmap->picture, pixels.data(), pixels.size() * 4);
     return bitmap;
-  }
-
-  static std::vector<uint> Pixels888(const Bitmap* bitmap) {
-    std::vector<uint> pixels;
-    const uint* words = reinterpret_cast<const uint*>(bitmap->picture);
-    for (int y = 0; y < bitmap->height; y++)
-      for (int x = 0; x < bitmap->width; x++) pixels.push_back(words[y * bitmap->stride + x]);
-    return pixels;
   }
 
   void RegisterIconFormat() {

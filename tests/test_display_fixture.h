@@ -25,6 +25,15 @@
 
 namespace ovrin::test {
 
+// The pixels of a 32-bit bitmap row by row, without the row padding.
+inline std::vector<uint> Pixels888(const gfx::Bitmap* bitmap) {
+  std::vector<uint> pixels;
+  const uint* words = reinterpret_cast<const uint*>(bitmap->picture);
+  for (int y = 0; y < bitmap->height; y++)
+    for (int x = 0; x < bitmap->width; x++) pixels.push_back(words[y * bitmap->stride + x]);
+  return pixels;
+}
+
 class GraphicsCoreFixture : public RuntimeFixture {
  protected:
   com::Class* driver = nullptr;
