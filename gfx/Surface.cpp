@@ -100,15 +100,19 @@ class KeyWalk {
   int previous = 0;
 };
 
-bool IsTileable(const Bitmap* src) { return src && src->width && src->height; }
+bool IsTileable(const Bitmap* src) { return src && src->width > 0 && src->height > 0; }
+
+// The part of a copy `size` long that fits in what is left of `room` after
+// `start`; steps by it never pass `room`, so they cannot overflow.
+int Piece(int size, int room, int start) { return size < room - start ? size : room - start; }
 
 using ScaledDraw = void (Surface::*)(Bitmap*, int, int, int, int, int, int, int, int);
 
 // Copies of the bitmap side by side, each scaled to the full height h.
 void TileAcross(Surface* surface, ScaledDraw draw, Bitmap* src, int dx, int dy, int w, int h) {
   if (!IsTileable(src)) return;
-  for (int x = 0; x < w; x += src->width) {
-    int cw = src->width < w - x ? src->width : w - x;
+  for (int x = 0, cw; x < w; x += cw) {
+    cw = Piece(src->width, w, x);
     (surface->*draw)(src, dx + x, dy, 0, 0, cw, h, cw, src->height);
   }
 }
@@ -116,8 +120,8 @@ void TileAcross(Surface* surface, ScaledDraw draw, Bitmap* src, int dx, int dy, 
 // Copies of the bitmap one below the other, each scaled to the full width w.
 void TileDown(Surface* surface, ScaledDraw draw, Bitmap* src, int dx, int dy, int w, int h) {
   if (!IsTileable(src)) return;
-  for (int y = 0; y < h; y += src->height) {
-    int ch = src->height < h - y ? src->height : h - y;
+  for (int y = 0, ch; y < h; y += ch) {
+    ch = Piece(src->height, h, y);
     (surface->*draw)(src, dx, dy + y, 0, 0, w, ch, src->width, ch);
   }
 }
@@ -333,10 +337,10 @@ void Surface::ThinBevel(bool inner, int x, int y, int w, int h) {
 
 void Surface::Tile(Bitmap* src, int dx, int dy, int w, int h) {
   if (!IsTileable(src)) return;
-  for (int x = 0; x < w; x += src->width) {
-    int cw = src->width < w - x ? src->width : w - x;
-    for (int y = 0; y < h; y += src->height) {
-      int ch = src->height < h - y ? src->height : h - y;
+  for (int x = 0, cw; x < w; x += cw) {
+    cw = Piece(src->width, w, x);
+    for (int y = 0, ch; y < h; y += ch) {
+      ch = Piece(src->height, h, y);
       Blit(src, dx + x, dy + y, 0, 0, cw, ch);
     }
   }

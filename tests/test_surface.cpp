@@ -214,8 +214,15 @@ TEST_F(SurfaceTest, TilesCoverTheAreaWithWholeAndCutCopies) {
   EXPECT_EQ(ValuesOf("Filter"), (std::vector<std::vector<long long>>{
                                     {0, 0, 0, 0, 7, 10, 16, 10}, {0, 10, 0, 0, 7, 2, 16, 2}}));
   recording.Clear();
-  tile->width = 0;
-  surface->Tile(tile, 0, 0, 20, 15);
+  tile->width = 0x7FFFFFF0;  // steps that would pass INT_MAX end at the area's edge
+  surface->HTile(tile, 0, 0, 0x7FFFFFFF, 5);
+  EXPECT_EQ(ValuesOf("Stretch").size(), 2u);
+  recording.Clear();
+  for (int width : {0, -16}) {
+    tile->width = width;
+    surface->Tile(tile, 0, 0, 20, 15);
+    surface->HTile(tile, 0, 0, 20, 15);
+  }
   surface->VTile(nullptr, 0, 0, 20, 15);
   surface->Blit(nullptr, 0, 0, 0, 0, 5, 5);
   EXPECT_TRUE(recording.calls.empty());
