@@ -287,6 +287,22 @@ TEST_F(ObjectTest, MergedSinglePrimitivesMoveTheirMiddleAndPlane) {
   EXPECT_TRUE(root->flags.translucent);
 }
 
+// Faces split under an object's material keep no material of their own;
+// normals are still computed for them, without a material to ask.
+TEST_F(ObjectTest, FacesSplitUnderAnObjectMaterialStillGetNormals) {
+  Object* pane = MakeObject("pane");
+  Mesh* mesh = GiveTriangle(pane, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+  Material glass{};
+  glass.flags.translucent = 1;
+  glass.flags.doubleSided = 1;
+  pane->material = &glass;
+  ASSERT_TRUE(mesh->ApplyTranslucency(pane));
+  ASSERT_EQ(mesh->nPrimitives, 1);
+  EXPECT_EQ(mesh->primitives[0].material, nullptr);
+  mesh->ComputeNormals();
+  for (int i = 0; i < 3; i++) ExpectNear(mesh->normals[i], 0, 0, 1);
+}
+
 TEST_F(ObjectTest, FailedMergeKeepsTheOldMeshAndTheChildren) {
   Object* root = MakeObject("root");
   Mesh* old = GiveTriangle(root, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
