@@ -4,10 +4,13 @@
 #include <GL/glext.h>
 #include <GL/wglext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "com/instance.h"
 #include "com/memory.h"
@@ -452,18 +455,23 @@ void DisplayPosition(Display* d, int x, int y) {
 
 // ---- Locks ----
 
+// Lock: expects the display system's lock held.
 bool LockSystem(DisplaySystem* ds) {
   const OGLSystem* system = SystemOf(ds);
   return system && MakeCurrent(system->hdc, system->glContext);
 }
 
+// Lock: expects the display system's lock held.
 void UnlockSystem(DisplaySystem*) { MakeNoneCurrent(); }
 
+// Lock: expects the display system's lock and the display's lock held.
 bool Lock(Display* d) {
   const OGLDisplay* record = DisplayOf(d);
   return record && MakeCurrent(record->hdc, record->glContext);
 }
 
+// Back to the system's context: the display system is still locked here.
+// Lock: expects the display system's lock and the display's lock held.
 void Unlock(Display* d) { LockSystem(d->displaySystem); }
 
 // ---- Presentation ----
