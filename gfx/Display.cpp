@@ -228,7 +228,7 @@ bool Display::Grab(Bitmap* bitmap, int x, int y, int w, int h) {
 
 void Display::FontExtent(drivers::Font* font, const char* text, int len, int* textWidth,
                          int* textHeight) {
-  if (displaySystem && text) {
+  if (DriverOf(this) && text) {
     displayDriver_FontExtent.OfClass(displaySystem->driver, displaySystem, font, text, len,
                                      textWidth, textHeight);
     return;
@@ -245,7 +245,7 @@ void Display::RestorePalette() { Forward(displayDriver_RestorePalette, this); }
 
 // Takes the display system's mutex, then this display's: never the reverse.
 bool Display::Lock(bool render) {
-  if (!displaySystem) return false;
+  if (!DriverOf(this)) return false;
   bool result = displaySystem->Lock();
   if (!result || !render) return result;
   sys::Mutex::Wait(&mutex);
@@ -256,7 +256,7 @@ bool Display::Lock(bool render) {
 
 // Leaves this display's mutex before the display system's.
 void Display::Unlock() {
-  if (!displaySystem) return;
+  if (!DriverOf(this)) return;
   if (lockCount != 0) {
     if (lockCount-- == 1) displayDriver_Unlock.OfClass(displaySystem->driver, this);
     sys::Mutex::Release(&mutex);
@@ -329,7 +329,7 @@ void Display::Destruct(void* instance) {
   Display* display = static_cast<Display*>(instance);
   if (DisplaySystem* system = display->displaySystem) {
     system->numDisplays--;
-    displayDriver_DestroyDisplay.OfClass(system->driver, display);
+    if (system->driver) displayDriver_DestroyDisplay.OfClass(system->driver, display);
   }
   FreeDisplay3D(display);
   sys::Mutex::Destruct(&display->mutex);

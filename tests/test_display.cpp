@@ -143,6 +143,18 @@ TEST_F(DisplayTest, UnboundDisplayLocksNothingAndDrawsNothing) {
   EXPECT_EQ(height, 0);
   EXPECT_TRUE(recording.calls.empty());
   oInstance_Delete(display);
+
+  // Bound to a display system whose driver was never found.
+  auto* driverless = static_cast<DisplaySystem*>(oInstance_New(class_DisplaySystem));
+  EXPECT_FALSE(driverless->Create("NoSuchDriver", nullptr, false));
+  display = static_cast<Display*>(oInstance_New(class_Display));
+  EXPECT_FALSE(display->Create(driverless, nullptr));
+  EXPECT_FALSE(display->Lock(true));
+  display->Unlock();
+  display->FontExtent(nullptr, "text", 4, &width, &height);
+  oInstance_Delete(display);
+  EXPECT_EQ(driverless->numDisplays, 0);
+  oInstance_Delete(driverless);
 }
 
 TEST_F(DisplayTest, GrabWithoutAreaFreesTheBitmapAndAsksNoDriver) {
