@@ -145,7 +145,10 @@ uint CMYKToColor(const JSAMPLE* ink, bool inverted) {
   return 0xFF000000 | (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
 }
 
-void StoreRow(const j_decompress_ptr cinfo, const JSAMPLE* samples, uint* pixels) {
+// The samples of a row are read into the end of the row's own memory and
+// widened in place from the front: each pixel's samples are taken before its
+// 32-bit value overwrites them, and never lie under an earlier pixel's value.
+void WidenRow(const j_decompress_ptr cinfo, const JSAMPLE* samples, uint* pixels) {
   JDIMENSION width = cinfo->output_width;
   switch (cinfo->out_color_space) {
     case JCS_GRAYSCALE:
@@ -175,12 +178,14 @@ bool Decompress(j_decompress_ptr cinfo, Bitmap* bitmap) {
   if (cinfo->output_width != static_cast<JDIMENSION>(bitmap->width) ||
       cinfo->output_height != static_cast<JDIMENSION>(bitmap->height))
     return false;
-  JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                               cinfo->output_width * cinfo->output_components, 1);
+  size_t rowBytes = static_cast<size_t>(bitmap->stride) * 4;
+  size_t sampleBytes = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
+  if (sampleBytes > rowBytes) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
-    JDIMENSION y = cinfo->output_scanline;
-    if (jpeg_read_scanlines(cinfo, row, 1) != 1) return false;
-    StoreRow(cinfo, row[0], reinterpret_cast<uint*>(bitmap->picture) + y * bitmap->stride);
+    byte* row = bitmap->picture + cinfo->output_scanline * rowBytes;
+    JSAMPROW samples = row + rowBytes - sampleBytes;
+    if (jpeg_read_scanlines(cinfo, &samples, 1) != 1) return false;
+    WidenRow(cinfo, samples, reinterpret_cast<uint*>(row));
   }
   jpeg_finish_decompress(cinfo);
   return true;
