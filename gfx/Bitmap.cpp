@@ -224,8 +224,7 @@ bool Bitmap::Copy(Bitmap* source) {
     return false;
   }
   memcpy(picture, source->picture, static_cast<size_t>(sizeBytes));
-  if (source->driverData && displaySystem &&
-      !displayDriver_MakeDDBitmap.OfClass(displaySystem->driver, displaySystem, this, false)) {
+  if (source->driverData && displaySystem && !MakeDD(displaySystem)) {
     Free();
     return false;
   }
@@ -366,14 +365,15 @@ bool Bitmap::LoadTMipMaps(const char* fileName, const char* type, DisplaySystem*
 }
 
 bool Bitmap::MakeDD(DisplaySystem* system) {
-  if (!system || !displayDriver_MakeDDBitmap.OfClass(system->driver, system, this, false))
+  if (!system || !system->driver ||
+      !displayDriver_MakeDDBitmap.OfClass(system->driver, system, this, false))
     return false;
   displaySystem = system;
   return true;
 }
 
 bool Bitmap::MakeMipMaps(DisplaySystem* system) {
-  if (!system || driver != defaultDisplayDriver ||
+  if (!system || !system->driver || driver != defaultDisplayDriver ||
       !displayDriver_MakeDDBitmap.OfClass(system->driver, system, this, true))
     return false;
   displaySystem = system;

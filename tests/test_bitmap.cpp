@@ -204,6 +204,10 @@ TEST_F(BitmapTest, MipMapsNeedASoftwareBitmapAndADisplaySystem) {
   EXPECT_TRUE(recording.calls.empty());
   bitmap->driver = software;
   EXPECT_FALSE(bitmap->MakeMipMaps(nullptr));
+  auto* driverless = static_cast<DisplaySystem*>(oInstance_New(class_DisplaySystem));
+  EXPECT_FALSE(bitmap->MakeDD(driverless));
+  EXPECT_FALSE(bitmap->MakeMipMaps(driverless));
+  oInstance_Delete(driverless);
   EXPECT_TRUE(bitmap->MakeMipMaps(system));
   EXPECT_EQ(bitmap->displaySystem, system);
   ASSERT_EQ(Operations(), std::vector<std::string>{"MakeDDBitmap"});
