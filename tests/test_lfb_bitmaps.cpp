@@ -219,6 +219,28 @@ TEST_F(LFBDisplayTest, ColourMatchingBuildsTheLookupAndLightTable) {
   EXPECT_EQ(frame()->palette[200].value, reds[200].value);
 }
 
+TEST_F(LFBDisplayTest, PalettesComeFromTheCallerTheSystemOrTheDefault) {
+  ColorAlpha blues[256];
+  for (int i = 0; i < 256; i++) blues[i] = {0xFF000000u | uint(i)};
+  LFBSystem sys{};
+  sys.palette = blues;
+  system.driverData = &sys;
+  displayDriver_SetPalette.OfClass(lfb, &display, nullptr, true);
+  EXPECT_EQ(frame()->palette[77].value, blues[77].value);
+
+  // Without matching, the palette is copied and the lookup left as it was.
+  ColorAlpha greens[256];
+  for (int i = 0; i < 256; i++) greens[i] = {0xFF000000u | uint(i) << 8};
+  const byte before = record()->rgbLookup[0x3E0];
+  displayDriver_SetPalette.OfClass(lfb, &display, greens, false);
+  EXPECT_EQ(frame()->palette[77].value, greens[77].value);
+  EXPECT_EQ(record()->rgbLookup[0x3E0], before);
+
+  system.driverData = nullptr;
+  displayDriver_SetPalette.OfClass(lfb, &display, nullptr, false);
+  EXPECT_EQ(memcmp(frame()->palette, GetDefaultPalette(), 1024), 0);
+}
+
 TEST_F(LFBDisplayTest, TextDisplaySurfacesCountCells) {
   frame()->pixelFormat = pixelFormatText;
   ASSERT_TRUE(displayDriver_DisplaySize.OfClass(lfb, &display, 80, 25));
