@@ -273,40 +273,36 @@ void Camera::Move(const Vector3D& direction) {
   }
 }
 
-void Camera::RotateYaw(sys::Degrees amount, sys::Degrees low, sys::Degrees high) {
-  if (type == fixedQuaternion) {
-    orientation.RotateYaw(amount);
+namespace {
+
+// A fixedQuaternion camera turns its orientation freely; any other turns
+// one Euler angle, held to the limits when either is set.
+void RotateOne(Camera& camera, sys::Degrees Euler::*angle,
+               void (Quaternion::*turn)(sys::Degrees), sys::Degrees amount, sys::Degrees low,
+               sys::Degrees high) {
+  if (camera.type == fixedQuaternion) {
+    (camera.orientation.*turn)(amount);
     return;
   }
   Euler euler;
-  euler.FromQuaternion(orientation);
-  euler.yaw += amount;
-  Limit(euler.yaw, low, high);
-  euler.ToQuaternion(orientation);
+  euler.FromQuaternion(camera.orientation);
+  euler.*angle += amount;
+  Limit(euler.*angle, low, high);
+  euler.ToQuaternion(camera.orientation);
+}
+
+}  // namespace
+
+void Camera::RotateYaw(sys::Degrees amount, sys::Degrees low, sys::Degrees high) {
+  RotateOne(*this, &Euler::yaw, &Quaternion::RotateYaw, amount, low, high);
 }
 
 void Camera::RotatePitch(sys::Degrees amount, sys::Degrees low, sys::Degrees high) {
-  if (type == fixedQuaternion) {
-    orientation.RotatePitch(amount);
-    return;
-  }
-  Euler euler;
-  euler.FromQuaternion(orientation);
-  euler.pitch += amount;
-  Limit(euler.pitch, low, high);
-  euler.ToQuaternion(orientation);
+  RotateOne(*this, &Euler::pitch, &Quaternion::RotatePitch, amount, low, high);
 }
 
 void Camera::RotateRoll(sys::Degrees amount, sys::Degrees low, sys::Degrees high) {
-  if (type == fixedQuaternion) {
-    orientation.RotateRoll(amount);
-    return;
-  }
-  Euler euler;
-  euler.FromQuaternion(orientation);
-  euler.roll += amount;
-  Limit(euler.roll, low, high);
-  euler.ToQuaternion(orientation);
+  RotateOne(*this, &Euler::roll, &Quaternion::RotateRoll, amount, low, high);
 }
 
 void Camera::Slerp(float amount) {

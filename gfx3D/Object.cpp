@@ -87,14 +87,6 @@ void ReleaseChild(Object* child, gfx::DisplaySystem* displaySystem) {
   if (child->_refCount <= 0) oInstance_Delete(child);
 }
 
-void FreeTracks(sys::List& tracks) {
-  while (auto* track = static_cast<FrameTrack*>(tracks.first)) {
-    tracks.Remove(track);
-    track->Free();
-    oSystem_Delete(track);
-  }
-}
-
 void ReleaseOwnedMesh(Mesh* mesh) {
   if (!mesh) return;
   gfx::DisplaySystem* system = mesh->displaySystem;
@@ -691,6 +683,14 @@ void Object::SetTag(void* value) {
 void FrameTrack::Free() {
   oSystem_Delete(keys);
   keys = nullptr;
+}
+
+void FreeTracks(sys::List& tracks) {
+  while (auto* track = static_cast<FrameTrack*>(tracks.first)) {
+    tracks.Remove(track);
+    track->Free();
+    oSystem_Delete(track);
+  }
 }
 
 namespace {

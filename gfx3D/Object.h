@@ -128,6 +128,9 @@ struct FrameTrack {
 
 static_assert(sizeof(FrameTrack) == 20, "FrameTrack is five 32-bit fields");
 
+// Frees every track of the list and its keys; the list is left empty.
+void FreeTracks(sys::List& tracks);
+
 // ---- Objects ----
 
 struct Object : com::Instance {

@@ -45,6 +45,18 @@ class PickingTest : public ovrin::test::SceneDisplayFixture {
     return hits;
   }
 
+  // A small quad at depth 50 in front of a large one at depth 100.
+  Object* NearAndFar(QuadMesh& nearQuad, QuadMesh& farQuad) {
+    nearQuad.AddQuad(0, 0, 50, 5);
+    nearQuad.Group();
+    farQuad.AddQuad(0, 0, 100, 20);
+    farQuad.Group();
+    Object* root = MakeRoot();
+    MeshChild(root, "a far", farQuad);
+    MeshChild(root, "b near", nearQuad);
+    return root;
+  }
+
   // The nearest crossing of the ray through the pixel, in view space.
   bool Intersect(Object* root, int x, int y, Vector3D& point) {
     StartSelection(display, x, y, 1, 1);
@@ -72,13 +84,7 @@ TEST_F(PickingTest, TheRectangleReportsWhatLiesUnderItAndNeverReachesTheDriver) 
 
 TEST_F(PickingTest, ObjectsBehindEachOtherComeNearestFirst) {
   QuadMesh nearQuad, farQuad;
-  nearQuad.AddQuad(0, 0, 50, 5);
-  nearQuad.Group();
-  farQuad.AddQuad(0, 0, 100, 20);
-  farQuad.Group();
-  Object* root = MakeRoot();
-  MeshChild(root, "a far", farQuad);
-  MeshChild(root, "b near", nearQuad);
+  Object* root = NearAndFar(nearQuad, farQuad);
   Place(root);
   const std::vector<Hit> hits = Pick(root, 200, 150);
   ASSERT_EQ(hits.size(), 2u);
@@ -152,14 +158,8 @@ TEST_F(PickingTest, TheNearerFaceWinsWhicheverComesFirst) {
 
 TEST_F(PickingTest, IntersectionOfTheNearestObject) {
   QuadMesh nearQuad, farQuad;
-  nearQuad.AddQuad(0, 0, 50, 5);
-  nearQuad.Group();
-  farQuad.AddQuad(0, 0, 100, 20);
-  farQuad.Group();
-  Object* root = MakeRoot();
-  MeshChild(root, "a far", farQuad);
-  Object* nearObject = MeshChild(root, "b near", nearQuad);
-  nearObject->transform.position = {1, 0, 0};
+  Object* root = NearAndFar(nearQuad, farQuad);
+  root->Find("b near")->transform.position = {1, 0, 0};
   Place(root);
   Vector3D point{};
   ASSERT_TRUE(Intersect(root, 200, 150, point));

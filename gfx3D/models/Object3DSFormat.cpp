@@ -886,14 +886,6 @@ bool IsWithin(const Object* object, const Object* ancestor) {
   return false;
 }
 
-void FreeTrackList(sys::List& tracks) {
-  while (auto* track = static_cast<FrameTrack*>(tracks.first)) {
-    tracks.Remove(track);
-    track->Free();
-    oSystem_Delete(track);
-  }
-}
-
 FrameTrackType TrackTypeOf(uint16 chunkId) {
   switch (chunkId) {
     case 0xB020:
@@ -1068,7 +1060,7 @@ void ApplyNode(uint16 kind, ObjectInfoBlock& block, Object* root) {
   Object* object = NodeObject(kind, block, root, target ? key : block.name);
   oSystem_Delete(key);
   if (!object || object == root) {
-    FreeTrackList(block.tracks);
+    FreeTracks(block.tracks);
     return;
   }
   ObjectFlags flags = object->flags;
@@ -1081,7 +1073,7 @@ void ApplyNode(uint16 kind, ObjectInfoBlock& block, Object* root) {
     for (int i = 0; i < mesh->nVertices; i++) mesh->vertices[i].Subtract(mesh->vertices[i], object->pivot);
     mesh->Unlock(Features(false, false));
   }
-  FreeTrackList(object->tracks);
+  FreeTracks(object->tracks);
   object->tracks = block.tracks;
   object->SetStartFrame(root->startFrame);
   object->frame = root->startFrame;
@@ -1104,7 +1096,7 @@ bool ReadKeyframerChunk(ChunkState& state, void*) {
   ObjectInfoBlock block{};
   ReadChunks(ReadNodeChunk, state, &block);
   if (kind == 0xB001) {
-    FreeTrackList(root->tracks);
+    FreeTracks(root->tracks);
     root->tracks = block.tracks;
   } else {
     ApplyNode(kind, block, root);
