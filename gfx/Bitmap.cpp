@@ -138,6 +138,29 @@ void TakeImage(Bitmap* bitmap, Bitmap* image) {
   com::oInstance_Delete(image);
 }
 
+// The 8-bit form of a true-colour image with its clear pixels kept clear:
+// the conversion matches an alpha-0 pixel to a colour like any other, so
+// those pixels are set back to index 0, the background the icon passes skip.
+void ConvertToIndices(Bitmap* bitmap) {
+  bool hasAlpha =
+      bitmap->pixelFormat == pixelFormat888 || bitmap->pixelFormat == pixelFormatRGBA;
+  byte* clear =
+      hasAlpha ? static_cast<byte*>(com::oSystem_New0(static_cast<uint>(bitmap->size))) : nullptr;
+  if (hasAlpha && !clear) return;
+  const uint* words = reinterpret_cast<const uint*>(bitmap->picture);
+  for (int i = 0; clear && i < bitmap->size; i++) clear[i] = words[i] >> 24 == 0;
+  int clearStride = bitmap->stride;
+  bitmap->Convert(nullptr, pixelFormat8, nullptr);
+  if (clear && bitmap->pixelFormat == pixelFormat8) {
+    for (int y = 0; y < bitmap->height; y++) {
+      byte* row = PixelRow(bitmap, y);
+      for (int x = 0; x < bitmap->width; x++)
+        if (clear[y * clearStride + x]) row[x] = 0;
+    }
+  }
+  com::oSystem_Delete(clear);
+}
+
 // Hands a loaded image to the display system, if any; an image the display
 // system cannot take is dropped.
 bool MakeDDOrFree(Bitmap* bitmap, DisplaySystem* system) {
@@ -336,7 +359,7 @@ bool Bitmap::LoadMipMaps(const char* fileName, const char* type, DisplaySystem* 
 
 bool Bitmap::LoadMonochrome(const char* fileName, const char* type, DisplaySystem* system) {
   if (!Load(fileName, type, nullptr)) return false;
-  if (pixelFormat != pixelFormat8) Convert(nullptr, pixelFormat8, nullptr);
+  if (pixelFormat != pixelFormat8) ConvertToIndices(this);
   Bitmap* image = pixelFormat == pixelFormat8 ? NewBlankImage(this) : nullptr;
   if (!image) {
     Free();

@@ -119,7 +119,7 @@ TEST_F(BitmapFiles, AStreamIsReadFromItsStartByEveryFormatTried) {
 
 // The 8-bit rows of a five-pixel image are longer than its 32-bit rows: the
 // greyed image must come out as the one padded to eight, cut to five.
-TEST_F(BitmapFiles, GreyedIconOfAnOddWidthIsThePaddedOneCut) {
+TEST_F(BitmapFiles, IconsOfAnOddWidthGreyAsThePaddedOneAndHighlightOnlyDarkPixels) {
   std::string narrow = Make("PNG32:icon.png", icon);
   std::string padded = Make("PNG32:padded.png", icon + " -background none -extent 8x3");
   Bitmap* greyed = NewBitmap();
@@ -130,6 +130,12 @@ TEST_F(BitmapFiles, GreyedIconOfAnOddWidthIsThePaddedOneCut) {
   EXPECT_EQ(Pixels888(greyed), (std::vector<uint>{0, G, 0, F, 0,  //
                                                   G, 0, W, 0, F,  //
                                                   0, W, F, 0, 0}));
+  // A true-colour icon's clear ground is not black: only its dark pixels cast highlights.
+  Bitmap* highlight = NewBitmap();
+  ASSERT_TRUE(highlight->LoadMonochrome(narrow.c_str(), nullptr, nullptr));
+  EXPECT_EQ(Pixels888(highlight), (std::vector<uint>{0, 0, 0, 0, 0,  //
+                                                     0, 0, W, 0, 0,  //
+                                                     0, W, 0, 0, 0}));
   Bitmap* wide = NewBitmap();
   ASSERT_TRUE(wide->LoadGrayed(padded.c_str(), nullptr, nullptr));
   std::vector<uint> cut;
