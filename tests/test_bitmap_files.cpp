@@ -20,10 +20,6 @@ using ovrin::test::Pixels888;
 
 namespace {
 
-constexpr uint W = 0xFFFFFFFF;  // highlight
-constexpr uint G = 0xFF808080;  // dark body
-constexpr uint F = 0xFFD4D0C8;  // light body
-
 // Transparent ground, black at (1,0) and (0,1), white at (3,0), (4,1) and (2,2).
 const std::string icon =
     "-size 5x3 xc:none -fill black -draw 'point 1,0' -draw 'point 0,1' -fill white "
@@ -127,15 +123,11 @@ TEST_F(BitmapFiles, IconsOfAnOddWidthGreyAsThePaddedOneAndHighlightOnlyDarkPixel
   EXPECT_EQ(greyed->pixelFormat, pixelFormat888);
   EXPECT_EQ(greyed->stride, 5);
   EXPECT_TRUE(greyed->transparent);
-  EXPECT_EQ(Pixels888(greyed), (std::vector<uint>{0, G, 0, F, 0,  //
-                                                  G, 0, W, 0, F,  //
-                                                  0, W, F, 0, 0}));
+  EXPECT_EQ(Pixels888(greyed), ovrin::test::greyedIcon);
   // A true-colour icon's clear ground is not black: only its dark pixels cast highlights.
   Bitmap* highlight = NewBitmap();
   ASSERT_TRUE(highlight->LoadMonochrome(narrow.c_str(), nullptr, nullptr));
-  EXPECT_EQ(Pixels888(highlight), (std::vector<uint>{0, 0, 0, 0, 0,  //
-                                                     0, 0, W, 0, 0,  //
-                                                     0, W, 0, 0, 0}));
+  EXPECT_EQ(Pixels888(highlight), ovrin::test::iconHighlights);
   Bitmap* wide = NewBitmap();
   ASSERT_TRUE(wide->LoadGrayed(padded.c_str(), nullptr, nullptr));
   std::vector<uint> cut;

@@ -32,10 +32,6 @@ using ovrin::sys::Box;
 
 namespace {
 
-constexpr uint W = 0xFFFFFFFF;  // highlight
-constexpr uint G = 0xFF808080;  // dark body
-constexpr uint F = 0xFFD4D0C8;  // light body
-
 // A 5 x 3 icon: index 1 is black, index 2 white, 0 the background. Its width
 // is not a multiple of 4, so its 8-bit rows are longer than its 32-bit ones.
 const byte iconIndices[3][5] = {{0, 1, 0, 2, 0}, {1, 0, 0, 0, 2}, {0, 0, 2, 0, 0}};
@@ -199,14 +195,10 @@ TEST_F(SoftwareBitmapTest, GreyedIconHasDarkBodiesLightBodiesAndHighlights) {
   EXPECT_EQ(greyed->pixelFormat, pixelFormat888);
   EXPECT_EQ(greyed->stride, 5);
   EXPECT_TRUE(greyed->transparent);
-  EXPECT_EQ(Pixels888(greyed), (std::vector<uint>{0, G, 0, F, 0,  //
-                                                  G, 0, W, 0, F,  //
-                                                  0, W, F, 0, 0}));
+  EXPECT_EQ(Pixels888(greyed), ovrin::test::greyedIcon);
   Bitmap* highlight = NewBitmap();
   ASSERT_TRUE(highlight->LoadMonochrome(path.c_str(), nullptr, nullptr));
-  EXPECT_EQ(Pixels888(highlight), (std::vector<uint>{0, 0, 0, 0, 0,  //
-                                                     0, 0, W, 0, 0,  //
-                                                     0, W, 0, 0, 0}));
+  EXPECT_EQ(Pixels888(highlight), ovrin::test::iconHighlights);
   Bitmap* missing = NewBitmap();
   EXPECT_FALSE(missing->LoadGrayed((folder / "none.icon").c_str(), nullptr, nullptr));
 }

@@ -34,6 +34,19 @@ inline std::vector<uint> Pixels888(const gfx::Bitmap* bitmap) {
   return pixels;
 }
 
+// One 5 x 3 icon on a clear ground, black at (1,0) and (0,1), white at (3,0),
+// (4,1) and (2,2), as its greyed image (dark bodies 0x808080, light ones
+// 0xD4D0C8, white highlights below and right of dark pixels) and as its
+// highlight image alone, row by row.
+inline const std::vector<uint> greyedIcon = {
+    0,          0xFF808080, 0,          0xFFD4D0C8, 0,           //
+    0xFF808080, 0,          0xFFFFFFFF, 0,          0xFFD4D0C8,  //
+    0,          0xFFFFFFFF, 0xFFD4D0C8, 0,          0};
+inline const std::vector<uint> iconHighlights = {
+    0, 0,          0,          0, 0,  //
+    0, 0,          0xFFFFFFFF, 0, 0,  //
+    0, 0xFFFFFFFF, 0,          0, 0};
+
 class GraphicsCoreFixture : public RuntimeFixture {
  protected:
   com::Class* driver = nullptr;
