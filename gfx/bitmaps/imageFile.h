@@ -14,7 +14,7 @@ namespace ovrin::gfx::bitmaps {
 // A header may claim any size; pixels are allocated only for images a 32-bit
 // process can hold a few of.
 constexpr uint maxImageSide = 32768;
-constexpr uint64 maxImagePixels = uint64{1} << 25;
+constexpr uint64 maxImagePixels = uint64{1} << 24;  // 4096 x 4096, 64 MiB at 32 bits
 
 inline bool ImageSizeAllowed(uint64 width, uint64 height) {
   return width && height && width <= maxImageSide && height <= maxImageSide &&

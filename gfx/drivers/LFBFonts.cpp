@@ -454,7 +454,9 @@ void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
   int cellWidth = 0;
   int cellHeight = 0;
   // Cells are sized from the rendered bitmaps, which the shear widens beyond
-  // the outline's metrics.
+  // the outline's metrics. A glyph far larger than the font's em (a damaged
+  // face) is left out rather than given an atlas of its size.
+  int largestGlyph = static_cast<int>(font->size * fontDpi / 72 * 4) + 16;
   FT_Face prepared = nullptr;
   for (int i = 0; i < glyphsPerPack; i++) {
     faces[i] = FaceForChar(font, key + i);
@@ -462,6 +464,9 @@ void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
     if (faces[i] != prepared) PrepareFace(prepared = faces[i], font);
     if (!RenderChar(faces[i], key + i)) continue;
     const FT_Bitmap& rendered = faces[i]->glyph->bitmap;
+    if (static_cast<int>(rendered.width) > largestGlyph ||
+        static_cast<int>(rendered.rows) > largestGlyph)
+      continue;
     if (static_cast<int>(rendered.width) > cellWidth) cellWidth = static_cast<int>(rendered.width);
     if (static_cast<int>(rendered.rows) > cellHeight) cellHeight = static_cast<int>(rendered.rows);
   }
@@ -484,7 +489,7 @@ void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
     FT_GlyphSlot slot = face->glyph;
     int w = static_cast<int>(slot->bitmap.width);
     int h = static_cast<int>(slot->bitmap.rows);
-    // A face rendered at another size by another font cannot overrun the cell.
+    // What the first pass left out stays out.
     if (w > cellWidth || h > cellHeight) continue;
     CopyGlyphBitmap(slot->bitmap, bitmap->picture + glyph.y * pitch + glyph.x, pitch);
     glyph.ax = static_cast<int>(slot->advance.x);
