@@ -166,4 +166,60 @@ TEST_F(PickingTest, IntersectionOfTheNearestObject) {
   ExpectNear(point, 0, 0, 50, 1e-6);
 }
 
+// A strip drawn from a vertex range tests the same triangles as the strip
+// indexed with the same vertex numbers.
+TEST_F(PickingTest, ARangeStripAndAnIndexedStripMeetTheRayAlike) {
+  std::vector<Vector3D> crossings;
+  for (bool range : {true, false}) {
+    SCOPED_TRACE(range);
+    QuadMesh strip;
+    for (int i = 0; i < 100; i++) strip.vertices.push_back({0, 0, -1000});
+    for (Vector3Df corner : {Vector3Df{-30, -30, 100}, Vector3Df{-30, 30, 100},
+                             Vector3Df{30, -30, 120}, Vector3Df{30, 30, 120}})
+      strip.vertices.push_back(corner);
+    strip.Bind();
+    PrimitiveGroupType type{};
+    type.primitiveType = triStrip;
+    type.vertexRange = range;
+    PrimitiveGroup* group = strip.mesh.AddPrimitiveGroup(type, 4);
+    if (range) {
+      group->first = 100;
+      group->nVertices = 4;
+    } else {
+      for (ovrin::uint16 i = 100; i < 104; i++) strip.indices.push_back(i);
+      group->indices = strip.indices.data();
+    }
+    Object* root = MakeRoot();
+    MeshChild(root, "strip", strip);
+    Place(root);
+    Vector3D point{};
+    ASSERT_TRUE(Intersect(root, 230, 180, point));
+    crossings.push_back(point);
+    root->Free(nullptr);
+  }
+  ExpectNear(crossings[0], crossings[1].x, crossings[1].y, crossings[1].z, 1e-9);
+  EXPECT_GT(crossings[0].z, 100);
+}
+
+TEST_F(PickingTest, ATagStackDeeperThan64KeepsTheFirst64) {
+  QuadMesh quad;
+  quad.AddQuad(0, 0, 100, 5);
+  quad.Group();
+  std::vector<int> tags(70);
+  Object* root = MakeRoot();
+  Object* parent = root;
+  for (int& tag : tags) {
+    Object* level = ovrin::gfx3D::NewObject();
+    parent->AddName(level, "level");
+    level->tag = &tag;
+    parent = level;
+  }
+  MeshChild(parent, "leaf", quad);
+  Place(root);
+  const std::vector<Hit> hits = Pick(root, 200, 150);
+  ASSERT_EQ(hits.size(), 1u);
+  ASSERT_EQ(hits[0].tags.size(), 64u);
+  for (int k = 0; k < 64; k++) EXPECT_EQ(hits[0].tags[k], &tags[k]);
+}
+
 }  // namespace
