@@ -21,6 +21,7 @@
 #include "gfx/Display.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/Records3D.h"
 #include "gfx/Surface.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Mesh.h"

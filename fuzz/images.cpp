@@ -60,7 +60,7 @@ Bitmap* SeedImage(PixelFormat format) {
   return image;
 }
 
-Bytes Saved(FormatSaveBody save, PixelFormat format, void* options = nullptr) {
+Bytes Saved(decltype(BitmapFormatBodies::Save) save, PixelFormat format, void* options = nullptr) {
   Bitmap* image = SeedImage(format);
   std::string path = WorkPath("seed.img");
   Bytes bytes;
@@ -71,7 +71,7 @@ Bytes Saved(FormatSaveBody save, PixelFormat format, void* options = nullptr) {
 
 // A loaded image must be one the reader may return: pixels of its stated
 // size within the bound; a refused one must hold none.
-RunResult LoadAs(FormatLoadBody load, const Bytes& input, const char* name) {
+RunResult LoadAs(decltype(BitmapFormatBodies::Load) load, const Bytes& input, const char* name) {
   std::string path = WorkPath(name);
   WriteWholeFile(path, input);
   RunResult result;

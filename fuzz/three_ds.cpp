@@ -6,7 +6,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"
-#include "tests/chunk_file.h"
+#include "tests/support/chunk_file.h"
 
 namespace ovrin::fuzz {
 

@@ -1,9 +1,6 @@
 // The 3DS model reader as a fuzz target: mutated scene files loaded into
 // an object hierarchy on a display system of the software driver, then
-// released. Its row in the targets table:
-//
-//   {"3ds", "3DS scene files into object hierarchies, materials and tracks",
-//    ThreeDSSeeds, ThreeDSRead, {1024}, 16 * MiB},
+// released. Its row is in the target table (fuzz/targets.cpp).
 #pragma once
 
 #include <vector>

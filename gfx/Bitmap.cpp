@@ -1,5 +1,4 @@
 #include "gfx/Bitmap.h"
-#include "com/runtimeFiles.h"
 
 #include <cctype>
 #include <climits>
@@ -7,6 +6,8 @@
 #include <iterator>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "sys/File.h"
@@ -20,9 +21,10 @@ using com::Class;
 com::Class* class_Bitmap;
 com::Class* class_BitmapFormat;
 
-com::VirtualSlot<bool(Bitmap*, sys::File*)> bitmapFormat_Load;
-com::VirtualSlot<bool(Bitmap*, const char*, void*)> bitmapFormat_Save;
-com::VirtualSlot<ColorAlpha*(const char*, const char*)> bitmapFormat_LoadPalette;
+#define OVRIN_DEFINE_BITMAP_FORMAT_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> bitmapFormat_##name;
+OVRIN_BITMAP_FORMAT_SLOTS(OVRIN_DEFINE_BITMAP_FORMAT_SLOT)
+#undef OVRIN_DEFINE_BITMAP_FORMAT_SLOT
 
 com::PropertyGlobals property_Bitmap_picture;
 com::PropertyGlobals property_Bitmap_width;
@@ -755,32 +757,23 @@ int GetFormatExtensions(Class* format) {
 }
 
 const ImportDecl bitmapImports[] = {
-    ImportSlot(&bitmapFormat_Load, "ovrin::gfx::BitmapFormat", "Load"),
-    ImportSlot(&bitmapFormat_Save, "ovrin::gfx::BitmapFormat", "Save"),
-    ImportSlot(&bitmapFormat_LoadPalette, "ovrin::gfx::BitmapFormat", "LoadPalette"),
+#define OVRIN_IMPORT_BITMAP_FORMAT_SLOT(name, declaration, ...) \
+  ImportSlot(&bitmapFormat_##name, "ovrin::gfx::BitmapFormat", #name),
+    OVRIN_BITMAP_FORMAT_SLOTS(OVRIN_IMPORT_BITMAP_FORMAT_SLOT)
+#undef OVRIN_IMPORT_BITMAP_FORMAT_SLOT
 };
 
 void RegisterBitmapFormat(Module* module) {
-  ClassRegistration format =
-      DeclareClass(&class_BitmapFormat, normalClass, "ovrin::gfx::BitmapFormat", "", 0,
-                   sizeof(BitmapFormatData), nullptr, nullptr, module);
-  format.VirtualMethod("Load", "bool ::Load(ovrin::gfx::Bitmap bitmap, ovrin::sys::File f)",
-                       nullptr);
-  format.VirtualMethod("Save",
-                       "bool ::Save(ovrin::gfx::Bitmap bitmap, char * fileName, void * options)",
-                       nullptr);
-  format.VirtualMethod("LoadPalette",
-                       "ovrin::gfx::ColorAlpha * ::LoadPalette(char * fileName, char * type)",
-                       nullptr);
+  ClassRegistration format = DeclareInterface<BitmapFormatData>(
+      &class_BitmapFormat, "ovrin::gfx::BitmapFormat", "", module);
+  format.DeclareSlots(BitmapFormatBodies{});
   if (format.cls)
     oClass_AddClassProperty(format.cls, "extensions", "char **", SetFormatExtensions,
                             GetFormatExtensions);
 }
 
 void RegisterBitmap(Module* module) {
-  ClassRegistration bitmap =
-      DeclareClass(&class_Bitmap, normalClass, "ovrin::gfx::Bitmap", "",
-                   sizeof(Bitmap) - sizeof(Instance), 0, nullptr, Bitmap::Destruct, module);
+  ClassRegistration bitmap = DeclareClass<Bitmap>(&class_Bitmap, "ovrin::gfx::Bitmap", "", module);
   bitmap.Method("Allocate",
                 "bool Allocate(char * driverName, int width, int height, int stride, "
                 "ovrin::gfx::PixelFormat format, bool allocatePalette)",
@@ -855,8 +848,8 @@ void RegisterBitmap(Module* module) {
 }
 
 void RegisterQuantizer(Module* module) {
-  DeclareClass(nullptr, noHeadClass, "Bitmap_ovc}ovrin::gfx::QuantNode", "", sizeof(QuantNode), 0,
-               nullptr, nullptr, module, privateAccess);
+  DeclareRecord<QuantNode>(noHeadClass, "Bitmap_ovc}ovrin::gfx::QuantNode", module, "",
+                           privateAccess);
 }
 
 const FunctionDecl bitmapFunctions[] = {
@@ -884,8 +877,8 @@ void RegisterModule_Bitmap(Module* module) {
 }
 
 void UnregisterModule_Bitmap(Module* module) {
-  if (module == runtimeModule) ForgetImports(bitmapImports);
-  ForgetProperties(bitmapProperties);
+  ForgetImports(module, bitmapImports);
+  ForgetProperties(module, bitmapProperties);
   if (!BelongsToProgram(module)) return;
   class_Bitmap = nullptr;
   class_BitmapFormat = nullptr;

@@ -9,6 +9,7 @@
 
 #include "com/instance.h"
 #include "com/ovrin.h"
+#include "com/registration.h"
 #include "gfx/Color.h"
 #include "gfx/Display.h"
 #include "sys/forward.h"
@@ -97,9 +98,19 @@ static_assert(sizeof(BitmapFormatData) == 4, "BitmapFormat has one word of class
 // that fills these slots; they are called on the format class. Load reads
 // from the file's start and allocates with Bitmap::Allocate and no driver
 // name; LoadPalette's result belongs to the caller.
-extern com::VirtualSlot<bool(Bitmap*, sys::File*)> bitmapFormat_Load;
-extern com::VirtualSlot<bool(Bitmap*, const char*, void*)> bitmapFormat_Save;
-extern com::VirtualSlot<ColorAlpha*(const char*, const char*)> bitmapFormat_LoadPalette;
+#define OVRIN_BITMAP_FORMAT_SLOTS(SLOT)                                                     \
+  SLOT(Load, "bool ::Load(ovrin::gfx::Bitmap bitmap, ovrin::sys::File f)",                  \
+       bool(Bitmap*, sys::File*))                                                           \
+  SLOT(Save, "bool ::Save(ovrin::gfx::Bitmap bitmap, char * fileName, void * options)",     \
+       bool(Bitmap*, const char*, void*))                                                   \
+  SLOT(LoadPalette, "ovrin::gfx::ColorAlpha * ::LoadPalette(char * fileName, char * type)", \
+       ColorAlpha*(const char*, const char*))
+OVRIN_SLOT_BODIES(BitmapFormatBodies, OVRIN_BITMAP_FORMAT_SLOTS)
+
+#define OVRIN_DECLARE_BITMAP_FORMAT_SLOT(name, declaration, ...) \
+  extern com::VirtualSlot<__VA_ARGS__> bitmapFormat_##name;
+OVRIN_BITMAP_FORMAT_SLOTS(OVRIN_DECLARE_BITMAP_FORMAT_SLOT)
+#undef OVRIN_DECLARE_BITMAP_FORMAT_SLOT
 
 extern com::Class* class_Bitmap;
 extern com::Class* class_BitmapFormat;

@@ -1,9 +1,10 @@
 #include "gfx/BitmapResource.h"
-#include "com/runtimeFiles.h"
 
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
@@ -168,13 +169,9 @@ PropertyGlobals* const bitmapResourceProperties[] = {
 
 void RegisterModule_BitmapResource(Module* module) {
   using namespace ovrin::gfx;
-  ClassRegistration resource =
-      DeclareClass(&class_BitmapResource, normalClass, "ovrin::gfx::BitmapResource",
-                   "ovrin::gfx::Resource", sizeof(BitmapResource) - sizeof(Resource), 0,
-                   BitmapResource::Construct, BitmapResource::Destruct, module);
-  resource.Override("Reference", MethodThunk<&BitmapResource::Reference>::Call);
-  resource.Override("Load", MethodThunk<&BitmapResource::Load>::Call);
-  resource.Override("Dereference", MethodThunk<&BitmapResource::Dereference>::Call);
+  ClassRegistration resource = DeclareClass<BitmapResource, Resource>(
+      &class_BitmapResource, "ovrin::gfx::BitmapResource", "ovrin::gfx::Resource", module);
+  resource.Fill(ResourceBodiesOf<BitmapResource>());
   resource.Override("OnDisplay", BitmapResource_OnDisplay);
   AddProperties(resource.cls, {
       {"fileName", "char *", MethodThunk<&BitmapResource::SetFileName>::Call,
@@ -195,7 +192,7 @@ void RegisterModule_BitmapResource(Module* module) {
 }
 
 void UnregisterModule_BitmapResource(Module* module) {
-  ForgetProperties(bitmapResourceProperties);
+  ForgetProperties(module, bitmapResourceProperties);
   if (BelongsToProgram(module)) ovrin::gfx::class_BitmapResource = nullptr;
 }
 

@@ -566,9 +566,7 @@ void RegisterSortPrimitive(Module* module) {
 
 void RegisterDisplay(Module* module) {
   ClassRegistration display =
-      DeclareClass(&class_Display, normalClass, "ovrin::gfx::Display", "",
-                   sizeof(Display) - sizeof(Instance), 0, Display::Construct, Display::Destruct,
-                   module);
+      DeclareClass<Display>(&class_Display, "ovrin::gfx::Display", "", module);
   display.Method("Create",
                  "bool Create(ovrin::gfx::DisplaySystem displaySystem, void * window)",
                  MethodThunk<&Display::Create>::Call);
@@ -674,9 +672,9 @@ const FunctionDecl displayFunctions[] = {
 ClassRegistration ovrin::gfx::DeclareDisplayDriver(Class** global, const char* className,
                                                    const char* driverName,
                                                    const DisplayDriverBodies& bodies,
-                                                   Module* module) {
+                                                   Module* module, AccessMode declMode) {
   ClassRegistration driver =
-      DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module);
+      DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module, declMode);
   if (!driver.cls) return driver;
   driver.Fill(bodies);
   if (driverName) oClass_SetProperty(driver.cls, "name", AsClassValue(driverName));

@@ -356,8 +356,8 @@ OVRIN_SLOT_BODIES(DisplayDriverBodies, OVRIN_DISPLAY_DRIVER_OPERATIONS)
 // as DeclareClass stores it; a redefinition registers nothing.
 com::ClassRegistration DeclareDisplayDriver(com::Class** global, const char* className,
                                             const char* driverName,
-                                            const DisplayDriverBodies& bodies,
-                                            com::Module* module);
+                                            const DisplayDriverBodies& bodies, com::Module* module,
+                                            com::AccessMode declMode = com::publicAccess);
 
 // The class data of DisplayDriver, one copy in every driver class.
 struct DisplayDriverData {

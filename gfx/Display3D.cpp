@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/Records3D.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Matrix.h"
 #include "gfx3D/Mesh.h"
@@ -630,13 +632,13 @@ bool DrawObject(Display* display, Object* object) {
 
 // ---- Registration ----
 
-namespace {
-
-void DestructDisplay3D(void* instance) {
+void Display3D::Destruct(void* instance) {
   auto* d3 = static_cast<Display3D*>(instance);
   oSystem_Delete(d3->triangles);
   d3->triangles = nullptr;
 }
+
+namespace {
 
 void PopMatrixMethod(Display* display) { PopMatrix(display); }
 
@@ -680,9 +682,7 @@ void RegisterSelection(const ClassRegistration& display) {
 }  // namespace
 
 void RegisterDisplay3D(Module* module) {
-  DeclareClass(&class_Display3D, normalClass, "ovrin::gfx::Display3D", "",
-               sizeof(Display3D) - sizeof(Instance), 0, nullptr, DestructDisplay3D, module,
-               privateAccess);
+  DeclareClass<Display3D>(&class_Display3D, "ovrin::gfx::Display3D", "", module, privateAccess);
   // The display class of this registration, which need not be the program's.
   ClassRegistration display{oSystem_FindClass(module, "ovrin::gfx::Display")};
   if (!display.cls) return;

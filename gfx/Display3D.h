@@ -64,6 +64,8 @@ struct Display3D : com::Instance {
   gfx3D::Line rayWorld;
   gfx3D::Line rayLocal;
   gfx3D::Vector3D rayIntersect;  // view space
+
+  static void Destruct(void* instance);
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(Display3D, points) == 24 && offsetof(Display3D, goodPoints) == 2424 &&

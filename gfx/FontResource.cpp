@@ -1,9 +1,10 @@
 #include "gfx/FontResource.h"
-#include "com/runtimeFiles.h"
 
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "sys/String.h"
 
@@ -114,13 +115,9 @@ PropertyGlobals* const fontResourceProperties[] = {
 
 void RegisterModule_FontResource(Module* module) {
   using namespace ovrin::gfx;
-  ClassRegistration resource =
-      DeclareClass(&class_FontResource, normalClass, "ovrin::gfx::FontResource",
-                   "ovrin::gfx::Resource", sizeof(FontResource) - sizeof(Resource), 0, nullptr,
-                   FontResource::Destruct, module);
-  resource.Override("Reference", MethodThunk<&FontResource::Reference>::Call);
-  resource.Override("Load", MethodThunk<&FontResource::Load>::Call);
-  resource.Override("Dereference", MethodThunk<&FontResource::Dereference>::Call);
+  ClassRegistration resource = DeclareClass<FontResource, Resource>(
+      &class_FontResource, "ovrin::gfx::FontResource", "ovrin::gfx::Resource", module);
+  resource.Fill(ResourceBodiesOf<FontResource>());
   AddProperties(resource.cls, {
       {"faceName", "char *", MethodThunk<&FontResource::SetFaceName>::Call,
        MethodThunk<&FontResource::GetFaceName>::Call, &property_FontResource_faceName},
@@ -140,6 +137,6 @@ void RegisterModule_FontResource(Module* module) {
 }
 
 void UnregisterModule_FontResource(Module* module) {
-  ForgetProperties(fontResourceProperties);
+  ForgetProperties(module, fontResourceProperties);
   if (BelongsToProgram(module)) ovrin::gfx::class_FontResource = nullptr;
 }

@@ -1,33 +1,32 @@
-#include "gfx/Resource.h"
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Resource.h"
 
 namespace ovrin::gfx {
 
 com::Class* class_Resource;
-com::VirtualSlot<void(Resource*, Resource*)> resource_Reference;
-com::VirtualSlot<void(Resource*, Resource*, DisplaySystem*)> resource_Load;
-com::VirtualSlot<void(Resource*)> resource_Dereference;
+#define OVRIN_DEFINE_RESOURCE_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> resource_##name;
+OVRIN_RESOURCE_SLOTS(OVRIN_DEFINE_RESOURCE_SLOT)
+#undef OVRIN_DEFINE_RESOURCE_SLOT
 
 namespace {
 
-// The window class belongs to the windowing layer, registered later.
-com::Class* class_ResourceWindow;
+// Window::AddResource belongs to the windowing layer, registered later.
+void (*window_AddResource)(void* window, Resource* resource);
 
 const com::ImportDecl imports[] = {
-    com::ImportClass(&class_ResourceWindow, "ovrin::gui::Window"),
-    com::ImportSlot(&resource_Reference, "ovrin::gfx::Resource", "Reference"),
-    com::ImportSlot(&resource_Load, "ovrin::gfx::Resource", "Load"),
-    com::ImportSlot(&resource_Dereference, "ovrin::gfx::Resource", "Dereference"),
+    com::ImportMethod(&window_AddResource, "ovrin::gui::Window", "AddResource"),
+#define OVRIN_IMPORT_RESOURCE_SLOT(name, declaration, ...) \
+  com::ImportSlot(&resource_##name, "ovrin::gfx::Resource", #name),
+    OVRIN_RESOURCE_SLOTS(OVRIN_IMPORT_RESOURCE_SLOT)
+#undef OVRIN_IMPORT_RESOURCE_SLOT
 };
 
 }  // namespace
 
 void AddResourceToWindow(void* window, Resource* resource) {
-  if (!window || !class_ResourceWindow) return;
-  com::Method* method =
-      com::oClass_FindMethod(class_ResourceWindow, "AddResource", com::runtimeModule);
-  if (!method) return;
-  if (auto* add = com::BodyOf<void(void*, Resource*)>(method->function)) add(window, resource);
+  if (window && window_AddResource) window_AddResource(window, resource);
 }
 
 }  // namespace ovrin::gfx
@@ -35,18 +34,13 @@ void AddResourceToWindow(void* window, Resource* resource) {
 using namespace ovrin::com;
 
 void RegisterModule_Resource(Module* module) {
-  ClassRegistration resource = DeclareClass(&ovrin::gfx::class_Resource, normalClass,
-                                            "ovrin::gfx::Resource", "", 0, 0, nullptr, nullptr,
-                                            module);
-  resource.VirtualMethod("Reference", "void Reference(ovrin::gfx::Resource resource)", nullptr);
-  resource.VirtualMethod(
-      "Load", "void Load(ovrin::gfx::Resource copy, ovrin::gfx::DisplaySystem displaySystem)",
-      nullptr);
-  resource.VirtualMethod("Dereference", "void Dereference()", nullptr);
+  ClassRegistration resource = DeclareClass<ovrin::gfx::Resource>(
+      &ovrin::gfx::class_Resource, "ovrin::gfx::Resource", "", module);
+  resource.DeclareSlots(ovrin::gfx::ResourceBodies{});
   DeclareImports(module, ovrin::gfx::imports);
 }
 
 void UnregisterModule_Resource(Module* module) {
-  if (module == runtimeModule) ForgetImports(ovrin::gfx::imports);
+  ForgetImports(module, ovrin::gfx::imports);
   if (BelongsToProgram(module)) ovrin::gfx::class_Resource = nullptr;
 }

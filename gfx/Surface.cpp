@@ -1,10 +1,11 @@
 #include "gfx/Surface.h"
-#include "com/runtimeFiles.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
@@ -460,12 +461,11 @@ using namespace ovrin::gfx;
 namespace {
 
 void RegisterTypes(Module* module) {
-  ClassRegistration key = DeclareClass(nullptr, structClass, "ovrin::gfx::ColorKey", "",
-                                       sizeof(ColorKey), 0, nullptr, nullptr, module);
+  ClassRegistration key = DeclareRecord<ColorKey>(structClass, "ovrin::gfx::ColorKey", module);
   AddDataMembers(key.cls, {
-      MemberOf<&ColorKey::color>("color", "ovrin::gfx::ColorAlpha"),
-      MemberOf<&ColorKey::percent>("percent", "float"),
-  });
+                              OVRIN_MEMBER(ColorKey, color, "ovrin::gfx::ColorAlpha"),
+                              OVRIN_MEMBER(ColorKey, percent, "float"),
+                          });
   DeclareEnum("ovrin::gfx::GradientDirection",
               {{"vertical", GradientDirection::vertical},
                {"horizontal", GradientDirection::horizontal}},
@@ -479,9 +479,7 @@ void RegisterTypes(Module* module) {
 
 void RegisterSurface(Module* module) {
   ClassRegistration surface =
-      DeclareClass(&class_Surface, normalClass, "ovrin::gfx::Surface", "",
-                   sizeof(Surface) - sizeof(Instance), 0, Surface::Construct, Surface::Destruct,
-                   module);
+      DeclareClass<Surface>(&class_Surface, "ovrin::gfx::Surface", "", module);
   surface.Method("Area", "void Area(int x1, int y1, int x2, int y2)",
                  MethodThunk<&Surface::Area>::Call);
   surface.Method("Bevel", "void Bevel(bool inner, int x, int y, int w, int h)",
@@ -593,6 +591,6 @@ void RegisterModule_Surface(Module* module) {
 
 void UnregisterModule_Surface(Module* module) {
   ForgetProperties(
-      {&property_Surface_alphaWrite, &property_Surface_blend, &property_Surface_bitmap});
+      module, {&property_Surface_alphaWrite, &property_Surface_blend, &property_Surface_bitmap});
   if (BelongsToProgram(module)) class_Surface = nullptr;
 }

@@ -1,9 +1,10 @@
 #include "gfx3D/Camera.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx3D/Object.h"
 
 using namespace ovrin::com;
@@ -500,44 +501,42 @@ void RegisterProperties(Class* cls) {
 
 void RegisterData(Class* cls) {
   constexpr AccessMode hidden = privateAccess;
-  AddDataMembers(cls, {
-      MemberOf<&Camera::type>("type", "ovrin::gfx3D::CameraType", hidden),
-      MemberOf<&Camera::fovDirection>("fovDirection", "ovrin::gfx3D::FovDirection", hidden),
-      MemberOf<&Camera::cameraObject>("cameraObject", "ovrin::gfx3D::Object", hidden),
-      MemberOf<&Camera::target>("target", "ovrin::gfx3D::Object", hidden),
-      MemberOf<&Camera::position>("position", "ovrin::gfx3D::Vector3D", hidden),
-      MemberOf<&Camera::orientation>("orientation", "ovrin::gfx3D::Quaternion", hidden),
-      MemberOf<&Camera::aspectRatio>("aspectRatio", "float", hidden),
-      MemberOf<&Camera::fov>("fov", "ovrin::sys::Degrees", hidden),
-      MemberOf<&Camera::zMin>("zMin", "float", hidden),
-      MemberOf<&Camera::zMax>("zMax", "float", hidden),
-      MemberOf<&Camera::cPosition>("cPosition", "ovrin::gfx3D::Vector3D", hidden),
-      MemberOf<&Camera::cOrientation>("cOrientation", "ovrin::gfx3D::Quaternion", hidden),
-      MemberOf<&Camera::fovLeft>("fovLeft", "double", hidden),
-      MemberOf<&Camera::fovRight>("fovRight", "double", hidden),
-      MemberOf<&Camera::fovTop>("fovTop", "double", hidden),
-      MemberOf<&Camera::fovBottom>("fovBottom", "double", hidden),
-      MemberOf<&Camera::focalX>("focalX", "float", hidden),
-      MemberOf<&Camera::focalY>("focalY", "float", hidden),
-      MemberOf<&Camera::fovX>("fovX", "double", hidden),
-      MemberOf<&Camera::fovY>("fovY", "double", hidden),
-      MemberOf<&Camera::slerpAmount>("slerpAmount", "float", hidden),
-      MemberOf<&Camera::slerpPosition>("slerpPosition", "float", hidden),
-      MemberOf<&Camera::viewClippingPlanes>("viewClippingPlanes", "ovrin::gfx3D::Plane[6]",
-                                            hidden),
-      MemberOf<&Camera::worldClippingPlanes>("worldClippingPlanes", "ovrin::gfx3D::Plane[6]",
-                                             hidden),
-      MemberOf<&Camera::inverseTransposeViewMatrix>("inverseTransposeViewMatrix",
-                                                    "ovrin::gfx3D::Matrix", hidden),
-      MemberOf<&Camera::cameraMatrix>("cameraMatrix", "ovrin::gfx3D::Matrix", hidden),
-      MemberOf<&Camera::fromAngle>("fromAngle", "ovrin::gfx3D::Quaternion", hidden),
-      MemberOf<&Camera::toAngle>("toAngle", "ovrin::gfx3D::Quaternion", hidden),
-      MemberOf<&Camera::needUpdate>("needUpdate", "bool", hidden),
-      MemberOf<&Camera::viewMatrix>("viewMatrix", "ovrin::gfx3D::Matrix", hidden),
-      MemberOf<&Camera::width>("width", "int", hidden),
-      MemberOf<&Camera::height>("height", "int", hidden),
-      MemberOf<&Camera::origin>("origin", "ovrin::sys::Point", hidden),
-  });
+  AddDataMembers(
+      cls, {
+               OVRIN_MEMBER(Camera, type, "ovrin::gfx3D::CameraType", hidden),
+               OVRIN_MEMBER(Camera, fovDirection, "ovrin::gfx3D::FovDirection", hidden),
+               OVRIN_MEMBER(Camera, cameraObject, "ovrin::gfx3D::Object", hidden),
+               OVRIN_MEMBER(Camera, target, "ovrin::gfx3D::Object", hidden),
+               OVRIN_MEMBER(Camera, position, "ovrin::gfx3D::Vector3D", hidden),
+               OVRIN_MEMBER(Camera, orientation, "ovrin::gfx3D::Quaternion", hidden),
+               OVRIN_MEMBER(Camera, aspectRatio, "float", hidden),
+               OVRIN_MEMBER(Camera, fov, "ovrin::sys::Degrees", hidden),
+               OVRIN_MEMBER(Camera, zMin, "float", hidden),
+               OVRIN_MEMBER(Camera, zMax, "float", hidden),
+               OVRIN_MEMBER(Camera, cPosition, "ovrin::gfx3D::Vector3D", hidden),
+               OVRIN_MEMBER(Camera, cOrientation, "ovrin::gfx3D::Quaternion", hidden),
+               OVRIN_MEMBER(Camera, fovLeft, "double", hidden),
+               OVRIN_MEMBER(Camera, fovRight, "double", hidden),
+               OVRIN_MEMBER(Camera, fovTop, "double", hidden),
+               OVRIN_MEMBER(Camera, fovBottom, "double", hidden),
+               OVRIN_MEMBER(Camera, focalX, "float", hidden),
+               OVRIN_MEMBER(Camera, focalY, "float", hidden),
+               OVRIN_MEMBER(Camera, fovX, "double", hidden),
+               OVRIN_MEMBER(Camera, fovY, "double", hidden),
+               OVRIN_MEMBER(Camera, slerpAmount, "float", hidden),
+               OVRIN_MEMBER(Camera, slerpPosition, "float", hidden),
+               OVRIN_MEMBER(Camera, viewClippingPlanes, "ovrin::gfx3D::Plane[6]", hidden),
+               OVRIN_MEMBER(Camera, worldClippingPlanes, "ovrin::gfx3D::Plane[6]", hidden),
+               OVRIN_MEMBER(Camera, inverseTransposeViewMatrix, "ovrin::gfx3D::Matrix", hidden),
+               OVRIN_MEMBER(Camera, cameraMatrix, "ovrin::gfx3D::Matrix", hidden),
+               OVRIN_MEMBER(Camera, fromAngle, "ovrin::gfx3D::Quaternion", hidden),
+               OVRIN_MEMBER(Camera, toAngle, "ovrin::gfx3D::Quaternion", hidden),
+               OVRIN_MEMBER(Camera, needUpdate, "bool", hidden),
+               OVRIN_MEMBER(Camera, viewMatrix, "ovrin::gfx3D::Matrix", hidden),
+               OVRIN_MEMBER(Camera, width, "int", hidden),
+               OVRIN_MEMBER(Camera, height, "int", hidden),
+               OVRIN_MEMBER(Camera, origin, "ovrin::sys::Point", hidden),
+           });
 }
 
 }  // namespace
@@ -545,8 +544,7 @@ void RegisterData(Class* cls) {
 void RegisterModule_Camera(Module* module) {
   RegisterEnumerations(module);
   ClassRegistration camera =
-      DeclareClass(&class_Camera, normalClass, "ovrin::gfx3D::Camera", "",
-                   sizeof(Camera) - sizeof(Instance), 0, Camera::Construct, nullptr, module);
+      DeclareClass<Camera>(&class_Camera, "ovrin::gfx3D::Camera", "", module);
   if (!camera.cls) return;
   RegisterMethods(camera);
   RegisterProperties(camera.cls);
@@ -554,10 +552,11 @@ void RegisterModule_Camera(Module* module) {
 }
 
 void UnregisterModule_Camera(Module* module) {
-  ForgetProperties({&property_Camera_type, &property_Camera_position, &property_Camera_orientation,
-                    &property_Camera_cPosition, &property_Camera_cOrientation, &property_Camera_fov,
-                    &property_Camera_zMin, &property_Camera_zMax, &property_Camera_target,
-                    &property_Camera_fovDirection, &property_Camera_aspectRatio,
-                    &property_Camera_focal});
+  ForgetProperties(
+      module,
+      {&property_Camera_type, &property_Camera_position, &property_Camera_orientation,
+       &property_Camera_cPosition, &property_Camera_cOrientation, &property_Camera_fov,
+       &property_Camera_zMin, &property_Camera_zMax, &property_Camera_target,
+       &property_Camera_fovDirection, &property_Camera_aspectRatio, &property_Camera_focal});
   if (BelongsToProgram(module)) class_Camera = nullptr;
 }

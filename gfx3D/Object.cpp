@@ -1,11 +1,12 @@
 #include "gfx3D/Object.h"
-#include "com/runtimeFiles.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Camera.h"
 #include "sys/String.h"
@@ -16,7 +17,10 @@ namespace ovrin::gfx3D {
 
 Class* class_Object;
 Class* class_ObjectFormat;
-VirtualSlot<ObjectFormatLoad> objectFormat_Load;
+#define OVRIN_DEFINE_OBJECT_FORMAT_SLOT(name, declaration, ...) \
+  VirtualSlot<__VA_ARGS__> objectFormat_##name;
+OVRIN_OBJECT_FORMAT_SLOTS(OVRIN_DEFINE_OBJECT_FORMAT_SLOT)
+#undef OVRIN_DEFINE_OBJECT_FORMAT_SLOT
 
 namespace {
 
@@ -686,6 +690,8 @@ void FrameTrack::Free() {
   keys = nullptr;
 }
 
+void FrameTrack::Destruct(void* record) { static_cast<FrameTrack*>(record)->Free(); }
+
 void FreeTracks(sys::List& tracks) {
   while (auto* track = static_cast<FrameTrack*>(tracks.first)) {
     tracks.Remove(track);
@@ -1032,30 +1038,24 @@ int GetExtensionProperty(Class* cls) {
 }
 
 const ImportDecl objectImports[] = {
-    ImportSlot(&objectFormat_Load, "ovrin::gfx3D::ObjectFormat", "Load"),
+#define OVRIN_IMPORT_OBJECT_FORMAT_SLOT(name, declaration, ...) \
+  ImportSlot(&objectFormat_##name, "ovrin::gfx3D::ObjectFormat", #name),
+    OVRIN_OBJECT_FORMAT_SLOTS(OVRIN_IMPORT_OBJECT_FORMAT_SLOT)
+#undef OVRIN_IMPORT_OBJECT_FORMAT_SLOT
 };
-
-ClassRegistration DeclareBits(const char* name, Module* module) {
-  return DeclareClass(nullptr, bitClass, name, "", sizeof(ovrin::uint), 0, nullptr, nullptr,
-                      module);
-}
 
 void RegisterObjectFormat(Module* module) {
   DeclareEnum("ovrin::gfx3D::FrustumPlacement",
               {{"outside", outside}, {"inside", inside}, {"intersecting", intersecting}}, module);
-  ClassRegistration format =
-      DeclareClass(&class_ObjectFormat, normalClass, "ovrin::gfx3D::ObjectFormat", "", 0,
-                   sizeof(ObjectFormatData), nullptr, nullptr, module);
-  format.VirtualMethod("Load",
-                       "bool ::Load(ovrin::gfx3D::Object object, char * fileName, "
-                       "ovrin::gfx::DisplaySystem displaySystem)",
-                       nullptr);
+  ClassRegistration format = DeclareInterface<ObjectFormatData>(
+      &class_ObjectFormat, "ovrin::gfx3D::ObjectFormat", "", module);
+  format.DeclareSlots(ObjectFormatBodies{});
   if (format.cls) oClass_AddClassProperty(format.cls, "extension", "char *", SetExtension,
                                           GetExtensionProperty);
 }
 
 void RegisterObjectTypes(Module* module) {
-  AddBitMembers(DeclareBits("ovrin::gfx3D::ObjectFlags", module).cls,
+  AddBitMembers(DeclareRecord<ObjectFlags>(bitClass, "ovrin::gfx3D::ObjectFlags", module).cls,
                 {{"root", "bool", 1},
                  {"viewSpace", "bool", 1},
                  {"ownMesh", "bool", 1},
@@ -1067,10 +1067,10 @@ void RegisterObjectTypes(Module* module) {
                  {"light", "bool", 1},
                  {"camera", "bool", 1},
                  {"hierarchy", "int", 16, 16}});
-  AddDataMembers(DeclareStruct("ovrin::gfx3D::Transform", sizeof(Transform), module).cls,
-                 {MemberOf<&Transform::position>("position", "ovrin::gfx3D::Vector3D"),
-                  MemberOf<&Transform::orientation>("orientation", "ovrin::gfx3D::Quaternion"),
-                  MemberOf<&Transform::scaling>("scaling", "ovrin::gfx3D::Vector3Df")});
+  AddDataMembers(DeclareRecord<Transform>(structClass, "ovrin::gfx3D::Transform", module).cls,
+                 {OVRIN_MEMBER(Transform, position, "ovrin::gfx3D::Vector3D"),
+                  OVRIN_MEMBER(Transform, orientation, "ovrin::gfx3D::Quaternion"),
+                  OVRIN_MEMBER(Transform, scaling, "ovrin::gfx3D::Vector3Df")});
 }
 
 void RegisterTrackTypes(Module* module) {
@@ -1086,15 +1086,14 @@ void RegisterTrackTypes(Module* module) {
                {"fallOff", fallOffTrack},
                {"hide", hideTrack}},
               module, "uint16");
-  AddBitMembers(DeclareBits("ovrin::gfx3D::FrameTrackBits", module).cls,
+  AddBitMembers(DeclareRecord<FrameTrackBits>(bitClass, "ovrin::gfx3D::FrameTrackBits", module).cls,
                 {{"type", "ovrin::gfx3D::FrameTrackType", 16}, {"loop", "bool", 1}});
-  ClassRegistration key = DeclareStruct("ovrin::gfx3D::FrameKey", sizeof(FrameKey), module);
-  AddDataMembers(key.cls, {MemberOf<&FrameKey::frame>("frame", "uint"),
-                           MemberOf<&FrameKey::tension>("tension", "float"),
-                           MemberOf<&FrameKey::continuity>("continuity", "float"),
-                           MemberOf<&FrameKey::bias>("bias", "float"),
-                           MemberOf<&FrameKey::easeFrom>("easeFrom", "float"),
-                           MemberOf<&FrameKey::easeTo>("easeTo", "float")});
+  ClassRegistration key = DeclareRecord<FrameKey>(structClass, "ovrin::gfx3D::FrameKey", module);
+  AddDataMembers(
+      key.cls,
+      {OVRIN_MEMBER(FrameKey, frame, "uint"), OVRIN_MEMBER(FrameKey, tension, "float"),
+       OVRIN_MEMBER(FrameKey, continuity, "float"), OVRIN_MEMBER(FrameKey, bias, "float"),
+       OVRIN_MEMBER(FrameKey, easeFrom, "float"), OVRIN_MEMBER(FrameKey, easeTo, "float")});
   if (key.cls) {
     DataMember* value = oMember_New(unionMember, publicAccess);
     oMember_AddDataMember(value, "position", "ovrin::gfx3D::Vector3Df", 12, 4, publicAccess);
@@ -1109,14 +1108,13 @@ void RegisterTrackTypes(Module* module) {
   }
   DeclareEnum("ovrin::gfx3D::SplinePart",
               {{"splinePoint", splinePoint}, {"splineA", splineA}, {"splineB", splineB}}, module);
-  ClassRegistration track = DeclareClass(
-      nullptr, noHeadClass, "ovrin::gfx3D::FrameTrack", "", sizeof(FrameTrack), 0, nullptr,
-      [](void* record) { static_cast<FrameTrack*>(record)->Free(); }, module);
-  AddDataMembers(track.cls, {MemberOf<&FrameTrack::prev>("prev", "ovrin::gfx3D::FrameTrack"),
-                             MemberOf<&FrameTrack::next>("next", "ovrin::gfx3D::FrameTrack"),
-                             MemberOf<&FrameTrack::type>("type", "ovrin::gfx3D::FrameTrackBits"),
-                             MemberOf<&FrameTrack::numKeys>("numKeys", "uint"),
-                             MemberOf<&FrameTrack::keys>("keys", "ovrin::gfx3D::FrameKey *")});
+  ClassRegistration track =
+      DeclareRecord<FrameTrack>(noHeadClass, "ovrin::gfx3D::FrameTrack", module);
+  AddDataMembers(track.cls, {OVRIN_MEMBER(FrameTrack, prev, "ovrin::gfx3D::FrameTrack"),
+                             OVRIN_MEMBER(FrameTrack, next, "ovrin::gfx3D::FrameTrack"),
+                             OVRIN_MEMBER(FrameTrack, type, "ovrin::gfx3D::FrameTrackBits"),
+                             OVRIN_MEMBER(FrameTrack, numKeys, "uint"),
+                             OVRIN_MEMBER(FrameTrack, keys, "ovrin::gfx3D::FrameKey *")});
 }
 
 void RegisterObjectMethods(const ClassRegistration& object) {
@@ -1221,39 +1219,38 @@ void AddPayloadUnion(Class* cls) {
 void RegisterObjectData(Class* cls) {
   constexpr AccessMode hidden = privateAccess;
   AddDataMembers(cls, {
-      MemberOf<&Object::prev>("prev", "ovrin::gfx3D::Object", hidden),
-      MemberOf<&Object::next>("next", "ovrin::gfx3D::Object", hidden),
-      MemberOf<&Object::name>("name", "char *", hidden),
-      MemberOf<&Object::parent>("parent", "ovrin::gfx3D::Object", hidden),
-      MemberOf<&Object::children>("children", "ovrin::sys::List", hidden),
-      MemberOf<&Object::flags>("flags", "ovrin::gfx3D::ObjectFlags", hidden),
-      MemberOf<&Object::tracks>("tracks", "ovrin::sys::List", hidden),
-      MemberOf<&Object::startFrame>("startFrame", "int", hidden),
-      MemberOf<&Object::endFrame>("endFrame", "int", hidden),
-      MemberOf<&Object::frame>("frame", "int", hidden),
-      MemberOf<&Object::pivot>("pivot", "ovrin::gfx3D::Vector3Df", hidden),
-      MemberOf<&Object::transform>("transform", "ovrin::gfx3D::Transform", hidden),
-      MemberOf<&Object::matrix>("matrix", "ovrin::gfx3D::Matrix", hidden),
-      MemberOf<&Object::localMatrix>("localMatrix", "ovrin::gfx3D::Matrix", hidden),
-      MemberOf<&Object::tag>("tag", "void *", hidden),
-      MemberOf<&Object::min>("min", "ovrin::gfx3D::Vector3Df", hidden),
-      MemberOf<&Object::max>("max", "ovrin::gfx3D::Vector3Df", hidden),
-      MemberOf<&Object::center>("center", "ovrin::gfx3D::Vector3Df", hidden),
-      MemberOf<&Object::wmin>("wmin", "ovrin::gfx3D::Vector3D", hidden),
-      MemberOf<&Object::wmax>("wmax", "ovrin::gfx3D::Vector3D", hidden),
-      MemberOf<&Object::wcenter>("wcenter", "ovrin::gfx3D::Vector3D", hidden),
-      MemberOf<&Object::hasBounds>("hasBounds", "bool", hidden),
-      MemberOf<&Object::radius>("radius", "float", hidden),
-      MemberOf<&Object::wradius>("wradius", "double", hidden),
-      MemberOf<&Object::ambient>("ambient", "ovrin::gfx::ColorRGB", hidden),
-  });
+                          OVRIN_MEMBER(Object, prev, "ovrin::gfx3D::Object", hidden),
+                          OVRIN_MEMBER(Object, next, "ovrin::gfx3D::Object", hidden),
+                          OVRIN_MEMBER(Object, name, "char *", hidden),
+                          OVRIN_MEMBER(Object, parent, "ovrin::gfx3D::Object", hidden),
+                          OVRIN_MEMBER(Object, children, "ovrin::sys::List", hidden),
+                          OVRIN_MEMBER(Object, flags, "ovrin::gfx3D::ObjectFlags", hidden),
+                          OVRIN_MEMBER(Object, tracks, "ovrin::sys::List", hidden),
+                          OVRIN_MEMBER(Object, startFrame, "int", hidden),
+                          OVRIN_MEMBER(Object, endFrame, "int", hidden),
+                          OVRIN_MEMBER(Object, frame, "int", hidden),
+                          OVRIN_MEMBER(Object, pivot, "ovrin::gfx3D::Vector3Df", hidden),
+                          OVRIN_MEMBER(Object, transform, "ovrin::gfx3D::Transform", hidden),
+                          OVRIN_MEMBER(Object, matrix, "ovrin::gfx3D::Matrix", hidden),
+                          OVRIN_MEMBER(Object, localMatrix, "ovrin::gfx3D::Matrix", hidden),
+                          OVRIN_MEMBER(Object, tag, "void *", hidden),
+                          OVRIN_MEMBER(Object, min, "ovrin::gfx3D::Vector3Df", hidden),
+                          OVRIN_MEMBER(Object, max, "ovrin::gfx3D::Vector3Df", hidden),
+                          OVRIN_MEMBER(Object, center, "ovrin::gfx3D::Vector3Df", hidden),
+                          OVRIN_MEMBER(Object, wmin, "ovrin::gfx3D::Vector3D", hidden),
+                          OVRIN_MEMBER(Object, wmax, "ovrin::gfx3D::Vector3D", hidden),
+                          OVRIN_MEMBER(Object, wcenter, "ovrin::gfx3D::Vector3D", hidden),
+                          OVRIN_MEMBER(Object, hasBounds, "bool", hidden),
+                          OVRIN_MEMBER(Object, radius, "float", hidden),
+                          OVRIN_MEMBER(Object, wradius, "double", hidden),
+                          OVRIN_MEMBER(Object, ambient, "ovrin::gfx::ColorRGB", hidden),
+                      });
   AddPayloadUnion(cls);
 }
 
 void RegisterObject(Module* module) {
-  ClassRegistration object = DeclareClass(
-      &class_Object, normalClass, "ovrin::gfx3D::Object", "", sizeof(Object) - sizeof(Instance),
-      0, Object::Construct, Object::Destruct, module);
+  ClassRegistration object =
+      DeclareClass<Object>(&class_Object, "ovrin::gfx3D::Object", "", module);
   if (!object.cls) return;
   RegisterObjectMethods(object);
   RegisterObjectProperties(object.cls);
@@ -1271,15 +1268,17 @@ void RegisterModule_Object(Module* module) {
 }
 
 void UnregisterModule_Object(Module* module) {
-  ForgetProperties({&property_Object_transform, &property_Object_material, &property_Object_min,
-                    &property_Object_max, &property_Object_center, &property_Object_radius,
-                    &property_Object_wmin, &property_Object_wmax, &property_Object_wcenter,
-                    &property_Object_wradius, &property_Object_tag, &property_Object_frame,
-                    &property_Object_startFrame, &property_Object_endFrame, &property_Object_mesh,
-                    &property_Object_camera, &property_Object_firstChild, &property_Object_next,
-                    &property_Object_name, &property_Object_matrix, &property_Object_cameraTarget,
-                    &property_Object_tracks, &property_Object_flags});
-  if (module == runtimeModule) ForgetImports(objectImports);
+  ForgetProperties(
+      module,
+      {&property_Object_transform,  &property_Object_material,   &property_Object_min,
+       &property_Object_max,        &property_Object_center,     &property_Object_radius,
+       &property_Object_wmin,       &property_Object_wmax,       &property_Object_wcenter,
+       &property_Object_wradius,    &property_Object_tag,        &property_Object_frame,
+       &property_Object_startFrame, &property_Object_endFrame,   &property_Object_mesh,
+       &property_Object_camera,     &property_Object_firstChild, &property_Object_next,
+       &property_Object_name,       &property_Object_matrix,     &property_Object_cameraTarget,
+       &property_Object_tracks,     &property_Object_flags});
+  ForgetImports(module, objectImports);
   if (BelongsToProgram(module)) {
     class_Object = nullptr;
     class_ObjectFormat = nullptr;

@@ -13,8 +13,10 @@
 
 #include "com/instance.h"
 #include "com/ovrin.h"
+#include "com/registration.h"
 #include "gfx/Color.h"
 #include "gfx/Display.h"
+#include "gfx/Records3D.h"
 #include "gfx/forward.h"
 #include "gfx3D/Matrix.h"
 #include "gfx3D/Mesh.h"
@@ -120,6 +122,9 @@ struct FrameTrack {
   void InterpolateQuaternion(Quaternion& result, const Quaternion& prevValue,
                              const Quaternion& nextValue, int prevIndex, int nextIndex,
                              float t) const;
+
+  // A track record freed by the runtime lets go of its keys.
+  static void Destruct(void* record);
 };
 
 static_assert(sizeof(FrameTrack) == 20, "FrameTrack is five 32-bit fields");
@@ -222,9 +227,14 @@ OVRIN_ASSERT_LAYOUT(offsetof(Object, prev) == 12 && offsetof(Object, children) =
 // start of Object's own data, asserted with the layout above.
 constexpr uint objectListOffset = 12;
 
-// The model-file plug-in: derived classes set `extension` and fill `Load`.
-using ObjectFormatLoad = bool(Object* object, const char* fileName,
-                              gfx::DisplaySystem* displaySystem);
+// The model-file plug-in: derived classes set `extension` and fill `Load`,
+// which is called on the format class.
+#define OVRIN_OBJECT_FORMAT_SLOTS(SLOT)                             \
+  SLOT(Load,                                                        \
+       "bool ::Load(ovrin::gfx3D::Object object, char * fileName, " \
+       "ovrin::gfx::DisplaySystem displaySystem)",                  \
+       bool(Object*, const char*, gfx::DisplaySystem*))
+OVRIN_SLOT_BODIES(ObjectFormatBodies, OVRIN_OBJECT_FORMAT_SLOTS)
 
 // Struct-valued properties pass their value by address: the setter takes
 // (object, const T*), the getter (object, T* result).
@@ -235,7 +245,10 @@ struct ObjectFormatData {
 
 extern com::Class* class_Object;
 extern com::Class* class_ObjectFormat;
-extern com::VirtualSlot<ObjectFormatLoad> objectFormat_Load;
+#define OVRIN_DECLARE_OBJECT_FORMAT_SLOT(name, declaration, ...) \
+  extern com::VirtualSlot<__VA_ARGS__> objectFormat_##name;
+OVRIN_OBJECT_FORMAT_SLOTS(OVRIN_DECLARE_OBJECT_FORMAT_SLOT)
+#undef OVRIN_DECLARE_OBJECT_FORMAT_SLOT
 
 // A new object instance with a reference held by the caller; null when the
 // class is not registered or memory runs out.

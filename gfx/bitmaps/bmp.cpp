@@ -1,10 +1,11 @@
 #include "gfx/bitmaps/bmp.h"
-#include "com/runtimeFiles.h"
 
 #include <cstring>
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
@@ -306,7 +307,8 @@ DataMemberDecl PackedField(const char* name, const char* type, int size, int off
 }  // namespace
 
 void RegisterModule_bmp(Module* module) {
-  ClassRegistration head = DeclareStruct("ovrin::gfx::bitmaps::BMPHead", sizeof(BMPHead), module);
+  ClassRegistration head =
+      DeclareRecord<BMPHead>(structClass, "ovrin::gfx::bitmaps::BMPHead", module);
   AddDataMembers(head.cls, {
                                PackedField<BMPHead>("type", "uint16", 2, 0),
                                PackedField<BMPHead>("size", "uint32", 4, 2),
@@ -314,7 +316,8 @@ void RegisterModule_bmp(Module* module) {
                                PackedField<BMPHead>("reserved2", "uint16", 2, 8),
                                PackedField<BMPHead>("offBits", "uint32", 4, 10),
                            });
-  ClassRegistration info = DeclareStruct("ovrin::gfx::bitmaps::BMPInfo", sizeof(BMPInfo), module);
+  ClassRegistration info =
+      DeclareRecord<BMPInfo>(structClass, "ovrin::gfx::bitmaps::BMPInfo", module);
   AddDataMembers(info.cls, {
                                PackedField<BMPInfo>("size", "uint32", 4, 0),
                                PackedField<BMPInfo>("width", "uint32", 4, 4),
@@ -328,8 +331,8 @@ void RegisterModule_bmp(Module* module) {
                                PackedField<BMPInfo>("clrUsed", "uint32", 4, 32),
                                PackedField<BMPInfo>("clrImportant", "uint32", 4, 36),
                            });
-  DeclareBitmapFormat(&class_BMPFormat, "ovrin::gfx::bitmaps::BMPFormat", bmpExtensions, BMPLoad,
-                      BMPSave, BMPLoadPalette, module, publicAccess);
+  DeclareBitmapFormat(&class_BMPFormat, "ovrin::gfx::bitmaps::BMPFormat", bmpExtensions,
+                      {BMPLoad, BMPSave, BMPLoadPalette}, module, publicAccess);
 }
 
 void UnregisterModule_bmp(Module* module) {

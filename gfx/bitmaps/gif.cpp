@@ -1,5 +1,4 @@
 #include "gfx/bitmaps/gif.h"
-#include "com/runtimeFiles.h"
 
 #include <gif_lib.h>
 
@@ -7,6 +6,7 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
@@ -126,8 +126,8 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::bitmaps;
 
 void RegisterModule_gif(Module* module) {
-  DeclareBitmapFormat(&class_GIFFormat, "ovrin::gfx::bitmaps::GIFFormat", gifExtensions, GIFLoad,
-                      GIFSave, GIFLoadPalette, module, privateAccess);
+  DeclareBitmapFormat(&class_GIFFormat, "ovrin::gfx::bitmaps::GIFFormat", gifExtensions,
+                      {GIFLoad, GIFSave, GIFLoadPalette}, module, privateAccess);
 }
 
 void UnregisterModule_gif(Module* module) {

@@ -6,6 +6,7 @@
 
 #include "com/instance.h"
 #include "com/ovrin.h"
+#include "com/registration.h"
 #include "gfx/Bitmap.h"
 #include "sys/File.h"
 
@@ -63,25 +64,16 @@ struct FileReader {
   }
 };
 
-using FormatLoadBody = bool (*)(Bitmap* bitmap, sys::File* file);
-using FormatSaveBody = bool (*)(Bitmap* bitmap, const char* fileName, void* options);
-using FormatLoadPaletteBody = ColorAlpha* (*)(const char* fileName, const char* type);
-
 // A format class derived from BitmapFormat with its extensions (a list
-// ended by null that lives as long as the program) and its three bodies.
+// ended by null that lives as long as the program) and its bodies.
 inline com::ClassRegistration DeclareBitmapFormat(com::Class** global, const char* name,
                                                   const char* const* extensions,
-                                                  FormatLoadBody load, FormatSaveBody save,
-                                                  FormatLoadPaletteBody loadPalette,
-                                                  com::Module* module,
-                                                  com::AccessMode declMode) {
+                                                  const BitmapFormatBodies& bodies,
+                                                  com::Module* module, com::AccessMode declMode) {
   com::ClassRegistration format =
-      com::DeclareClass(global, com::normalClass, name, "ovrin::gfx::BitmapFormat", 0, 0, nullptr,
-                        nullptr, module, declMode);
+      com::DeclareInterface(global, name, "ovrin::gfx::BitmapFormat", module, declMode);
   if (!format.cls) return format;
-  format.Override("Load", load);
-  format.Override("Save", save);
-  format.Override("LoadPalette", loadPalette);
+  format.Fill(bodies);
   com::oClass_SetProperty(format.cls, "extensions",
                           static_cast<int>(reinterpret_cast<intptr_t>(extensions)));
   return format;

@@ -1,5 +1,4 @@
 #include "gfx/bitmaps/jpg.h"
-#include "com/runtimeFiles.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
@@ -275,8 +275,8 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::bitmaps;
 
 void RegisterModule_jpg(Module* module) {
-  DeclareBitmapFormat(&class_JPGFormat, "ovrin::gfx::bitmaps::JPGFormat", jpgExtensions, JPGLoad,
-                      JPGSave, JPGLoadPalette, module, privateAccess);
+  DeclareBitmapFormat(&class_JPGFormat, "ovrin::gfx::bitmaps::JPGFormat", jpgExtensions,
+                      {JPGLoad, JPGSave, JPGLoadPalette}, module, privateAccess);
 }
 
 void UnregisterModule_jpg(Module* module) {

@@ -1,11 +1,12 @@
 #include "gfx/bitmaps/pcx.h"
-#include "com/runtimeFiles.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
@@ -273,19 +274,18 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::bitmaps;
 
 void RegisterModule_pcx(Module* module) {
-  DeclareClass(nullptr, structClass, "pcx_ovc}ovrin::gfx::bitmaps::PCXHead", "", sizeof(PCXHead),
-               0, nullptr, nullptr, module, privateAccess);
-  ClassRegistration rgba = DeclareClass(nullptr, structClass, "pcx_ovc}ovrin::gfx::bitmaps::RGBA32",
-                                        "", sizeof(RGBA32), 0, nullptr, nullptr, module,
-                                        privateAccess);
+  DeclareRecord<PCXHead>(structClass, "pcx_ovc}ovrin::gfx::bitmaps::PCXHead", module, "",
+                         privateAccess);
+  ClassRegistration rgba = DeclareRecord<RGBA32>(structClass, "pcx_ovc}ovrin::gfx::bitmaps::RGBA32",
+                                                 module, "", privateAccess);
   AddDataMembers(rgba.cls, {
-                               MemberOf<&RGBA32::b>("b", "byte"),
-                               MemberOf<&RGBA32::g>("g", "byte"),
-                               MemberOf<&RGBA32::r>("r", "byte"),
-                               MemberOf<&RGBA32::a>("a", "byte"),
+                               OVRIN_MEMBER(RGBA32, b, "byte"),
+                               OVRIN_MEMBER(RGBA32, g, "byte"),
+                               OVRIN_MEMBER(RGBA32, r, "byte"),
+                               OVRIN_MEMBER(RGBA32, a, "byte"),
                            });
-  DeclareBitmapFormat(&class_PCXFormat, "ovrin::gfx::bitmaps::PCXFormat", pcxExtensions, PCXLoad,
-                      PCXSave, PCXLoadPalette, module, publicAccess);
+  DeclareBitmapFormat(&class_PCXFormat, "ovrin::gfx::bitmaps::PCXFormat", pcxExtensions,
+                      {PCXLoad, PCXSave, PCXLoadPalette}, module, publicAccess);
 }
 
 void UnregisterModule_pcx(Module* module) {

@@ -1,11 +1,11 @@
 #include "gfx/bitmaps/png.h"
-#include "com/runtimeFiles.h"
 
 #include <png.h>
 
 #include <csetjmp>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
@@ -141,8 +141,8 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::bitmaps;
 
 void RegisterModule_png(Module* module) {
-  DeclareBitmapFormat(&class_PNGFormat, "ovrin::gfx::bitmaps::PNGFormat", pngExtensions, PNGLoad,
-                      PNGSave, PNGLoadPalette, module, privateAccess);
+  DeclareBitmapFormat(&class_PNGFormat, "ovrin::gfx::bitmaps::PNGFormat", pngExtensions,
+                      {PNGLoad, PNGSave, PNGLoadPalette}, module, privateAccess);
 }
 
 void UnregisterModule_png(Module* module) {

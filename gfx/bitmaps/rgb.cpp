@@ -1,8 +1,8 @@
 #include "gfx/bitmaps/rgb.h"
-#include "com/runtimeFiles.h"
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
 
@@ -49,8 +49,8 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::bitmaps;
 
 void RegisterModule_rgb(Module* module) {
-  DeclareBitmapFormat(&class_RGBFormat, "ovrin::gfx::bitmaps::RGBFormat", rgbExtensions, RGBLoad,
-                      RGBSave, RGBLoadPalette, module, privateAccess);
+  DeclareBitmapFormat(&class_RGBFormat, "ovrin::gfx::bitmaps::RGBFormat", rgbExtensions,
+                      {RGBLoad, RGBSave, RGBLoadPalette}, module, privateAccess);
 }
 
 void UnregisterModule_rgb(Module* module) {

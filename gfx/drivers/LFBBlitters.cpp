@@ -1,10 +1,10 @@
 #include "gfx/drivers/LFBBlitters.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
+#include "com/runtimeFiles.h"
 #include "gfx/drivers/LFBConverters.h"
 
 namespace ovrin::gfx::drivers {

@@ -1,11 +1,11 @@
 #include "gfx/drivers/LFBConverters.h"
-#include "com/runtimeFiles.h"
 
 #include <emmintrin.h>
 
 #include <type_traits>
 
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 
 namespace ovrin::gfx::drivers {

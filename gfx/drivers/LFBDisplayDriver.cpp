@@ -1,5 +1,4 @@
 #include "gfx/drivers/LFBDisplayDriver.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +7,8 @@
 #include <type_traits>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
@@ -64,13 +65,15 @@ ColorAlpha* NewPaletteCopy(const ColorAlpha* source) {
   return palette;
 }
 
+}  // namespace
+
 // ---- Records ----
 
 // The records this driver makes itself are plain allocations; derived
 // drivers make theirs as instances of their own record classes, which run
 // this constructor as their base's.
 
-bool ConstructDisplayRecord(void* record) {
+bool LFBDisplay::Construct(void* record) {
   auto* display = static_cast<LFBDisplay*>(record);
   if (!class_FrameBuffer) return false;
   display->bitmap = static_cast<Bitmap*>(com::oInstance_New(class_FrameBuffer));
@@ -79,11 +82,13 @@ bool ConstructDisplayRecord(void* record) {
   return true;
 }
 
-void DestructDisplayRecord(void* record) {
+void LFBDisplay::Destruct(void* record) {
   auto* display = static_cast<LFBDisplay*>(record);
   if (display->bitmap) com::oInstance_DecRef(display->bitmap);
   display->bitmap = nullptr;
 }
+
+namespace {
 
 // ---- Pixels of a bitmap, at the width of its format ----
 
@@ -173,7 +178,7 @@ bool CreateDisplay(Display* d) {
   if (!d->driverData) {
     auto* record = static_cast<LFBDisplay*>(com::oSystem_New0(sizeof(LFBDisplay)));
     if (!record) return false;
-    if (!ConstructDisplayRecord(record)) {
+    if (!LFBDisplay::Construct(record)) {
       com::oSystem_Delete(record);
       return false;
     }
@@ -201,7 +206,7 @@ void DestroyDisplay(Display* d) {
   }
   if (!record->selfManaged) return;
   if (frame) FreeBitmapPixels(frame);
-  DestructDisplayRecord(record);
+  LFBDisplay::Destruct(record);
   com::oSystem_Delete(record);
   d->driverData = nullptr;
 }
@@ -1025,23 +1030,8 @@ uint16* LockIndices(DisplaySystem*, void* indices) { return static_cast<uint16*>
 
 // ---- Registration ----
 
-// One typed pointer per operation: a body of the wrong signature does not
-// compile, and an operation left null keeps the runtime's default body.
-struct DriverBodies {
-#define OVRIN_DRIVER_BODY(name, declaration, ...) std::add_pointer_t<__VA_ARGS__> name = nullptr;
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DRIVER_BODY)
-#undef OVRIN_DRIVER_BODY
-};
-
-void Fill(const com::ClassRegistration& driver, const DriverBodies& bodies) {
-#define OVRIN_FILL_SLOT(name, declaration, ...) \
-  if (bodies.name) driver.Override(#name, bodies.name);
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_FILL_SLOT)
-#undef OVRIN_FILL_SLOT
-}
-
-DriverBodies SoftwareBodies() {
-  DriverBodies b;
+DisplayDriverBodies SoftwareBodies() {
+  DisplayDriverBodies b;
   b.CreateDisplaySystem = CreateDisplaySystem;
   b.DestroyDisplaySystem = DestroyDisplaySystem;
   b.CreateDisplay = CreateDisplay;
@@ -1150,26 +1140,22 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_LFBDisplayDriver(Module* module) {
-  ClassRegistration driver = DeclareClass(
-      &class_LFBDisplayDriver, normalClass, "ovrin::gfx::drivers::LFBDisplayDriver",
-      "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr, module, privateAccess);
-  DriverBodies bodies = SoftwareBodies();
-  Fill(driver, bodies);
-  RegisterLFBFonts(driver.cls, module);
-  if (driver.cls) oClass_SetProperty(driver.cls, "name", AsClassValue("LFB"));
-  DeclareClass(&class_LFBSystem, noHeadClass, "ovrin::gfx::drivers::LFBSystem", "",
-               sizeof(LFBSystem), 0, nullptr, nullptr, module, privateAccess);
-  DeclareClass(&class_LFBDisplay, noHeadClass, "ovrin::gfx::drivers::LFBDisplay", "",
-               sizeof(LFBDisplay), 0, ConstructDisplayRecord, DestructDisplayRecord, module,
-               privateAccess);
-  DeclareClass(&class_LFBSurface, noHeadClass, "ovrin::gfx::drivers::LFBSurface", "",
-               sizeof(LFBSurface), 0, nullptr, nullptr, module, privateAccess);
+  ovrin::gfx::DisplayDriverBodies bodies = SoftwareBodies();
+  RegisterLFBFonts(&bodies, module);
+  ovrin::gfx::DeclareDisplayDriver(&class_LFBDisplayDriver, "ovrin::gfx::drivers::LFBDisplayDriver",
+                                   "LFB", bodies, module, privateAccess);
+  DeclareRecord<LFBSystem>(&class_LFBSystem, noHeadClass, "ovrin::gfx::drivers::LFBSystem", module,
+                           "", privateAccess);
+  DeclareRecord<LFBDisplay>(&class_LFBDisplay, noHeadClass, "ovrin::gfx::drivers::LFBDisplay",
+                            module, "", privateAccess);
+  DeclareRecord<LFBSurface>(&class_LFBSurface, noHeadClass, "ovrin::gfx::drivers::LFBSurface",
+                            module, "", privateAccess);
   RegisterDefines(module, defines);
   DeclareImports(module, imports);
 }
 
 void UnregisterModule_LFBDisplayDriver(Module* module) {
-  if (module == runtimeModule) ForgetImports(imports);
+  ForgetImports(module, imports);
   UnregisterLFBFonts(module);
   if (!BelongsToProgram(module)) return;
   class_LFBDisplayDriver = nullptr;

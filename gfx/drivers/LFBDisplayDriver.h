@@ -49,6 +49,10 @@ struct LFBDisplay {
   // Made by this driver itself: only then does DisplaySize own and resize
   // the pixel memory.
   bool32 selfManaged;
+
+  // The frame buffer's bitmap is made and referenced with the record.
+  static bool Construct(void* record);
+  static void Destruct(void* record);
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(LFBDisplay, rgbLookup) == 4 &&

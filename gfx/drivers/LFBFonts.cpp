@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
@@ -667,43 +668,39 @@ void LFBTextExtent(Display* display, Surface* surface, const char* text, int len
 
 int OpenFontFaces() { return numFaces; }
 
-void RegisterLFBFonts(com::Class* driver, com::Module* module) {
+void RegisterLFBFonts(DisplayDriverBodies* bodies, com::Module* module) {
   using namespace com;
-  DeclareClass(&class_Font, noHeadClass, "ovrin::gfx::drivers::Font", "", sizeof(Font), 0,
-               nullptr, nullptr, module);
-  DeclareClass(&class_FontEntry, noHeadClass, "ovrin::gfx::drivers::FontEntry",
-               "ovrin::sys::BTNode", sizeof(FontEntry) - sizeof(sys::BTNode), 0, nullptr, nullptr,
-               module, privateAccess);
-  DeclareClass(&class_GlyphPack, noHeadClass, "ovrin::gfx::drivers::GlyphPack",
-               "ovrin::sys::BTNode", sizeof(GlyphPack) - sizeof(sys::BTNode), 0, nullptr, nullptr,
-               module, privateAccess);
-  ClassRegistration glyphInfo = DeclareClass(nullptr, structClass, "ovrin::gfx::drivers::GlyphInfo",
-                                             "", sizeof(GlyphInfo), 0, nullptr, nullptr, module,
-                                             privateAccess);
+  DeclareRecord<Font>(&class_Font, noHeadClass, "ovrin::gfx::drivers::Font", module);
+  DeclareRecord<FontEntry, sys::BTNode>(&class_FontEntry, noHeadClass,
+                                        "ovrin::gfx::drivers::FontEntry", module,
+                                        "ovrin::sys::BTNode", privateAccess);
+  DeclareRecord<GlyphPack, sys::BTNode>(&class_GlyphPack, noHeadClass,
+                                        "ovrin::gfx::drivers::GlyphPack", module,
+                                        "ovrin::sys::BTNode", privateAccess);
+  ClassRegistration glyphInfo = DeclareRecord<GlyphInfo>(
+      structClass, "ovrin::gfx::drivers::GlyphInfo", module, "", privateAccess);
   AddDataMembers(glyphInfo.cls, {
-                                    MemberOf<&GlyphInfo::ax>("ax", "int"),
-                                    MemberOf<&GlyphInfo::ay>("ay", "int"),
-                                    MemberOf<&GlyphInfo::x>("x", "int"),
-                                    MemberOf<&GlyphInfo::y>("y", "int"),
-                                    MemberOf<&GlyphInfo::w>("w", "int"),
-                                    MemberOf<&GlyphInfo::h>("h", "int"),
-                                    MemberOf<&GlyphInfo::left>("left", "int"),
-                                    MemberOf<&GlyphInfo::top>("top", "int"),
+                                    OVRIN_MEMBER(GlyphInfo, ax, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, ay, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, x, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, y, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, w, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, h, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, left, "int"),
+                                    OVRIN_MEMBER(GlyphInfo, top, "int"),
                                 });
-  DeclareClass(nullptr, structClass, "ovrin::gfx::drivers::FontData", "", sizeof(FontData), 0,
-               nullptr, nullptr, module, privateAccess);
-  ClassRegistration lfb{driver};
-  lfb.Override("LoadFont", LFBLoadFont);
-  lfb.Override("UnloadFont", LFBUnloadFont);
-  lfb.Override("TextFont", LFBTextFont);
-  lfb.Override("WriteText", LFBWriteText);
-  lfb.Override("TextExtent", LFBTextExtent);
-  lfb.Override("FontExtent", LFBFontExtent);
+  DeclareRecord<FontData>(structClass, "ovrin::gfx::drivers::FontData", module, "", privateAccess);
+  bodies->LoadFont = LFBLoadFont;
+  bodies->UnloadFont = LFBUnloadFont;
+  bodies->TextFont = LFBTextFont;
+  bodies->WriteText = LFBWriteText;
+  bodies->TextExtent = LFBTextExtent;
+  bodies->FontExtent = LFBFontExtent;
   DeclareImports(module, imports);
 }
 
 void UnregisterLFBFonts(com::Module* module) {
-  if (module == com::runtimeModule) com::ForgetImports(imports);
+  com::ForgetImports(module, imports);
   if (com::BelongsToProgram(module)) class_Font = class_FontEntry = class_GlyphPack = nullptr;
 }
 

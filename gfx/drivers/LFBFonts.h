@@ -106,9 +106,10 @@ GlyphPack* FindGlyphPack(Font* font, uint c, DisplaySystem* displaySystem);
 // closed with their last font.
 int OpenFontFaces();
 
-// Registers the font records and fills the six font slots of `driver`; called
-// from the software driver's registration routine.
-void RegisterLFBFonts(com::Class* driver, com::Module* module);
+// Registers the font records and sets the six font bodies of the driver's
+// `bodies`; called from the software driver's registration routine before it
+// declares the driver.
+void RegisterLFBFonts(DisplayDriverBodies* bodies, com::Module* module);
 void UnregisterLFBFonts(com::Module* module);
 
 }  // namespace ovrin::gfx::drivers

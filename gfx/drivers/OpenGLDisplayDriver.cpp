@@ -1,5 +1,4 @@
 #include "gfx/drivers/OpenGLDisplayDriver.h"
-#include "com/runtimeFiles.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -15,9 +14,12 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/Records3D.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
 #include "gfx3D/Camera.h"
@@ -1578,12 +1580,6 @@ void SetTransform(Display* d, const Matrix* matrix, bool viewSpace, bool useCame
 
 // ---- Registration ----
 
-// A body of the wrong signature for its slot does not compile.
-template <typename Slot>
-typename Slot::Function BodyFor(const Slot&, typename Slot::Function body) {
-  return body;
-}
-
 #define OVRIN_GL_FILLED_OPERATIONS(FILL) \
   FILL(CreateDisplaySystem)              \
   FILL(DestroyDisplaySystem)             \
@@ -1646,10 +1642,12 @@ typename Slot::Function BodyFor(const Slot&, typename Slot::Function body) {
   FILL(PopMatrix)                        \
   FILL(SetTransform)
 
-void FillOperations(const com::ClassRegistration& driver) {
-#define OVRIN_GL_FILL(name) driver.Override(#name, BodyFor(displayDriver_##name, name));
+DisplayDriverBodies OpenGLBodies() {
+  DisplayDriverBodies bodies;
+#define OVRIN_GL_FILL(name) bodies.name = name;
   OVRIN_GL_FILLED_OPERATIONS(OVRIN_GL_FILL)
 #undef OVRIN_GL_FILL
+  return bodies;
 }
 
 }  // namespace
@@ -1661,25 +1659,17 @@ using namespace ovrin::com;
 void RegisterModule_OpenGLDisplayDriver(Module* module) {
   using namespace ovrin::gfx::drivers;
   using namespace ovrin::gfx;
-  ClassRegistration driver =
-      DeclareClass(&class_OpenGLDisplayDriver, normalClass,
-                   "ovrin::gfx::drivers::OpenGLDisplayDriver", "ovrin::gfx::DisplayDriver", 0, 0,
-                   nullptr, nullptr, module);
-  FillOperations(driver);
-  oClass_SetProperty(driver.cls, "name", static_cast<int>(reinterpret_cast<intptr_t>("OpenGL")));
-  const struct {
-    const char* name;
-    int size;
-  } records[] = {
-      {"ovrin::gfx::drivers::OGLSystem", sizeof(OGLSystem)},
-      {"ovrin::gfx::drivers::OGLDisplay", sizeof(OGLDisplay)},
-      {"ovrin::gfx::drivers::OGLSurface", sizeof(OGLSurface)},
-      {"ovrin::gfx::drivers::OGLMesh", sizeof(OGLMesh)},
-      {"ovrin::gfx::drivers::OGLIndices", sizeof(OGLIndices)},
-  };
-  for (const auto& record : records)
-    DeclareClass(nullptr, noHeadClass, record.name, "", record.size, 0, nullptr, nullptr, module,
-                 privateAccess);
+  DeclareDisplayDriver(&class_OpenGLDisplayDriver, "ovrin::gfx::drivers::OpenGLDisplayDriver",
+                       "OpenGL", OpenGLBodies(), module);
+  DeclareRecord<OGLSystem>(noHeadClass, "ovrin::gfx::drivers::OGLSystem", module, "",
+                           privateAccess);
+  DeclareRecord<OGLDisplay>(noHeadClass, "ovrin::gfx::drivers::OGLDisplay", module, "",
+                            privateAccess);
+  DeclareRecord<OGLSurface>(noHeadClass, "ovrin::gfx::drivers::OGLSurface", module, "",
+                            privateAccess);
+  DeclareRecord<OGLMesh>(noHeadClass, "ovrin::gfx::drivers::OGLMesh", module, "", privateAccess);
+  DeclareRecord<OGLIndices>(noHeadClass, "ovrin::gfx::drivers::OGLIndices", module, "",
+                            privateAccess);
 }
 
 void UnregisterModule_OpenGLDisplayDriver(Module* module) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
@@ -119,10 +120,9 @@ void SetSizeBy(Cube* cube, const ovrin::gfx3D::Vector3Df* value) {
 }  // namespace
 
 void RegisterModule_Cube(Module* module) {
-  ClassRegistration cube = DeclareClass(
-      &ovrin::gfx3D::meshes::class_Cube, normalClass, "ovrin::gfx3D::meshes::Cube",
-      "ovrin::gfx3D::Object", sizeof(Cube) - sizeof(ovrin::gfx3D::Object), 0, Cube::Construct,
-      nullptr, module);
+  ClassRegistration cube = DeclareClass<Cube, ovrin::gfx3D::Object>(
+      &ovrin::gfx3D::meshes::class_Cube, "ovrin::gfx3D::meshes::Cube", "ovrin::gfx3D::Object",
+      module);
   if (!cube.cls) return;
   cube.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem)", Create);
   AddProperties(cube.cls, {{"size", "ovrin::gfx3D::Vector3Df", SetSizeBy, nullptr,
@@ -130,6 +130,6 @@ void RegisterModule_Cube(Module* module) {
 }
 
 void UnregisterModule_Cube(Module* module) {
-  ForgetProperties({&ovrin::gfx3D::meshes::property_Cube_size});
+  ForgetProperties(module, {&ovrin::gfx3D::meshes::property_Cube_size});
   if (BelongsToProgram(module)) ovrin::gfx3D::meshes::class_Cube = nullptr;
 }

@@ -1,8 +1,9 @@
 #include "gfx3D/meshes/SkyBox.h"
-#include "com/runtimeFiles.h"
 
 #include <cstdio>
 
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/Display3D.h"
@@ -156,9 +157,8 @@ void SetSizeBy(SkyBox* box, const ovrin::gfx3D::Vector3Df* value) {
 
 void RegisterModule_SkyBox(Module* module) {
   using namespace ovrin::gfx3D::meshes;
-  ClassRegistration box = DeclareClass(
-      &class_SkyBox, normalClass, "ovrin::gfx3D::meshes::SkyBox", "ovrin::gfx3D::Object",
-      sizeof(SkyBox) - sizeof(ovrin::gfx3D::Object), 0, SkyBox::Construct, nullptr, module);
+  ClassRegistration box = DeclareClass<SkyBox, ovrin::gfx3D::Object>(
+      &class_SkyBox, "ovrin::gfx3D::meshes::SkyBox", "ovrin::gfx3D::Object", module);
   if (!box.cls) return;
   box.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem)", Create);
   box.Method("Render", "void Render(ovrin::gfx3D::Camera camera, ovrin::gfx::Display display)",
@@ -174,6 +174,7 @@ void RegisterModule_SkyBox(Module* module) {
 
 void UnregisterModule_SkyBox(Module* module) {
   using namespace ovrin::gfx3D::meshes;
-  ForgetProperties({&property_SkyBox_size, &property_SkyBox_folder, &property_SkyBox_extension});
+  ForgetProperties(module,
+                   {&property_SkyBox_size, &property_SkyBox_folder, &property_SkyBox_extension});
   if (BelongsToProgram(module)) class_SkyBox = nullptr;
 }

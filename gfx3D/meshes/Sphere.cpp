@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx3D/Mesh.h"
 
@@ -147,10 +148,9 @@ bool Create(Sphere* sphere, ovrin::gfx::DisplaySystem* displaySystem) {
 }  // namespace
 
 void RegisterModule_Sphere(Module* module) {
-  ClassRegistration sphere = DeclareClass(
-      &ovrin::gfx3D::meshes::class_Sphere, normalClass, "ovrin::gfx3D::meshes::Sphere",
-      "ovrin::gfx3D::Object", sizeof(Sphere) - sizeof(ovrin::gfx3D::Object), 0, Sphere::Construct,
-      nullptr, module);
+  ClassRegistration sphere = DeclareClass<Sphere, ovrin::gfx3D::Object>(
+      &ovrin::gfx3D::meshes::class_Sphere, "ovrin::gfx3D::meshes::Sphere", "ovrin::gfx3D::Object",
+      module);
   if (!sphere.cls) return;
   sphere.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem)", Create);
   AddProperties(sphere.cls,
@@ -161,7 +161,7 @@ void RegisterModule_Sphere(Module* module) {
 }
 
 void UnregisterModule_Sphere(Module* module) {
-  ForgetProperties({&ovrin::gfx3D::meshes::property_Sphere_numLat,
-                    &ovrin::gfx3D::meshes::property_Sphere_numLon});
+  ForgetProperties(module, {&ovrin::gfx3D::meshes::property_Sphere_numLat,
+                            &ovrin::gfx3D::meshes::property_Sphere_numLon});
   if (BelongsToProgram(module)) ovrin::gfx3D::meshes::class_Sphere = nullptr;
 }

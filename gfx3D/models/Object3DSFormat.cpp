@@ -1,5 +1,4 @@
 #include "gfx3D/models/Object3DSFormat.h"
-#include "com/runtimeFiles.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,6 +7,8 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Camera.h"
@@ -1173,23 +1174,22 @@ bool Load(Object* object, const char* fileName, ovrin::gfx::DisplaySystem* displ
 }  // namespace
 
 void RegisterModule_Object3DSFormat(Module* module) {
-  ClassRegistration block =
-      DeclareClass(nullptr, structClass, "ovrin::gfx3D::models::ObjectInfoBlock", "",
-                   sizeof(ObjectInfoBlock), 0, nullptr, nullptr, module, privateAccess);
+  ClassRegistration block = DeclareRecord<ObjectInfoBlock>(
+      structClass, "ovrin::gfx3D::models::ObjectInfoBlock", module, "", privateAccess);
   AddDataMembers(block.cls, {
-      MemberOf<&ObjectInfoBlock::tracks>("tracks", "ovrin::sys::List"),
-      MemberOf<&ObjectInfoBlock::hierarchy>("hierarchy", "short"),
-      MemberOf<&ObjectInfoBlock::parent>("parent", "short"),
-      MemberOf<&ObjectInfoBlock::name>("name", "char *"),
-      MemberOf<&ObjectInfoBlock::dummyName>("dummyName", "char *"),
-      MemberOf<&ObjectInfoBlock::pivot>("pivot", "ovrin::gfx3D::Vector3Df"),
-  });
-  ClassRegistration format = DeclareClass(nullptr, normalClass,
-                                          "ovrin::gfx3D::models::Object3DSFormat",
-                                          "ovrin::gfx3D::ObjectFormat", 0, 0, nullptr, nullptr,
-                                          module, privateAccess);
+                                OVRIN_MEMBER(ObjectInfoBlock, tracks, "ovrin::sys::List"),
+                                OVRIN_MEMBER(ObjectInfoBlock, hierarchy, "short"),
+                                OVRIN_MEMBER(ObjectInfoBlock, parent, "short"),
+                                OVRIN_MEMBER(ObjectInfoBlock, name, "char *"),
+                                OVRIN_MEMBER(ObjectInfoBlock, dummyName, "char *"),
+                                OVRIN_MEMBER(ObjectInfoBlock, pivot, "ovrin::gfx3D::Vector3Df"),
+                            });
+  ObjectFormatBodies bodies;
+  bodies.Load = Load;
+  ClassRegistration format = DeclareInterface(nullptr, "ovrin::gfx3D::models::Object3DSFormat",
+                                              "ovrin::gfx3D::ObjectFormat", module, privateAccess);
   if (!format.cls) return;
-  format.Override("Load", Load);
+  format.Fill(bodies);
   oClass_SetProperty(format.cls, "extension", static_cast<int>(reinterpret_cast<intptr_t>("3ds")));
 }
 

@@ -13,7 +13,7 @@
 #include "gfx/FontResource.h"
 #include "gfx/bitmaps/bmp.h"
 #include "gfx/drivers/LFBFonts.h"
-#include "test_image_fixture.h"
+#include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;

@@ -12,12 +12,13 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace ovrin::test {
 

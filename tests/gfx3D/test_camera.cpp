@@ -6,7 +6,7 @@
 
 #include "gfx3D/Camera.h"
 #include "gfx3D/Object.h"
-#include "tests/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 using namespace ovrin::gfx3D;
 using ovrin::test::ExpectNear;

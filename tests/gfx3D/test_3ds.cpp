@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Object.h"
 #include "gfx3D/models/Object3DSFormat.h"
 #include "sys/File.h"
-#include "tests/chunk_file.h"
-#include "tests/scene_fixture.h"
-#include "tests/storing_driver.h"
-#include "tests/temp_folder.h"
+#include "tests/support/chunk_file.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/storing_driver.h"
+#include "tests/support/temp_folder.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx3D;

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
-#include "recording_driver.h"
-#include "runtime_fixture.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace ovrin::test {
 

@@ -8,7 +8,7 @@
 #include "com/memory.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Object.h"
-#include "tests/scene_fixture.h"
+#include "tests/support/scene_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx3D;

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "com/registration.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Object.h"
-#include "tests/scene_fixture.h"
-#include "tests/storing_driver.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/storing_driver.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx3D;
@@ -200,10 +201,11 @@ bool RecordLoad(Object*, const char* fileName, ovrin::gfx::DisplaySystem*) {
 }
 
 TEST_F(ObjectTest, LoadPicksTheReaderByLowerCasedExtension) {
-  ClassRegistration reader = DeclareClass(nullptr, normalClass, "TestModelFormat",
-                                          "ovrin::gfx3D::ObjectFormat", 0, 0, nullptr, nullptr,
-                                          module);
-  reader.Override("Load", RecordLoad);
+  ObjectFormatBodies bodies;
+  bodies.Load = RecordLoad;
+  ClassRegistration reader =
+      DeclareInterface(nullptr, "TestModelFormat", "ovrin::gfx3D::ObjectFormat", module);
+  reader.Fill(bodies);
   oClass_SetProperty(reader.cls, "extension", static_cast<int>(reinterpret_cast<intptr_t>("3ds")));
   loadedNames.clear();
   Object* root = MakeObject("root");

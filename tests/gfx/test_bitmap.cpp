@@ -11,9 +11,11 @@
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
+#include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
-#include "temp_folder.h"
-#include "test_display_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_display_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx;
@@ -124,12 +126,10 @@ class BitmapTest : public ovrin::test::GraphicsCoreFixture {
         {"StandInGIF", gifExtensions, TryFormat<gifName>},
     };
     for (const Format& f : formats) {
-      ClassRegistration format = DeclareClass(nullptr, normalClass, f.className,
-                                              "ovrin::gfx::BitmapFormat", 0, 0, nullptr, nullptr,
-                                              module);
-      format.Override("Load", f.load);
-      oClass_SetProperty(format.cls, "extensions",
-                         static_cast<int>(reinterpret_cast<intptr_t>(f.extensions)));
+      BitmapFormatBodies bodies;
+      bodies.Load = f.load;
+      ovrin::gfx::bitmaps::DeclareBitmapFormat(nullptr, f.className, f.extensions, bodies, module,
+                                               publicAccess);
     }
   }
 

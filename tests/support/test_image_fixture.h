@@ -16,7 +16,7 @@
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Bitmap.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace ovrin::test {
 

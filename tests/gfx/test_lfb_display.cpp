@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;

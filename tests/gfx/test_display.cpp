@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_display_fixture.h"
+#include "tests/support/test_display_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx;

@@ -18,7 +18,7 @@
 #include "gfx/bitmaps/png.h"
 #include "gfx/bitmaps/rgb.h"
 #include "sys/File.h"
-#include "test_image_fixture.h"
+#include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;
@@ -63,7 +63,8 @@ class ImageFormats : public ::testing::Test {
     return folder->Win(name);
   }
 
-  static bool LoadWith(FormatLoadBody load, Bitmap* into, const std::string& path) {
+  static bool LoadWith(decltype(BitmapFormatBodies::Load) load, Bitmap* into,
+                       const std::string& path) {
     sys::File* file = sys::FileOpen(path.c_str(), sys::FileOpenMode::read);
     if (!file) return false;
     bool loaded = load(into, file);
@@ -71,7 +72,8 @@ class ImageFormats : public ::testing::Test {
     return loaded;
   }
 
-  static bool LoadBytes(FormatLoadBody load, Bitmap* into, const std::vector<uint8_t>& bytes) {
+  static bool LoadBytes(decltype(BitmapFormatBodies::Load) load, Bitmap* into,
+                        const std::vector<uint8_t>& bytes) {
     std::string path = folder->Win("bytes.bin");
     WriteFileBytes(path, bytes);
     return LoadWith(load, into, path);
@@ -82,7 +84,7 @@ struct DecodeCase {
   const char* file;
   const char* options;  // ImageMagick's, after the source image
   const char* prefix;   // ImageMagick's format prefix of the output file
-  FormatLoadBody load;
+  decltype(BitmapFormatBodies::Load) load;
   PixelFormat format;
   int tolerance;  // per channel: the lossy format may round differently
   int depth;      // of ImageMagick's decoding; 16 compares high bytes
@@ -130,7 +132,7 @@ TEST_F(ImageFormats, DecodeAsImageMagickDoes) {
 // red, green, blue and alpha).
 struct EncodeCase {
   const char* file;
-  FormatSaveBody save;
+  decltype(BitmapFormatBodies::Save) save;
   PixelFormat format;
   bool rle;
   int largest;  // per channel

@@ -11,8 +11,8 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "sys/File.h"
-#include "test_display_fixture.h"
-#include "test_image_fixture.h"
+#include "tests/support/test_display_fixture.h"
+#include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "com/runtimeFiles.h"
 #include "gfx/Display3D.h"
-#include "tests/scene_display_fixture.h"
+#include "tests/support/scene_display_fixture.h"
 
 using namespace ovrin::gfx;
 using namespace ovrin::gfx3D;

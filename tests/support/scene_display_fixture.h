@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display3D.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"
-#include "tests/scene_fixture.h"
-#include "tests/test_display_fixture.h"
+#include "tests/support/scene_fixture.h"
+#include "tests/support/test_display_fixture.h"
 
 namespace ovrin::test {
 

@@ -10,17 +10,19 @@
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "gfx/bitmaps/imageFile.h"
 #include "gfx/drivers/LFBBlitters.h"
 #include "gfx/drivers/LFBConverters.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
-#include "runtime_fixture.h"
-#include "test_display_fixture.h"
 #include "sys/File.h"
-#include "temp_folder.h"
+#include "tests/support/runtime_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_display_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx;
@@ -96,13 +98,11 @@ class SoftwareBitmapTest : public ovrin::test::RuntimeFixture {
   }
 
   void RegisterIconFormat() {
-    ClassRegistration format = DeclareClass(nullptr, normalClass, "IconFormat",
-                                            "ovrin::gfx::BitmapFormat", 0, 0, nullptr, nullptr,
-                                            module);
-    format.Override("Load", LoadIcon);
-    format.Override("LoadPalette", NoPalette);
-    oClass_SetProperty(format.cls, "extensions",
-                       static_cast<int>(reinterpret_cast<intptr_t>(iconExtensions)));
+    BitmapFormatBodies bodies;
+    bodies.Load = LoadIcon;
+    bodies.LoadPalette = NoPalette;
+    ovrin::gfx::bitmaps::DeclareBitmapFormat(nullptr, "IconFormat", iconExtensions, bodies, module,
+                                             publicAccess);
   }
 
   std::string IconFile() {

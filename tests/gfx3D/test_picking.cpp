@@ -7,7 +7,7 @@
 
 #include "gfx/Display3D.h"
 #include "sys/List.h"
-#include "tests/scene_display_fixture.h"
+#include "tests/support/scene_display_fixture.h"
 
 using namespace ovrin::gfx;
 using namespace ovrin::gfx3D;

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"
-#include "tests/runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace ovrin::test {
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "gfx3D/Mesh.h"
-#include "test_lfb_fixture.h"
+#include "tests/support/test_lfb_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;

@@ -19,7 +19,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBFonts.h"
-#include "test_image_fixture.h"
+#include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "test_lfb_fixture.h"
+#include "tests/support/test_lfb_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gfx;

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/meshes/Cube.h"
 #include "gfx3D/meshes/SkyBox.h"
 #include "gfx3D/meshes/Sphere.h"
-#include "tests/scene_display_fixture.h"
-#include "tests/storing_driver.h"
+#include "tests/support/scene_display_fixture.h"
+#include "tests/support/storing_driver.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gfx;
