@@ -22,20 +22,20 @@ const std::vector<uint> textLimits = {64, 1024, 2048};
 
 const std::vector<Target> targets = {
     {"archive-read", "archive images through archive paths, listings and archive objects",
-     ArchiveReadSeeds, ArchiveRead, archiveLimits, 16 * MiB},
+     ArchiveReadSeeds, ArchiveRead, archiveLimits, 2 * MiB},
     {"archive-write", "damaged archives appended to a program, through a whole write session",
-     ArchiveWriteSeeds, ArchiveWrite, archiveLimits, 16 * MiB},
+     ArchiveWriteSeeds, ArchiveWrite, archiveLimits, 2 * MiB},
     {"file-value", "serialised File values (sizes and a zlib stream)", FileValueSeeds, FileValue,
-     {}, 16 * MiB},
+     {}, 2 * MiB},
     {"records", "serialised scalars, strings and records, read generically", RecordSeeds, Records,
-     textLimits, 4 * MiB},
-    {"trees", "serialised integer and string trees", TreeSeeds, Trees, textLimits, 4 * MiB},
+     textLimits, 1 * MiB},
+    {"trees", "serialised integer and string trees", TreeSeeds, Trees, textLimits, 1 * MiB},
     {"settings", "settings files through look-ups and rewrites", SettingsSeeds, Settings,
-     textLimits, 4 * MiB},
+     textLimits, 1 * MiB},
     {"text", "texts parsed into scalars, enumerations, bits and records", TextSeeds, Texts,
-     textLimits, 4 * MiB},
+     textLimits, 1 * MiB},
     {"unicode", "UTF-8, UTF-16, UTF-32 and ISO-8859-1 conversions", UnicodeSeeds, Unicode,
-     textLimits, 4 * MiB},
+     textLimits, 1 * MiB},
 };
 
 const std::string& WorkFolder() {
