@@ -5,16 +5,19 @@
 // read once by each before timing, so both find it in the system's cache.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 #include "sys/BufferedFile.h"
 #include "sys/File.h"
 
 namespace {
+
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -23,17 +26,6 @@ using namespace ovrin::sys;
 constexpr uint fileSize = 64u << 20;
 constexpr uint pieceSize = 4096;
 constexpr int repetitions = 9;
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // What a pass read: its byte count and a sum over its bytes, so that neither
 // pass can skip the data and both can be checked against each other.

@@ -4,15 +4,18 @@
 // and allocating a new one in its place.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/memory.h"
 #include "sys/Mutex.h"
 
 namespace {
+
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 
 constexpr int workingSet = 4096;
 constexpr int stepsPerRun = 2000000;
@@ -28,12 +31,6 @@ void* PooledNew(unsigned size) { return ovrin::com::oSystem_New(size); }
 void PooledDelete(void* memory) { ovrin::com::oSystem_Delete(memory); }
 void* HeapNew(unsigned size) { return malloc(size); }
 void HeapDelete(void* memory) { free(memory); }
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
 
 // The same sequence of sizes and slots for every allocator and every run.
 double Churn(const Allocator& allocator) {
@@ -52,11 +49,6 @@ double Churn(const Allocator& allocator) {
   for (void* memory : live) allocator.release(memory);
   QueryPerformanceCounter(&stop);
   return Seconds(start, stop);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 // As after start-up, with the memory mutex in place.

@@ -5,16 +5,19 @@
 // program brings it up.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 #include "sys/GlobalSettings.h"
 #include "sys/String.h"
 
 namespace {
+
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -23,17 +26,6 @@ using namespace ovrin::sys;
 constexpr int sections = 46;
 constexpr int namesPerSection = 100;
 constexpr int repetitions = 9;
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::string SectionName(int index) { return "Section" + std::to_string(index); }
 std::string KeyName(int index) { return "name" + std::to_string(index); }

@@ -5,27 +5,19 @@
 // cost of creating one.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 
 namespace {
 
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
+
 constexpr int repetitions = 21;
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 std::string ProgramFolder() {
   char path[MAX_PATH];

@@ -389,6 +389,72 @@ void Generic_OnFree(Class* type, void* value) {
   }
 }
 
+// ---- Records that point at their own type ----
+
+// Records hold pointers to records of their own type (list links, tree
+// parents, module chains). Following them would write a whole list, or a
+// circle without end, and reading them would never stop, since every record
+// read makes new ones. So a pointer member whose type is already being
+// written, read or parsed further up is not written, reads as null and
+// parses only from braces, and records nest no deeper than a serialised tree.
+constexpr int maxRecordNesting = 64;
+
+struct RecordChain {
+  Class* types[maxRecordNesting];
+  int depth = 0;
+
+  bool Holds(const Class* type) const {
+    for (int i = 0; i < depth; i++)
+      if (types[i] == type) return true;
+    return false;
+  }
+};
+
+thread_local RecordChain recordChain;
+
+// Marks a record as being walked for as long as it lives.
+class WalkingRecord {
+ public:
+  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
+  ~WalkingRecord() { recordChain.depth--; }
+  WalkingRecord(const WalkingRecord&) = delete;
+  WalkingRecord& operator=(const WalkingRecord&) = delete;
+};
+
+bool TravelsAsNothing(Class* memberType) {
+  return PassesObject(memberType) && recordChain.Holds(memberType);
+}
+
+// Instances also point at each other in circles (a ring list, a child and
+// its parent): printing follows the pointers, so a value already being
+// printed further up prints as nothing, and printing nests no deeper than
+// records travel.
+struct PrintChain {
+  const void* values[maxRecordNesting];
+  int depth = 0;
+
+  bool Holds(const void* value) const {
+    for (int i = 0; i < depth; i++)
+      if (values[i] == value) return true;
+    return false;
+  }
+};
+
+thread_local PrintChain printChain;
+
+class PrintingValue {
+ public:
+  explicit PrintingValue(const void* value) { printChain.values[printChain.depth++] = value; }
+  ~PrintingValue() { printChain.depth--; }
+  PrintingValue(const PrintingValue&) = delete;
+  PrintingValue& operator=(const PrintingValue&) = delete;
+};
+
+// A null value is a struct's, which is never told apart.
+bool PrintsAsNothing(const void* value) {
+  return printChain.depth >= maxRecordNesting || (value && printChain.Holds(value));
+}
+
 // ---- Generic text form ----
 
 // Buffers of one member's text: its own and the one its type writes into.
@@ -430,6 +496,7 @@ bool DataMemberText(DataMember* member, Class* level, const void* value,
   if (type->type == normalClass ? !*reinterpret_cast<void* const*>(address)
                                 : AllZero(address, member->memberOffset))
     return false;
+  if (PassesObject(type) && PrintsAsNothing(*reinterpret_cast<void* const*>(address))) return false;
   bool32 needClass = true;
   char* text = DataType{type}.OnGetString(ValueAt(type, address), buffers->typeText, nullptr,
                                           &needClass);
@@ -493,8 +560,13 @@ char* Generic_OnGetString(Class* type, const void* value, char* tempString, void
   }
   TextOut out(tempString, dataStringSize);
   if (!value || type->type == unitClass) return tempString;
+  // Structs lie inside what holds them, at its address when first: only
+  // instances are told apart by address, structs only count to the depth.
+  bool instance = PassesObject(type);
+  if (PrintsAsNothing(instance ? value : nullptr)) return tempString;
   auto* buffers = static_cast<MemberTextBuffers*>(oSystem_New(sizeof(MemberTextBuffers)));
   if (!buffers) return tempString;
+  PrintingValue printing(instance ? value : nullptr);
   // A member left out makes the next one carry its name, so that the text
   // still parses back member by member.
   bool skipped = false;
@@ -510,42 +582,6 @@ char* Generic_OnGetString(Class* type, const void* value, char* tempString, void
   });
   oSystem_Delete(buffers);
   return tempString;
-}
-
-// ---- Records that point at their own type ----
-
-// Records hold pointers to records of their own type (list links, tree
-// parents, module chains). Following them would write a whole list, or a
-// circle without end, and reading them would never stop, since every record
-// read makes new ones. So a pointer member whose type is already being
-// written, read or parsed further up is not written, reads as null and
-// parses only from braces, and records nest no deeper than a serialised tree.
-constexpr int maxRecordNesting = 64;
-
-struct RecordChain {
-  Class* types[maxRecordNesting];
-  int depth = 0;
-
-  bool Holds(const Class* type) const {
-    for (int i = 0; i < depth; i++)
-      if (types[i] == type) return true;
-    return false;
-  }
-};
-
-thread_local RecordChain recordChain;
-
-// Marks a record as being walked for as long as it lives.
-class WalkingRecord {
- public:
-  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
-  ~WalkingRecord() { recordChain.depth--; }
-  WalkingRecord(const WalkingRecord&) = delete;
-  WalkingRecord& operator=(const WalkingRecord&) = delete;
-};
-
-bool TravelsAsNothing(Class* memberType) {
-  return PassesObject(memberType) && recordChain.Holds(memberType);
 }
 
 // ---- Generic parser ----

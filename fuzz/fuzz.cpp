@@ -60,11 +60,22 @@ uint64 InputSeed(uint64 seed, const char* target, uint64 index) {
 
 void Truncate(Bytes* input, Random* random) { input->resize(random->Below(uint(input->size()) + 1)); }
 
+// Another aligned word of the input, a little off: stored positions and
+// sizes pointing near where others point.
+uint NearbyWord(const Bytes& input, Random* random) {
+  if (input.size() < 4) return 0;
+  uint at = random->Below(uint(input.size()) / 4) * 4;
+  uint word = 0;
+  for (int i = 0; i < 4; i++) word |= uint(input[at + i]) << (8 * i);
+  return word + random->Below(81) - 40;
+}
+
 uint InterestingWord(const Bytes& input, Random* random) {
   const uint size = static_cast<uint>(input.size());
-  const uint words[] = {0,          0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x40000000,
-                        size,       size + 1,   size - 1,   random->Below(64),
-                        random->Next()};
+  const uint words[] = {0,          0xFFFFFFFF, 0x7FFFFFFF,        0x80000000,
+                        0x40000000, size,       size + 1,          size - 1,
+                        random->Below(64), random->Next(), NearbyWord(input, random),
+                        NearbyWord(input, random)};
   return words[random->Below(sizeof words / sizeof words[0])];
 }
 
@@ -130,7 +141,8 @@ void StretchToLimit(Bytes* input, const std::vector<uint>& limits, Random* rando
 
 Bytes Mutate(const Target& target, const std::vector<Bytes>& seeds, Random* random) {
   Bytes input = seeds[random->Below(uint(seeds.size()))];
-  for (uint steps = 1 + random->Below(4); steps; steps--) {
+  // Half the inputs carry one mutation: a reader then gets far into them.
+  for (uint steps = random->OneIn(2) ? 1 : 2 + random->Below(3); steps; steps--) {
     switch (random->Below(7)) {
       case 0: Truncate(&input, random); break;
       case 1:

@@ -441,6 +441,24 @@ TEST_F(RecordsTest, InstanceMembersNestAsNewObjects) {
   freeChain(head);
 }
 
+// A ring of instances prints each once: the way back to a value already
+// being printed is left out.
+TEST_F(RecordsTest, RingsOfInstancesPrintEachValueOnce) {
+  Class* node = Register(normalClass, "Node", "", sizeof(Node) - sizeof(Instance));
+  AddDataMembers(node, {OVRIN_MEMBER(Node, value, "int"), OVRIN_MEMBER(Node, next, "Node")});
+  auto* head = static_cast<Node*>(oInstance_New(node));
+  auto* tail = static_cast<Node*>(oInstance_New(node));
+  head->value = 1;
+  tail->value = 2;
+  head->next = tail;
+  tail->next = head;
+  EXPECT_EQ(TextOf(node, head), "1, { 2 }");
+  head->next = head;
+  EXPECT_EQ(TextOf(node, head), "1");
+  oInstance_Delete(head);
+  oInstance_Delete(tail);
+}
+
 struct Texts {
   char* plain;
   char* owned;
