@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Bitmap.h"
@@ -22,6 +23,8 @@
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 using ovrin::gfx::drivers::class_LFBDisplayDriver;
 
 namespace {
@@ -30,26 +33,16 @@ constexpr int side = 1024;
 constexpr int rounds = 15;
 constexpr int passesPerRound = 8;
 
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 // Milliseconds of one pass, the median of the rounds.
 template <typename Pass>
 double Time(Pass pass) {
   std::vector<double> times;
   for (int round = 0; round < rounds; round++) {
-    const double start = Now();
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
     for (int i = 0; i < passesPerRound; i++) pass();
-    times.push_back((Now() - start) * 1000 / passesPerRound);
+    QueryPerformanceCounter(&stop);
+    times.push_back(Seconds(start, stop) * 1000 / passesPerRound);
   }
   return Median(times);
 }
@@ -113,10 +106,12 @@ int main() {
       Free(&converted);
       Allocate(&converted, side, side, pixelFormat565);
       Pattern(&converted);
-      const double start = Now();
+      LARGE_INTEGER start, stop;
+      QueryPerformanceCounter(&start);
       displayDriver_ConvertBitmap.OfClass(class_LFBDisplayDriver, nullptr, &converted,
                                           pixelFormat888, nullptr);
-      conversionTimes.push_back((Now() - start) * 1000);
+      QueryPerformanceCounter(&stop);
+      conversionTimes.push_back(Seconds(start, stop) * 1000);
     };
 
     // The converter alone, between two bitmaps made beforehand.

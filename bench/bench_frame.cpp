@@ -11,11 +11,11 @@
 #include <GL/glext.h>
 #include <GL/wglext.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Display.h"
@@ -32,6 +32,8 @@ using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
 using gfx3D::Object;
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 
 namespace {
 
@@ -39,18 +41,6 @@ constexpr int side = 400;
 constexpr int framesPerRound = 20;
 constexpr int rounds = 7;
 constexpr float gridSteps[5] = {-1, -0.5f, 0, 0.5f, 1};
-
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 HWND LayeredWindow(int x) {
   return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, "static", nullptr, WS_POPUP | WS_VISIBLE,
@@ -396,9 +386,11 @@ struct PlainScene {
 
 template <typename Scene>
 double TimeRound(Scene& scene, int frames) {
-  const double start = Now();
+  LARGE_INTEGER start, stop;
+  QueryPerformanceCounter(&start);
   for (int frame = 0; frame < frames; frame++) scene.Frame();
-  return (Now() - start) / frames;
+  QueryPerformanceCounter(&stop);
+  return Seconds(start, stop) / frames;
 }
 
 // The plain program keeps its context current only while it draws, as the

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "com/instance.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
@@ -37,23 +38,17 @@ constexpr float fontSize = 12;
 // Forward slashes: the face list of LoadFont takes backslashes as escapes.
 const char* const fontFile = "Z:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
-}
-
 template <typename Run>
 double Median(Run run) {
   std::vector<double> times;
   for (int i = 0; i < repetitions; i++) {
-    double start = Now();
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
     run();
-    times.push_back(Now() - start);
+    QueryPerformanceCounter(&stop);
+    times.push_back(bench::Seconds(start, stop));
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return bench::Median(times);
 }
 
 Bitmap* NewBitmap() {
