@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 #include "sys/BufferedFile.h"
 #include "sys/File.h"
@@ -90,15 +90,9 @@ PassResult ReadStdio(const std::string& path) {
 }  // namespace
 
 int main() {
-  Application* app = __ovrin_COM_Initialize(false, 0, nullptr);
-  oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-
-  char tempPath[MAX_PATH];
-  GetTempPathA(MAX_PATH, tempPath);
-  std::string folder =
-      std::string(tempPath) + "ovrin_bench_bufferedfile_" + std::to_string(GetCurrentProcessId());
+  Application* app = ovrin::bench::StartRuntime();
+  std::string folder = ovrin::bench::MakeFolder("bufferedfile");
   std::string path = folder + "\\data.bin";
-  CreateDirectoryA(folder.c_str(), nullptr);
   int exitCode = 1;
 
   if (MakeFile(path)) {

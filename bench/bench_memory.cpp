@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/memory.h"
 #include "sys/Mutex.h"
 

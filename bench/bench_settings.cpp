@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 #include "sys/GlobalSettings.h"
 #include "sys/String.h"
@@ -81,15 +81,9 @@ double WholeReads(const std::string& path, size_t size) {
 }  // namespace
 
 int main() {
-  Application* app = __ovrin_COM_Initialize(false, 0, nullptr);
-  oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-
-  char tempPath[MAX_PATH];
-  GetTempPathA(MAX_PATH, tempPath);
-  std::string folder =
-      std::string(tempPath) + "ovrin_bench_settings_" + std::to_string(GetCurrentProcessId());
+  Application* app = ovrin::bench::StartRuntime();
+  std::string folder = ovrin::bench::MakeFolder("settings");
   std::string path = folder + "\\bench.ini";
-  CreateDirectoryA(folder.c_str(), nullptr);
   int exitCode = 1;
 
   size_t size = 0;

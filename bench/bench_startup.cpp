@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 
 namespace {

@@ -399,27 +399,35 @@ void Generic_OnFree(Class* type, void* value) {
 // parses only from braces, and records nest no deeper than a serialised tree.
 constexpr int maxRecordNesting = 64;
 
-struct RecordChain {
-  Class* types[maxRecordNesting];
+// What is being walked further up on this thread: record types, or the
+// instances being printed.
+template <typename Item>
+struct WalkChain {
+  Item items[maxRecordNesting];
   int depth = 0;
 
-  bool Holds(const Class* type) const {
+  bool Holds(Item item) const {
     for (int i = 0; i < depth; i++)
-      if (types[i] == type) return true;
+      if (items[i] == item) return true;
     return false;
   }
 };
 
-thread_local RecordChain recordChain;
-
-// Marks a record as being walked for as long as it lives.
-class WalkingRecord {
+// Puts an item on a chain for as long as it lives; the caller has checked
+// that the chain has room.
+template <typename Item>
+class OnChain {
  public:
-  explicit WalkingRecord(Class* type) { recordChain.types[recordChain.depth++] = type; }
-  ~WalkingRecord() { recordChain.depth--; }
-  WalkingRecord(const WalkingRecord&) = delete;
-  WalkingRecord& operator=(const WalkingRecord&) = delete;
+  OnChain(WalkChain<Item>* chain, Item item) : chain_(chain) { chain->items[chain->depth++] = item; }
+  ~OnChain() { chain_->depth--; }
+  OnChain(const OnChain&) = delete;
+  OnChain& operator=(const OnChain&) = delete;
+
+ private:
+  WalkChain<Item>* chain_;
 };
+
+thread_local WalkChain<const Class*> recordChain;
 
 bool TravelsAsNothing(Class* memberType) {
   return PassesObject(memberType) && recordChain.Holds(memberType);
@@ -429,26 +437,7 @@ bool TravelsAsNothing(Class* memberType) {
 // its parent): printing follows the pointers, so a value already being
 // printed further up prints as nothing, and printing nests no deeper than
 // records travel.
-struct PrintChain {
-  const void* values[maxRecordNesting];
-  int depth = 0;
-
-  bool Holds(const void* value) const {
-    for (int i = 0; i < depth; i++)
-      if (values[i] == value) return true;
-    return false;
-  }
-};
-
-thread_local PrintChain printChain;
-
-class PrintingValue {
- public:
-  explicit PrintingValue(const void* value) { printChain.values[printChain.depth++] = value; }
-  ~PrintingValue() { printChain.depth--; }
-  PrintingValue(const PrintingValue&) = delete;
-  PrintingValue& operator=(const PrintingValue&) = delete;
-};
+thread_local WalkChain<const void*> printChain;
 
 // A null value is a struct's, which is never told apart.
 bool PrintsAsNothing(const void* value) {
@@ -566,7 +555,7 @@ char* Generic_OnGetString(Class* type, const void* value, char* tempString, void
   if (PrintsAsNothing(instance ? value : nullptr)) return tempString;
   auto* buffers = static_cast<MemberTextBuffers*>(oSystem_New(sizeof(MemberTextBuffers)));
   if (!buffers) return tempString;
-  PrintingValue printing(instance ? value : nullptr);
+  OnChain<const void*> printing(&printChain, instance ? value : nullptr);
   // A member left out makes the next one carry its name, so that the text
   // still parses back member by member.
   bool skipped = false;
@@ -911,7 +900,7 @@ bool Generic_OnGetDataFromString(Class* type, void* address, const char* string)
     memset(address, 0, type->size);
   }
   if (recordChain.depth >= maxRecordNesting) return false;
-  WalkingRecord parsing(type);
+  OnChain<const Class*> parsing(&recordChain, type);
   return ParseFields(type, object, string);
 }
 
@@ -963,7 +952,7 @@ void WalkRecord(Class* type, Byte* record, const Travel& travel) {
 
 void SerializeRecord(Class* type, const void* value, IOChannel* channel) {
   if (recordChain.depth >= maxRecordNesting) return;
-  WalkingRecord walking(type);
+  OnChain<const Class*> walking(&recordChain, type);
   WalkRecord(type, static_cast<const byte*>(value), [channel](Class* memberType, const byte* at) {
     if (!TravelsAsNothing(memberType)) WriteMember(memberType, at, channel);
   });
@@ -972,7 +961,7 @@ void SerializeRecord(Class* type, const void* value, IOChannel* channel) {
 // The record arrives zeroed or new, so what is not read stays empty.
 void UnserializeRecord(Class* type, void* object, IOChannel* channel) {
   if (recordChain.depth >= maxRecordNesting) return;
-  WalkingRecord walking(type);
+  OnChain<const Class*> walking(&recordChain, type);
   WalkRecord(type, static_cast<byte*>(object), [channel](Class* memberType, byte* at) {
     if (TravelsAsNothing(memberType))
       *reinterpret_cast<void**>(at) = nullptr;
