@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Bitmap.h"
@@ -70,8 +70,7 @@ void Report(const char* what, double ms, const char* peer, double peerMs, double
 }  // namespace
 
 int main() {
-  Application* app = __ovrin_COM_Initialize(false, 0, nullptr);
-  oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
+  Application* app = ovrin::bench::StartRuntime();
   int exitCode = 1;
 
   Bitmap source{}, target{}, half{}, converted{};

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Display.h"

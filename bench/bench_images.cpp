@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
+#include "bench/support.h"
 #include "com/instance.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
@@ -224,14 +224,9 @@ bool CompareText(double* ratio) {
 }  // namespace
 
 int main() {
-  Application* app = __ovrin_COM_Initialize(false, 0, nullptr);
-  oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
+  Application* app = bench::StartRuntime();
 
-  char tempPath[MAX_PATH];
-  GetTempPathA(MAX_PATH, tempPath);
-  std::string folder =
-      std::string(tempPath) + "ovrin_bench_images_" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string folder = bench::MakeFolder("images");
   std::string png = folder + "\\photo.png", jpg = folder + "\\photo.jpg";
   int exitCode = 1;
 
