@@ -783,6 +783,17 @@ struct VirtualSlot<R(Self, A...)> {
   }
 };
 
+// A class-level operation without arguments: slot.OfClass(cls).
+template <typename R>
+struct VirtualSlot<R()> {
+  using Function = R (*)();
+
+  int vid;
+
+  Function Entry(void** table) const { return reinterpret_cast<Function>(table[vid]); }
+  R OfClass(const Class* cls) const { return Entry(cls->_vTbl)(); }
+};
+
 // What the runtime's own code reaches through a global: a class, a virtual
 // slot or a property, found by name once every file of the runtime module has
 // registered, so that a file may use what a later file registers. A file lists
