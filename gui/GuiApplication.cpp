@@ -120,6 +120,8 @@ void CreateDesktop(GuiApplication* app) {
   sys::Point origin{0, 0};
   desktop->SetPosition(&origin);
   desktop->mutex = NewRecord<sys::Mutex>(sys::class_Mutex);
+  // A created window holds a reference on itself, which its teardown releases.
+  com::oInstance_IncRef(desktop);
   desktop->created = true;
 }
 
