@@ -185,6 +185,19 @@ void FinishPendingRemovals() {
   }
 }
 
+// The polling thread takes the monitor mutex and releases the semaphore
+// that the destructor frees, so it ends before they go; the flag is lowered
+// again for an application that comes later.
+void EndMonitorThread() {
+  sys::Thread* thread = sys::systemState.fileMonitorThread;
+  if (!thread) return;
+  sys::systemState.systemTerminate = true;
+  thread->Wait();
+  com::oInstance_DecRef(thread);
+  sys::systemState.fileMonitorThread = nullptr;
+  sys::systemState.systemTerminate = false;
+}
+
 bool SomeTopLevelWindowShows(const GuiApplication* app) {
   for (Window* child = app->desktop->FirstChild(); child; child = child->next)
     if (child->created && child->IsVisible()) return true;
@@ -249,12 +262,11 @@ void GuiApplication::Destruct(void* instance) {
     com::oInstance_DecRef(cursor);
     cursor = nullptr;
   }
+  EndMonitorThread();
   DeleteRecord(sys::class_Semaphore, sys::systemState.eventSemaphore);
   sys::systemState.eventSemaphore = nullptr;
   DeleteRecord(sys::class_Mutex, sys::systemState.fileMonitorMutex);
   sys::systemState.fileMonitorMutex = nullptr;
-  com::oInstance_DecRef(sys::systemState.fileMonitorThread);
-  sys::systemState.fileMonitorThread = nullptr;
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(app->cursorImage));
   DeleteRecord(sys::class_Mutex, app->waitMutex);
   DeleteRecord(sys::class_Mutex, app->lockMutex);

@@ -576,11 +576,11 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
   return true;
 }
 
-void ReleaseGraphics(Window* window, bool destroyRoot) {
-  if (!window) return;
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    ReleaseGraphics(child, destroyRoot);
-  if (window->created) window_OnUnloadGraphics(window);
+namespace {
+
+// One window's graphics, and a root's display and platform window.
+void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
+  window_OnUnloadGraphics(window);
   if (!destroyRoot || !window->IsRoot() || window == Desktop()) return;
   if (window->display) {
     com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
@@ -589,6 +589,15 @@ void ReleaseGraphics(Window* window, bool destroyRoot) {
   if (window->systemHandle && guiApp && guiApp->interfaceDriver)
     interface_DestroyRootWindow.OfClass(guiApp->interfaceDriver, window);
   window->systemHandle = nullptr;
+}
+
+}  // namespace
+
+void ReleaseGraphics(Window* window, bool destroyRoot) {
+  if (!window || !window->created) return;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    ReleaseGraphics(child, destroyRoot);
+  ReleaseOwnGraphics(window, destroyRoot);
 }
 
 }  // namespace ovrin::gui
@@ -848,7 +857,8 @@ void TearDown(Window* window, int code) {
   window->scrollExtent.Empty();
   window->created = false;
   window->shown = false;
-  ReleaseGraphics(window, true);
+  // The children release theirs in their own teardown below.
+  ReleaseOwnGraphics(window, true);
   if (window->activeBeforeDefault) com::oInstance_DecRef(window->activeBeforeDefault);
   window->activeBeforeDefault = nullptr;
   window->menuBar = window->sbh = window->sbv = nullptr;
@@ -891,7 +901,10 @@ void Window::Destruct(void* instance) {
     static_cast<Window*>(link->data)->master = nullptr;
     window->slaves.Delete(link);
   }
-  window->hotKeys.Free(nullptr);
+  while (auto* slot = static_cast<HotKeySlot*>(window->hotKeys.first)) {
+    slot->window->hotKeySlot = nullptr;
+    window->hotKeys.Delete(slot);
+  }
   window->childrenCycle.Clear();
   window->childrenOrder.Clear();
   window->usedFont = nullptr;
@@ -1856,8 +1869,8 @@ void RegisterWindow(Module* module) {
                    sizeof(Window) - sizeof(Instance), sizeof(WindowClassData), Window::Construct,
                    Window::Destruct, module);
   if (!window.cls) return;
-  oSystem_Delete(window.cls->designerClass);
-  window.cls->designerClass = sys::CopyString("ovrin::gui::FormDesigner");
+  // The class keeps the text it is given, as it keeps every designer name.
+  window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
   FillDefaultBodies();
   for (const MethodDecl& method : windowMethods)
     window.VirtualMethod(method.name, method.declaration, method.body);

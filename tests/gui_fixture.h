@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "com/dataTypes.h"
 #include "com/instance.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
@@ -31,6 +32,7 @@
 #include "sys/List.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"
+#include "sys/Thread.h"
 
 namespace ovrin::test {
 
@@ -106,18 +108,25 @@ class GuiFixture : public RuntimeFixture {
   Class* testSkin = nullptr;
   Class* recordingInterface = nullptr;
   std::vector<Window*> held;
+  sys::Mutex memoryLock;
 
   void SetUp() override {
     RuntimeFixture::SetUp();
+    // A window with a file name starts the monitors' polling thread, which
+    // allocates while the test does, as in a loaded runtime.
+    sys::Mutex::Construct(&memoryLock);
+    memoryMutex = &memoryLock;
     events.clear();
     displayCalls.clear();
     gui_detail::closeAnswer = true;
     platform.Clear();
     recording.Clear();
+    RegisterModule_dataTypes(module);
     RegisterModule_List(module);
     RegisterModule_Mutex(module);
     RegisterModule_Semaphore(module);
     RegisterModule_FileMonitor(module);
+    RegisterModule_Thread(module);
     RegisterModule_Display(module);
     RegisterModule_DisplaySystem(module);
     RegisterTestDisplay();
@@ -151,7 +160,11 @@ class GuiFixture : public RuntimeFixture {
     UnregisterModule_Interface(module);
     UnregisterModule_DisplaySystem(module);
     UnregisterModule_Display(module);
+    UnregisterModule_Thread(module);
+    UnregisterModule_dataTypes(module);
     RuntimeFixture::TearDown();
+    memoryMutex = nullptr;
+    sys::Mutex::Destruct(&memoryLock);
   }
 
   // The application object, its one-time set-up done and the "Recording"
