@@ -38,16 +38,6 @@ com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
 
-// The leading fields of a display, in the order its class keeps them.
-struct DisplayHead : com::Instance {
-  gfx::DisplaySystem* displaySystem;
-  void* window;
-  int width;
-  int height;
-  sys::Mutex* mutex;
-  int lockCount;
-};
-
 template <typename Signature>
 struct NamedMethod;
 

@@ -459,6 +459,17 @@ bool PrepareDisplays(Window* window);
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal);
 void ReleaseGraphics(Window* window, bool destroyRoot);
 
+// The leading fields of a display, in the order its class keeps them: what
+// the window core reads of a display it did not define.
+struct DisplayHead : com::Instance {
+  gfx::DisplaySystem* displaySystem;
+  void* window;
+  int width;
+  int height;
+  sys::Mutex* mutex;
+  int lockCount;  // how deep the render lock is taken
+};
+
 // Displays and bitmaps come from a later file of the graphics core: these
 // call the methods registered under their names on the object's own class.
 // Lock: takes the display's lock (and its render lock with `render`).

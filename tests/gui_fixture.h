@@ -38,16 +38,8 @@ namespace ovrin::test {
 
 using namespace ovrin::gui;
 
-// A display as its class lays out its leading fields; the lock depth is what
-// the event loop reads.
-struct TestDisplay : com::Instance {
-  gfx::DisplaySystem* displaySystem;
-  void* window;
-  int width;
-  int height;
-  sys::Mutex* mutex;
-  int lockCount;
-};
+// A display with the leading fields the window core reads.
+using TestDisplay = DisplayHead;
 
 inline std::vector<std::string> events;
 inline std::vector<std::string> displayCalls;
