@@ -440,7 +440,6 @@ void HandOffActivation(Window* window, Window* parent) {
   Window* candidate = SuccessorCandidate(window);
   if (parent->activeChild == window) {
     if (candidate && candidate != window && window->active) {
-      parent->activeChild = nullptr;
       Activate(candidate);
     } else {
       parent->activeChild = nullptr;
@@ -781,11 +780,12 @@ void Window::SetVisible(bool32 value) {
     if (parent) {
       Window* candidate = SuccessorCandidate(this);
       if (parent->activeChild == this) {
-        parent->activeChild = nullptr;
-        if (candidate && candidate != this)
+        if (candidate && candidate != this) {
           Activate(candidate);
-        else
+        } else {
+          parent->activeChild = nullptr;
           Deactivate(this);
+        }
       }
       if (parent->activeClient == this) parent->activeClient = candidate;
     }
@@ -1337,6 +1337,66 @@ void Window::SetClientSize(const sys::Size* value) {
   com::FirePropertyWatchers(this, property_Window_field<&Window::clientSize>);
 }
 
+namespace {
+
+template <uint Bit>
+com::PropertyGlobals property_Window_scrollFlag;
+
+template <uint Bit>
+void SetScrollFlag(Window* window, bool32 value) {
+  window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
+  if (Bit == ScrollFlags::dontHide && window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
+}
+
+template <uint Bit>
+bool32 GetScrollFlag(const Window* window) {
+  return (window->scrollFlags.value & Bit) != 0;
+}
+
+void SetSizeAnchor(Window* window, const SizeAnchor* value) {
+  if (!value) return;
+  window->sizeAnchor = window->normalSizeAnchor = *value;
+  if (window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::sizeAnchor>);
+}
+
+// The size as laid out, per axis in the units the anchor asks for.
+void GetSizeAnchor(const Window* window, SizeAnchor* value) {
+  *value = window->sizeAnchor;
+  value->size.w = value->isClientW ? window->clientSize.w : window->size.w;
+  value->size.h = value->isClientH ? window->clientSize.h : window->size.h;
+}
+
+void SetAnchor(Window* window, const Anchor* value) {
+  if (!value) return;
+  window->anchor = window->normalAnchor = *value;
+  if (window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
+}
+
+template <auto Field, typename T>
+void GetRecord(const Window* window, T* value) {
+  *value = window->*Field;
+}
+
+void SetScroll(Window* window, const sys::Point* value) {
+  if (!value) return;
+  window->scroll = *value;
+  if (window->created) window->Update(nullptr);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::scroll>);
+}
+
+void SetScrollArea(Window* window, const sys::Size* value) {
+  window->requestedScrollArea = value ? *value : sys::Size{0, 0};
+  window->scrollAreaSet = value && (value->w > 0 || value->h > 0);
+  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
+                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+  com::FirePropertyWatchers(window, property_Window_field<&Window::scrollArea>);
+}
+
+}  // namespace
+
 void Window::SetDisplayDriver(const char* value) {
   displayDriver = gfx::GetDisplayDriver(value);
   com::FirePropertyWatchers(this, property_Window_field<&Window::displayDriver>);
@@ -1402,11 +1462,6 @@ const char* GetName(const Window* window) {
   return window->designObject ? window->designObject->name : nullptr;
 }
 
-template <auto Field>
-void GetPointField(const Window* window, sys::Point* value) {
-  *value = window->*Field;
-}
-
 Window* GetFirstSlave(const Window* window) {
   auto* link = static_cast<sys::Link*>(window->slaves.first);
   return link ? static_cast<Window*>(link->data) : nullptr;
@@ -1414,6 +1469,14 @@ Window* GetFirstSlave(const Window* window) {
 
 Window* GetFirstChild(const Window* window) { return window->FirstChild(); }
 Window* GetLastChild(const Window* window) { return window->LastChild(); }
+
+// The driver-level font of the effective font, which its own class loads.
+void* GetFontObject(const Window* window) {
+  auto* font = reinterpret_cast<com::Instance*>(window->usedFont);
+  com::Class* cls = font ? font->_class : nullptr;
+  return cls ? com::GetProperty<void*>(com::oClass_FindProperty(cls, "font", cls->module), font)
+             : nullptr;
+}
 
 gfx::Display* GetDisplay(const Window* window) {
   if (window->display) return window->display;
@@ -1560,7 +1623,7 @@ PropertyDecl ReadOnly(const char* name, const char* type) {
 
 template <auto Field>
 PropertyDecl ReadOnlyPoint(const char* name) {
-  return {name, "ovrin::sys::Point", nullptr, GetPointField<Field>, nullptr};
+  return {name, "ovrin::sys::Point", nullptr, GetRecord<Field, sys::Point>, nullptr};
 }
 
 #define WINDOW_ACCESSOR(member) MethodThunk<&Window::member>::Call
@@ -1611,16 +1674,26 @@ const PropertyDecl windowProperties[] = {
     StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll"),
     StyleBit<WindowBits::hasVertScroll>("hasVertScroll"),
     StyleBit<WindowBits::dontScrollVert>("dontScrollVert"),
+    {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
+     GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>},
     StyleBit<WindowBits::dontScrollHorz>("dontScrollHorz"),
+    {"snapVertScroll", "bool", SetScrollFlag<ScrollFlags::snapY>,
+     GetScrollFlag<ScrollFlags::snapY>, &property_Window_scrollFlag<ScrollFlags::snapY>},
+    {"snapHorzScroll", "bool", SetScrollFlag<ScrollFlags::snapX>,
+     GetScrollFlag<ScrollFlags::snapX>, &property_Window_scrollFlag<ScrollFlags::snapX>},
     Stored<&Window::minClientSize>("minClientSize", "ovrin::sys::Size"),
     Stored<&Window::maxClientSize>("maxClientSize", "ovrin::sys::Size"),
     {"menu", "ovrin::gui::controls::Menu", SetMenu, GetField<&Window::menu>,
      &property_Window_field<&Window::menu>},
     {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font},
+    {"sizeAnchor", "ovrin::gui::SizeAnchor", SetSizeAnchor, GetSizeAnchor,
+     &property_Window_field<&Window::sizeAnchor>},
     {"size", "ovrin::sys::Size", WINDOW_ACCESSOR(SetSize), WINDOW_ACCESSOR(GetSize),
      &property_Window_field<&Window::size>},
     {"clientSize", "ovrin::sys::Size", WINDOW_ACCESSOR(SetClientSize),
      WINDOW_ACCESSOR(GetClientSize), &property_Window_field<&Window::clientSize>},
+    {"anchor", "ovrin::gui::Anchor", SetAnchor, GetRecord<&Window::anchor, Anchor>,
+     &property_Window_field<&Window::anchor>},
     {"position", "ovrin::sys::Point", WINDOW_ACCESSOR(SetPosition), WINDOW_ACCESSOR(GetPosition),
      &property_Window_field<&Window::position>},
     {"disabled", "bool", WINDOW_ACCESSOR(SetDisabled), WINDOW_ACCESSOR(GetDisabled),
@@ -1641,6 +1714,10 @@ const PropertyDecl windowProperties[] = {
     {"saveDialog", "ovrin::gui::dialogs::FileDialog",
      SetField<&Window::saveDialog, Window*>, nullptr,
      &property_Window_field<&Window::saveDialog>},
+    {"scroll", "ovrin::sys::Point", SetScroll, GetRecord<&Window::scroll, sys::Point>,
+     &property_Window_field<&Window::scroll>},
+    {"scrollArea", "ovrin::sys::Size", SetScrollArea,
+     GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>},
     {"fileName", "char *", WINDOW_ACCESSOR(SetFileName), WINDOW_ACCESSOR(GetFileName),
      &property_Window_field<&Window::fileName>},
     {"modifiedDocument", "bool", WINDOW_ACCESSOR(SetModifiedDocument),
@@ -1654,8 +1731,11 @@ const PropertyDecl windowProperties[] = {
      &property_Window_field<&Window::icon>},
     {"initSize", "ovrin::sys::Size", nullptr, GetInitSize, nullptr},
     {"isEnabled", "bool", nullptr, WINDOW_ACCESSOR(GetIsEnabled), nullptr},
+    {"fontObject", "ovrin::gfx::drivers::Font", nullptr, GetFontObject, nullptr},
     ReadOnlyPoint<&Window::clientStart>("clientStart"),
     ReadOnlyPoint<&Window::absPosition>("absPosition"),
+    {"normalAnchor", "ovrin::gui::Anchor", nullptr, GetRecord<&Window::normalAnchor, Anchor>,
+     nullptr},
     ReadOnly<&Window::active>("active", "bool"),
     ReadOnly<&Window::created>("created", "bool"),
     {"firstSlave", "ovrin::gui::Window", nullptr, GetFirstSlave, nullptr},

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "gui_fixture.h"
+#include "com/memory.h"
+#include "sys/FileMonitor.h"
 #include "sys/System.h"
 #include "sys/Time.h"
 
@@ -310,6 +312,38 @@ TEST_F(EventLoopTest, TimerResolutionReachesTheInterface) {
   StartGui();
   gui->SetTimerResolution(0.015);
   EXPECT_EQ(platform.timerResolutions, (std::vector<double>{0.015}));
+}
+
+// ---- File notifications ----
+
+bool RecordFileChange(std::vector<uint>* actions, sys::FileChange action, char*) {
+  actions->push_back(action.value);
+  return true;
+}
+
+TEST_F(EventLoopTest, QueuedFileNotificationsAreDeliveredAndCountAsHandled) {
+  StartGui();
+  std::vector<uint> actions;
+  auto* monitor = static_cast<sys::FileMonitor*>(oInstance_New(sys::class_FileMonitor));
+  oInstance_IncRef(monitor);
+  monitor->userData = &actions;
+  oInstance_SetMethod(monitor, "OnFileNotify", FunctionAddress(RecordFileChange));
+  monitor->active = true;
+  sys::systemState.fileMonitors.Add(monitor);
+  for (uint action : {sys::FileChange::modified, sys::FileChange::deleted}) {
+    auto* notify = static_cast<sys::FileNotify*>(oSystem_New0(sizeof(sys::FileNotify)));
+    notify->monitor = monitor;
+    notify->action = {action};
+    monitor->notifications.Add(notify);
+  }
+  EXPECT_TRUE(gui->ProcessInput(false));
+  EXPECT_EQ(actions, (std::vector<uint>{sys::FileChange::modified, sys::FileChange::deleted}));
+  EXPECT_EQ(monitor->notifications.count, 0);
+  EXPECT_FALSE(gui->ProcessInput(false));  // nothing left, nothing handled
+
+  monitor->active = false;
+  sys::systemState.fileMonitors.Remove(monitor);
+  oInstance_DecRef(monitor);
 }
 
 // ---- Rendering ----

@@ -137,7 +137,8 @@ TEST_F(WindowTest, AMasterThatStandsHearsOfItsSlavesDestruction) {
   events.clear();
   ASSERT_TRUE(dialog->Destroy(ok));
   // The window activated before the dialog takes over.
-  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "top.OnActivate(true)", "dialog.OnUnloadGraphics",
+  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "dialog.OnActivate(false)", "top.OnActivate(true)",
+                            "dialog.OnUnloadGraphics",
                             "top.NotifyDestroyed(dialog,3)", "dialog.OnDestroy"}));
 }
 
@@ -341,6 +342,61 @@ TEST_F(WindowTest, ReparentingRefusesTheWindowsOwnSubtree) {
   top->SetParent(child);
   EXPECT_EQ(top->parent, gui->desktop);
   EXPECT_EQ(child->parent, top);
+}
+
+TEST_F(WindowTest, HidingTheActiveWindowHandsActivationToTheOneBefore) {
+  Window* top = NewWindow("top");
+  Window* first = NewWindow("first", top);
+  Window* second = NewWindow("second", top);
+  ASSERT_TRUE(top->Create());
+  ASSERT_EQ(top->activeChild, second);
+  events.clear();
+  second->SetVisible(false);
+  EXPECT_EQ(top->activeChild, first);
+  EXPECT_EQ(Take(), (Events{"second.OnActivate(false)", "first.OnActivate(true)"}));
+  EXPECT_FALSE(second->GetVisible());
+  second->SetVisible(false);  // no change, nothing happens
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(WindowTest, LayoutPropertiesStoreTheRequestAndReportTheResult) {
+  Window* window = NewWindow("w");
+  SizeAnchor requested{{120, 90}, true, false};
+  SetProperty(oClass_FindProperty(class_Window, "sizeAnchor", module), window, &requested);
+  ASSERT_TRUE(window->Create());
+  EXPECT_EQ(window->clientSize.w, 120);
+  EXPECT_EQ(window->size.h, 90);
+  sys::Point place{15, 25};
+  window->SetPosition(&place);
+  EXPECT_EQ(window->anchor.left.type, anchorOffset);
+  EXPECT_EQ(window->anchor.top.distance, 25);
+  EXPECT_EQ(window->absPosition.x, 15);
+  SetProperty<const sys::Size*>(oClass_FindProperty(class_Window, "scrollArea", module), window,
+                                nullptr);
+  EXPECT_FALSE(window->scrollAreaSet);
+  EXPECT_EQ(window->scrollArea.w, 120);
+}
+
+TEST_F(WindowTest, ACreatedRootShowsItsNewCaption) {
+  Window* window = NewWindow("first");
+  ASSERT_TRUE(window->Create());
+  window->SetTextProperty("second");
+  SetText(window, "third %d", 3);
+  window->style.Set(WindowBits::isDocument, true);
+  window->documentID = 1;
+  window->SetModifiedDocument(true);
+  EXPECT_EQ(platform.captions, (std::vector<std::string>{"first", "second", "third 3",
+                                                         "third 3 - Untitled 1 *"}));
+}
+
+TEST_F(WindowTest, ScrollBarsAreTheWindowsPublicDataMembers) {
+  uint offset = 0;
+  DataMember* sbh =
+      oClass_FindDataMemberAndOffset(class_Window, "sbh", &offset, module, nullptr, nullptr);
+  ASSERT_NE(sbh, nullptr);
+  EXPECT_EQ(int(offset) + class_Window->offset, int(FieldOffset<&Window::sbh>()));
+  EXPECT_NE(oClass_FindProperty(class_Window, "horzScroll", module), nullptr);
+  EXPECT_EQ(oClass_FindProperty(class_Window, "horzScroll", module)->Set, nullptr);
 }
 
 // ---- Caption ----
