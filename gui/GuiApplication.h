@@ -90,21 +90,30 @@ struct GuiApplication : com::Application {
   char appName[appNameSize];
 
   // Registered methods.
+  // Locks: expects the GUI lock held; takes each top-level window's mutex around
+  // the render pass, and yields the GUI lock in Wait or between passes.
   void Main();
   Cursor* GetCursor(int cursor) const;
   bool GetKeyState(uint key) const;
+  // Locks: takes (Lock) or releases (Unlock) the GUI lock.
   void Lock();
   void Unlock();
   void PauseNetworkEvents();
+  // Locks: takes systemState.fileMonitorMutex for the whole delivery.
   bool ProcessFileNotifications();
   bool ProcessInput(bool useProcessAll);
   bool ProcessNetworkEvents();
   void ResumeNetworkEvents();
+  // Locks: none; any thread may call it.
   void SignalEvent();
   bool SwitchMode(bool fullScreen, const char* driverName, gfx::Resolution resolution,
                   gfx::PixelFormat colorDepth, int refreshRate, const char* skinName,
                   bool fallBack);
+  // Locks: takes each top-level window's mutex, then the interface's Lock, then
+  // the window's display with its render lock.
   void UpdateDisplay();
+  // Locks: expects the GUI lock held; releases it, takes waitMutex while the
+  // interface waits, releases that and takes the GUI lock again.
   void Wait();
   void WaitEvent();
   void WaitNetworkEvent();

@@ -472,7 +472,8 @@ struct DisplayHead : com::Instance {
 
 // Displays and bitmaps come from a later file of the graphics core: these
 // call the methods registered under their names on the object's own class.
-// Lock: takes the display's lock (and its render lock with `render`).
+// Locks: LockDisplay takes the display system's and the display's lock (and
+// the display's render lock with `render`); UnlockDisplay undoes one.
 bool LockDisplay(gfx::Display* display, bool render);
 void UnlockDisplay(gfx::Display* display);
 // How deep the display's render lock is taken; 0 for a null display.
