@@ -884,6 +884,7 @@ void Window::Destruct(void* instance) {
   }
   for (Window* child = window->FirstChild(); child; child = window->FirstChild()) {
     WatchParentFont(child, false);
+    RemoveCycleLinks(child, window);
     window->children.Remove(child);
     child->parent = nullptr;
   }
@@ -895,8 +896,6 @@ void Window::Destruct(void* instance) {
     slot->window->hotKeySlot = nullptr;
     window->hotKeys.Delete(slot);
   }
-  window->childrenCycle.Clear();
-  window->childrenOrder.Clear();
   window->usedFont = nullptr;
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->systemFont));

@@ -336,6 +336,20 @@ TEST_F(WindowTest, InactiveWindowsLeaveTheCyclingLists) {
   EXPECT_EQ(top->childrenOrder.count, 1);
 }
 
+TEST_F(WindowTest, AParentDeletedFirstLeavesItsChildrenWithoutDanglingLinks) {
+  uint before = BlocksInUse();
+  {
+    Window* parent = NewWindow("parent");
+    Window* child = NewWindow("child", parent);
+    Release(parent);
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_EQ(child->cycleLink, nullptr);
+    EXPECT_EQ(child->orderLink, nullptr);
+    Release(child);
+  }
+  EXPECT_EQ(BlocksInUse(), before);
+}
+
 TEST_F(WindowTest, ReparentingRefusesTheWindowsOwnSubtree) {
   Window* top = NewWindow("top");
   Window* child = NewWindow("child", top);
