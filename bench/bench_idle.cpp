@@ -67,14 +67,12 @@ void IdleTimerResolution(double seconds) {
 }
 
 void RegisterIdlePlatform(Module* module) {
-  ClassRegistration platform = DeclareClass(nullptr, normalClass, "IdleInterface",
-                                            "ovrin::gui::Interface", 0, 0, nullptr, nullptr,
-                                            module);
-  platform.Override("GraphicsDrivers", IdleGraphicsDrivers);
-  platform.Override("ProcessInput", NothingToProcess);
-  platform.Override("Wait", IdleWait);
-  platform.Override("SetTimerResolution", IdleTimerResolution);
-  oClass_SetProperty(platform.cls, "name", int(reinterpret_cast<intptr_t>("Idle")));
+  InterfaceBodies bodies;
+  bodies.GraphicsDrivers = IdleGraphicsDrivers;
+  bodies.ProcessInput = NothingToProcess;
+  bodies.Wait = IdleWait;
+  bodies.SetTimerResolution = IdleTimerResolution;
+  RegisterInterface(module, "IdleInterface", "Idle", bodies);
   Class* skin = DeclareClass(nullptr, normalClass, "IdleSkin", "ovrin::gui::Skin", 0, 0, nullptr,
                              nullptr, module)
                     .cls;

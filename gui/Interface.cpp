@@ -36,6 +36,21 @@ uint TimerPeriodMilliseconds(double seconds) {
   return milliseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint>(milliseconds);
 }
 
+com::Class* RegisterInterface(com::Module* module, const char* className, const char* name,
+                              const InterfaceBodies& bodies) {
+  com::ClassRegistration platform =
+      com::DeclareClass(nullptr, com::normalClass, className, "ovrin::gui::Interface", 0, 0,
+                        nullptr, nullptr, module);
+  if (!platform.cls) return nullptr;
+#define OVRIN_FILL_INTERFACE_BODY(operation, declaration, ...) \
+  if (bodies.operation) platform.Override(#operation, bodies.operation);
+  OVRIN_INTERFACE_OPERATIONS(OVRIN_FILL_INTERFACE_BODY)
+#undef OVRIN_FILL_INTERFACE_BODY
+  com::oClass_SetProperty(platform.cls, "name",
+                          static_cast<int>(reinterpret_cast<intptr_t>(name)));
+  return platform.cls;
+}
+
 }  // namespace ovrin::gui
 
 using namespace ovrin::com;

@@ -101,6 +101,33 @@ OVRIN_INTERFACE_OPERATIONS(OVRIN_DECLARE_INTERFACE_SLOT)
 
 constexpr int interfaceOperationCount = 39;
 
+// The bodies an interface fills, typed by the list above, so that a body of
+// the wrong shape does not compile:
+//
+//   InterfaceBodies bodies;
+//   bodies.Wait = Win32Wait;
+//   RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
+//
+// A body left null keeps the inherited one (the runtime's default at first).
+template <typename Signature>
+struct InterfaceBody;
+template <typename R, typename... A>
+struct InterfaceBody<R(A...)> {
+  using Type = R (*)(A...);
+};
+
+#define OVRIN_INTERFACE_BODY(name, declaration, ...) \
+  typename InterfaceBody<__VA_ARGS__>::Type name = nullptr;
+struct InterfaceBodies {
+  OVRIN_INTERFACE_OPERATIONS(OVRIN_INTERFACE_BODY)
+};
+#undef OVRIN_INTERFACE_BODY
+
+// Registers an interface class derived from Interface, fills its bodies and
+// sets its name (a literal: not copied). Null on a redefinition.
+com::Class* RegisterInterface(com::Module* module, const char* className, const char* name,
+                              const InterfaceBodies& bodies);
+
 // The class data of Interface, one copy in every interface class.
 struct InterfaceData {
   const char* name;  // not copied: interfaces set it from a literal

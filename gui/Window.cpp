@@ -500,6 +500,15 @@ void TearDownChildren(Window* window) {
 
 }  // namespace
 
+void OverrideWindowMethods(com::Class* cls, const WindowBodies& bodies) {
+  com::ClassRegistration window{cls};
+  if (!cls) return;
+#define OVRIN_FILL_WINDOW_BODY(name, declaration, ...) \
+  if (bodies.name) window.Override(#name, bodies.name);
+  OVRIN_WINDOW_METHODS(OVRIN_FILL_WINDOW_BODY)
+#undef OVRIN_FILL_WINDOW_BODY
+}
+
 bool IsInSubtree(const Window* window, const Window* root) {
   for (const Window* w = window; w; w = w->parent)
     if (w == root) return true;

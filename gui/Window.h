@@ -450,6 +450,30 @@ OVRIN_WINDOW_METHODS(OVRIN_DECLARE_WINDOW_SLOT)
 
 constexpr int windowMethodCount = 54;
 
+// The bodies a window class fills, typed by the list above:
+//
+//   WindowBodies bodies;
+//   bodies.OnRedraw = Picture_OnRedraw;   // void(Window*, gfx::Surface*)
+//   OverrideWindowMethods(picture.cls, bodies);
+//
+// A body left null keeps the inherited one.
+template <typename Signature>
+struct WindowBody;
+template <typename R, typename... A>
+struct WindowBody<R(A...)> {
+  using Type = R (*)(A...);
+};
+
+#define OVRIN_WINDOW_BODY(name, declaration, ...) \
+  typename WindowBody<__VA_ARGS__>::Type name = nullptr;
+struct WindowBodies {
+  OVRIN_WINDOW_METHODS(OVRIN_WINDOW_BODY)
+};
+#undef OVRIN_WINDOW_BODY
+
+// Does nothing on a null class (a redefinition).
+void OverrideWindowMethods(com::Class* cls, const WindowBodies& bodies);
+
 extern com::Class* class_Window;
 
 // The routines other files of the windowing core call.

@@ -183,19 +183,21 @@ class GuiFixture : public RuntimeFixture {
  private:
   void RegisterTestWindow() {
     using namespace gui_detail;
-    ClassRegistration window = DeclareClass(nullptr, normalClass, "TestWindow",
-                                            "ovrin::gui::Window", 0, 0, nullptr, nullptr, module);
-    window.Override("OnCreate", OnCreate);
-    window.Override("OnPostCreate", OnPostCreate);
-    window.Override("OnApplyGraphics", OnApplyGraphics);
-    window.Override("OnLoadGraphics", OnLoadGraphics);
-    window.Override("OnUnloadGraphics", OnUnloadGraphics);
-    window.Override("OnDestroy", OnDestroy);
-    window.Override("OnDestroyed", OnDestroyed);
-    window.Override("OnClose", OnClose);
-    window.Override("OnActivate", OnActivate);
-    window.Override("NotifyDestroyed", NotifyDestroyed);
-    testWindow = window.cls;
+    testWindow = DeclareClass(nullptr, normalClass, "TestWindow", "ovrin::gui::Window", 0, 0,
+                              nullptr, nullptr, module)
+                     .cls;
+    WindowBodies bodies;
+    bodies.OnCreate = OnCreate;
+    bodies.OnPostCreate = OnPostCreate;
+    bodies.OnApplyGraphics = OnApplyGraphics;
+    bodies.OnLoadGraphics = OnLoadGraphics;
+    bodies.OnUnloadGraphics = OnUnloadGraphics;
+    bodies.OnDestroy = OnDestroy;
+    bodies.OnDestroyed = OnDestroyed;
+    bodies.OnClose = OnClose;
+    bodies.OnActivate = OnActivate;
+    bodies.NotifyDestroyed = NotifyDestroyed;
+    OverrideWindowMethods(testWindow, bodies);
   }
 
   void RegisterTestDisplay() {

@@ -120,24 +120,20 @@ inline com::Class* RegisterRecordingInterface(com::Module* module,
                                               const char* className = "RecordingInterface",
                                               const char* interfaceName = "Recording") {
   using namespace interface_detail;
-  com::ClassRegistration platformClass =
-      com::DeclareClass(nullptr, com::normalClass, className, "ovrin::gui::Interface", 0, 0,
-                        nullptr, nullptr, module);
+  InterfaceBodies bodies;
 #define OVRIN_RECORD_INTERFACE_OPERATION(name, declaration, ...) \
-  platformClass.Override(#name, &Recorder<__VA_ARGS__>::template Call<name##Name>);
+  bodies.name = &Recorder<__VA_ARGS__>::template Call<name##Name>;
   OVRIN_INTERFACE_OPERATIONS(OVRIN_RECORD_INTERFACE_OPERATION)
 #undef OVRIN_RECORD_INTERFACE_OPERATION
-  platformClass.Override("Initialize", interface_detail::Initialize);
-  platformClass.Override("ProcessInput", interface_detail::ProcessInput);
-  platformClass.Override("Wait", interface_detail::Wait);
-  platformClass.Override("GraphicsDrivers", interface_detail::GraphicsDrivers);
-  platformClass.Override("ScreenMode", interface_detail::ScreenMode);
-  platformClass.Override("SetTimerResolution", interface_detail::SetTimerResolution);
-  platformClass.Override("SetRootWindowCaption", interface_detail::SetRootWindowCaption);
-  platformClass.Override("CreateRootWindow", interface_detail::CreateRootWindow);
-  com::oClass_SetProperty(platformClass.cls, "name",
-                          static_cast<int>(reinterpret_cast<intptr_t>(interfaceName)));
-  return platformClass.cls;
+  bodies.Initialize = interface_detail::Initialize;
+  bodies.ProcessInput = interface_detail::ProcessInput;
+  bodies.Wait = interface_detail::Wait;
+  bodies.GraphicsDrivers = interface_detail::GraphicsDrivers;
+  bodies.ScreenMode = interface_detail::ScreenMode;
+  bodies.SetTimerResolution = interface_detail::SetTimerResolution;
+  bodies.SetRootWindowCaption = interface_detail::SetRootWindowCaption;
+  bodies.CreateRootWindow = interface_detail::CreateRootWindow;
+  return RegisterInterface(module, className, interfaceName, bodies);
 }
 
 }  // namespace ovrin::test
