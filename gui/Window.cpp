@@ -1098,6 +1098,71 @@ void Window::UpdateDisplay() {
   dirtyBack.Empty();
 }
 
+namespace {
+
+const NamedMethod<bool(gfx::Bitmap*, int, int, int, int)> display_Grab{"Grab"};
+const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
+    "Convert"};
+
+gfx::DisplaySystem* DisplaySystemOf(gfx::Display* display) {
+  const auto* head = reinterpret_cast<const DisplayHead*>(display);
+  return head ? head->displaySystem : nullptr;
+}
+
+gfx::PixelFormat PixelFormatOf(gfx::Bitmap* bitmap) {
+  com::Class* cls = reinterpret_cast<com::Instance*>(bitmap)->_class;
+  com::Property* format = com::oClass_FindProperty(cls, "pixelFormat", cls->module);
+  return com::GetProperty<gfx::PixelFormat>(format, bitmap);
+}
+
+}  // namespace
+
+void Window::Scroll(int dx, int dy) {
+  Window* root = rootWindow;
+  if (!root) return;
+  gfx::DisplaySystem* system = DisplaySystemOf(display ? display : root->display);
+  bool seen = !style.Has(WindowBits::drawBehind) || background.a() != 0;
+  if (seen && system && system->flags.scrolling) {
+    sys::Box client{clientArea.left + clientStart.x, clientArea.top + clientStart.y,
+                    clientArea.right + clientStart.x, clientArea.bottom + clientStart.y};
+    scrollExtent.UnionBox(&client, &root->tempExtents[0]);
+    scrollDelta.x += dx;
+    scrollDelta.y += dy;
+  } else {
+    Update(&clientArea);
+  }
+  root->dirty = true;
+}
+
+bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations) {
+  gfx::Display* target = rootWindow ? rootWindow->display : nullptr;
+  if (!target || !bitmap) return false;
+  sys::Box area = region ? *region : sys::Box{sys::MININT, sys::MININT, sys::MAXINT, sys::MAXINT};
+  area.Clip(decorations ? &box : &clientArea);
+  if (!IsRoot()) {
+    area.left += absPosition.x;
+    area.right += absPosition.x;
+    area.top += absPosition.y;
+    area.bottom += absPosition.y;
+  }
+  if (!decorations) {
+    area.left += clientStart.x;
+    area.right += clientStart.x;
+    area.top += clientStart.y;
+    area.bottom += clientStart.y;
+  }
+  if (DisplayFlipsPages(target)) {
+    rootWindow->Update(nullptr);
+    rootWindow->UpdateDisplay();
+  }
+  if (!display_Grab(target, bitmap, area.left, area.top, area.right - area.left + 1,
+                    area.bottom - area.top + 1))
+    return false;
+  gfx::PixelFormat format = PixelFormatOf(bitmap);
+  if (format == gfx::pixelFormat888 || format == gfx::pixelFormat8) return true;
+  return bitmap_Convert(bitmap, nullptr, gfx::pixelFormat888, nullptr);
+}
+
 // ---- Property setters ----
 
 namespace {
@@ -1936,6 +2001,9 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 "bool MenuWindowStayOnTop(ovrin::gui::controls::MenuItem selection, "
                 "ovrin::gui::Modifiers mods)",
                 MenuWindowStayOnTop);
+  window.Method("Scroll", "void Scroll(int x, int y)", MethodThunk<&Window::Scroll>::Call);
+  window.Method("Grab", "bool Grab(ovrin::gfx::Bitmap bitmap, ovrin::sys::Box box, bool decorations)",
+                MethodThunk<&Window::Grab>::Call);
   window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);

@@ -262,6 +262,12 @@ struct Window : com::Instance {
 
   // Drawing and text.
   void Update(const sys::Box* region);
+  // Moves the client area's pixels by (dx, dy) on the next pass where the
+  // display can scroll; repaints it otherwise.
+  void Scroll(int dx, int dy);
+  // Copies the window's area (decorations included or not; the whole window
+  // for a null box) from its root's display into the bitmap.
+  bool Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations);
   void UpdateDisplay();
   // The caption pushed to the platform, composed into `buffer` of `size`
   // bytes and cut there (always terminated).

@@ -90,6 +90,11 @@ inline void DisplayUnlock(TestDisplay* display) {
 inline void DisplayStartUpdate(TestDisplay*) { displayCalls.push_back("StartUpdate"); }
 inline void DisplayEndUpdate(TestDisplay*) { displayCalls.push_back("EndUpdate"); }
 inline void DisplayUpdate(TestDisplay*, const sys::Box*) { displayCalls.push_back("Update"); }
+inline bool DisplayGrab(TestDisplay*, gfx::Bitmap*, int x, int y, int w, int h) {
+  displayCalls.push_back("Grab " + std::to_string(x) + "," + std::to_string(y) + " " +
+                         std::to_string(w) + "x" + std::to_string(h));
+  return true;
+}
 
 }  // namespace gui_detail
 
@@ -212,6 +217,9 @@ class GuiFixture : public RuntimeFixture {
     display.Method("StartUpdate", "void StartUpdate(void)", DisplayStartUpdate);
     display.Method("EndUpdate", "void EndUpdate(void)", DisplayEndUpdate);
     display.Method("Update", "void Update(ovrin::sys::Box updateBox)", DisplayUpdate);
+    display.Method("Grab",
+                   "bool Grab(ovrin::gfx::Bitmap bitmap, int x, int y, int w, int h)",
+                   DisplayGrab);
   }
 };
 

@@ -413,6 +413,76 @@ TEST_F(WindowTest, ScrollBarsAreTheWindowsPublicDataMembers) {
   EXPECT_EQ(oClass_FindProperty(class_Window, "horzScroll", module)->Set, nullptr);
 }
 
+// A bitmap of a given pixel format that records its conversions.
+struct GrabBitmap : Instance {
+  gfx::PixelFormat format;
+  int conversions;
+};
+
+gfx::PixelFormat GetGrabFormat(GrabBitmap* bitmap) { return bitmap->format; }
+
+bool ConvertGrab(GrabBitmap* bitmap, gfx::DisplaySystem*, gfx::PixelFormat format,
+                 gfx::ColorAlpha*) {
+  bitmap->format = format;
+  bitmap->conversions++;
+  return true;
+}
+
+TEST_F(WindowTest, GrabOffsetsAChildsBoxByItsPlaceOnTheRootAndConvertsTheResult) {
+  ClassRegistration bitmapClass =
+      DeclareClass(nullptr, normalClass, "GrabBitmap", "", sizeof(GrabBitmap) - sizeof(Instance),
+                   0, nullptr, nullptr, module);
+  bitmapClass.Method("Convert", "bool Convert(ovrin::gfx::DisplaySystem displaySystem, "
+                     "ovrin::gfx::PixelFormat format, ovrin::gfx::ColorAlpha * palette)",
+                     ConvertGrab);
+  AddProperties(bitmapClass.cls, {{"pixelFormat", "ovrin::gfx::PixelFormat", nullptr,
+                                   GetGrabFormat, nullptr}});
+  auto* bitmap = static_cast<GrabBitmap*>(oInstance_New(bitmapClass.cls));
+  bitmap->format = gfx::pixelFormat565;
+
+  Window* top = NewWindow("top");
+  sys::Size topSize{200, 150};
+  top->SetSize(&topSize);
+  Window* child = NewWindow("child", top);
+  sys::Size childSize{40, 30};
+  child->SetSize(&childSize);
+  sys::Point place{25, 35};
+  child->SetPosition(&place);
+  ASSERT_TRUE(top->Create());
+  test::displayCalls.clear();
+  sys::Box part{2, 3, 11, 8};
+  EXPECT_TRUE(child->Grab(reinterpret_cast<gfx::Bitmap*>(bitmap), &part, true));
+  EXPECT_TRUE(child->Grab(reinterpret_cast<gfx::Bitmap*>(bitmap), nullptr, true));
+  EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Grab 27,38 10x6", "Grab 25,35 40x30"}));
+  EXPECT_EQ(bitmap->conversions, 1);  // 565 became 888, which needs none
+  EXPECT_EQ(bitmap->format, gfx::pixelFormat888);
+  oInstance_Delete(bitmap);
+}
+
+TEST_F(WindowTest, ScrollingMovesPixelsWhereTheDisplayCanAndRepaintsElsewhere) {
+  Window* top = NewWindow("top");
+  sys::Size size{100, 60};
+  top->SetSize(&size);
+  ASSERT_TRUE(top->Create());
+  top->dirtyBack.Empty();
+  top->dirty = false;
+  top->Scroll(0, 8);
+  EXPECT_TRUE(top->dirty);
+  EXPECT_EQ(top->scrollExtent.count, 0);
+  EXPECT_EQ(top->dirtyBack.count, 1);  // the client area, to repaint
+
+  auto* display = reinterpret_cast<test::TestDisplay*>(top->display);
+  display->displaySystem->flags.scrolling = true;
+  top->dirtyBack.Empty();
+  top->Scroll(0, 8);
+  top->Scroll(4, 0);
+  EXPECT_EQ(top->scrollExtent.count, 1);
+  EXPECT_EQ(top->scrollDelta.x, 4);
+  EXPECT_EQ(top->scrollDelta.y, 8);
+  EXPECT_EQ(top->dirtyBack.count, 0);
+  top->scrollExtent.Empty();
+}
+
 // ---- Caption ----
 
 TEST_F(WindowTest, CaptionsComposeDocumentAndMaximizedClientNames) {
