@@ -538,6 +538,25 @@ void ApplyPointerShape(GuiApplication* app, Cursor* cursor) {
   app->cursorUpdate = true;
 }
 
+bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateWindows) {
+  Window* desktop = app->desktop;
+  if (!desktop) return false;
+  bool sizeChanged = w != desktop->size.w || h != desktop->size.h;
+  bool moved = x != desktop->clientStart.x || y != desktop->clientStart.y;
+  PlaceDesktop(desktop, x, y, w, h);
+  if (!(sizeChanged || moved) || !updateWindows || !desktop->display) return true;
+  bool result = true;
+  LockDisplay(desktop->display, false);
+  if (sizeChanged) {
+    result = ResizeDisplay(desktop->display, w, h);
+    desktop->dirty = true;
+    if (!DisplayFlipsPages(desktop->display)) desktop->Update(nullptr);
+  }
+  if (!app->fullScreenMode && !app->modeSwitching) desktop->UpdateDisplay();
+  UnlockDisplay(desktop->display);
+  return result;
+}
+
 void SetDesktopActive(GuiApplication* app, bool active) {
   if (app->desktop) app->desktop->active = active;
 }

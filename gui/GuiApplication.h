@@ -161,6 +161,9 @@ void EnsureInitialized(GuiApplication* app, bool switchNow);
 bool SelectSkin(GuiApplication* app, const char* name);
 bool ServiceTimers(GuiApplication* app);
 void ApplyPointerShape(GuiApplication* app, Cursor* cursor);
+// Places the desktop on the screen or work area the platform reports; false
+// when its display could not take the new size.
+bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateWindows);
 void SetDesktopActive(GuiApplication* app, bool active);
 bool IsSwitchingMode(const GuiApplication* app);
 

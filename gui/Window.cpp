@@ -59,6 +59,7 @@ const NamedMethod<bool(gfx::DisplaySystem*, void*)> display_Create{"Create"};
 const NamedMethod<bool(bool)> display_Lock{"Lock"};
 const NamedMethod<void()> display_Unlock{"Unlock"};
 const NamedMethod<void(int, int)> display_Position{"Position"};
+const NamedMethod<bool(int, int)> display_Resize{"Resize"};
 const NamedMethod<void()> bitmap_Free{"Free"};
 
 }  // namespace
@@ -82,6 +83,10 @@ bool DisplayFlipsPages(gfx::Display* display) {
 
 void PositionDisplay(gfx::Display* display, int x, int y) {
   if (display) display_Position(display, x, y);
+}
+
+bool ResizeDisplay(gfx::Display* display, int width, int height) {
+  return display && display_Resize(display, width, height);
 }
 
 void FreeBitmapPixels(gfx::Bitmap* bitmap) {
@@ -384,6 +389,14 @@ void Relayout(Window* window) {
   window_SetBox(window, &window->box);
 }
 
+void RelayoutSubtree(Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next) {
+    if (!child->created) continue;
+    Relayout(child);
+    RelayoutSubtree(child);
+  }
+}
+
 void Activate(Window* window) {
   Window* parent = window->parent;
   if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
@@ -507,6 +520,15 @@ void OverrideWindowMethods(com::Class* cls, const WindowBodies& bodies) {
   if (bodies.name) window.Override(#name, bodies.name);
   OVRIN_WINDOW_METHODS(OVRIN_FILL_WINDOW_BODY)
 #undef OVRIN_FILL_WINDOW_BODY
+}
+
+void PlaceDesktop(Window* desktop, int x, int y, int w, int h) {
+  desktop->size = desktop->clientSize = {w, h};
+  desktop->sizeAnchor.size = desktop->size;
+  desktop->clientStart = {x, y};
+  desktop->box = {0, 0, w - 1, h - 1};
+  desktop->clientArea = {0, 0, w - 1, h - 1};
+  RelayoutSubtree(desktop);
 }
 
 bool IsInSubtree(const Window* window, const Window* root) {

@@ -510,12 +510,16 @@ void UnlockDisplay(gfx::Display* display);
 int DisplayLockDepth(const gfx::Display* display);
 bool DisplayFlipsPages(gfx::Display* display);
 void PositionDisplay(gfx::Display* display, int x, int y);
+bool ResizeDisplay(gfx::Display* display, int width, int height);
 void FreeBitmapPixels(gfx::Bitmap* bitmap);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);
 // Composes the caption and hands it to the platform for a created root.
 void RefreshCaption(Window* window);
+// Gives the desktop its size and client origin (the work area) and lays the
+// created windows out on it again.
+void PlaceDesktop(Window* desktop, int x, int y, int w, int h);
 // True when `window` is `root` or lies below it.
 bool IsInSubtree(const Window* window, const Window* root);
 

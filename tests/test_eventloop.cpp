@@ -314,6 +314,18 @@ TEST_F(EventLoopTest, TimerResolutionReachesTheInterface) {
   EXPECT_EQ(platform.timerResolutions, (std::vector<double>{0.015}));
 }
 
+TEST_F(EventLoopTest, TheDesktopTakesTheWorkAreaAndItsWindowsFollow) {
+  StartGui();
+  Window* window = OpenWindow("main");
+  sys::Point place{10, 20};
+  window->SetPosition(&place);
+  EXPECT_TRUE(ResizeDesktop(gui, 0, 30, 800, 570, true));
+  EXPECT_EQ(gui->desktop->size.w, 800);
+  EXPECT_EQ(gui->desktop->clientStart.y, 30);
+  EXPECT_EQ(window->absPosition.x, 10);
+  EXPECT_EQ(window->absPosition.y, 50);
+}
+
 // ---- File notifications ----
 
 bool RecordFileChange(std::vector<uint>* actions, sys::FileChange action, char*) {
