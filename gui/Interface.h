@@ -5,6 +5,8 @@
 // slots. An unfilled slot runs the runtime's default body (nothing, true).
 #pragma once
 
+#include <type_traits>
+
 #include "com/instance.h"
 #include "gfx/Display.h"
 #include "sys/units.h"
@@ -109,15 +111,8 @@ constexpr int interfaceOperationCount = 39;
 //   RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
 //
 // A body left null keeps the inherited one (the runtime's default at first).
-template <typename Signature>
-struct InterfaceBody;
-template <typename R, typename... A>
-struct InterfaceBody<R(A...)> {
-  using Type = R (*)(A...);
-};
-
 #define OVRIN_INTERFACE_BODY(name, declaration, ...) \
-  typename InterfaceBody<__VA_ARGS__>::Type name = nullptr;
+  std::add_pointer_t<__VA_ARGS__> name = nullptr;
 struct InterfaceBodies {
   OVRIN_INTERFACE_OPERATIONS(OVRIN_INTERFACE_BODY)
 };

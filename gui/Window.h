@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "com/instance.h"
 #include "gfx/Color.h"
@@ -463,15 +464,8 @@ constexpr int windowMethodCount = 54;
 //   OverrideWindowMethods(picture.cls, bodies);
 //
 // A body left null keeps the inherited one.
-template <typename Signature>
-struct WindowBody;
-template <typename R, typename... A>
-struct WindowBody<R(A...)> {
-  using Type = R (*)(A...);
-};
-
 #define OVRIN_WINDOW_BODY(name, declaration, ...) \
-  typename WindowBody<__VA_ARGS__>::Type name = nullptr;
+  std::add_pointer_t<__VA_ARGS__> name = nullptr;
 struct WindowBodies {
   OVRIN_WINDOW_METHODS(OVRIN_WINDOW_BODY)
 };
