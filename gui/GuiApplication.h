@@ -4,7 +4,7 @@
 // its Main. The first one constructed is `guiApp`, through which everything
 // else reaches the GUI.
 //
-// Locks: the GUI lock (lockMutex) is held by the GUI thread from the one-time
+// The GUI lock (lockMutex) is held by the GUI thread from the one-time
 // initialisation on, released only inside Wait and at the yield of a loop
 // pass; other threads take it through Lock and Unlock. Wait takes waitMutex
 // after releasing the GUI lock, and releases it before retaking the GUI lock.
@@ -90,30 +90,28 @@ struct GuiApplication : com::Application {
   char appName[appNameSize];
 
   // Registered methods.
-  // Locks: expects the GUI lock held; takes each top-level window's mutex around
-  // the render pass, and yields the GUI lock in Wait or between passes.
+  // Lock: expects the GUI lock held; takes the window's lock of each top-level window.
   void Main();
   Cursor* GetCursor(int cursor) const;
   bool GetKeyState(uint key) const;
-  // Locks: takes (Lock) or releases (Unlock) the GUI lock.
+  // Lock: takes the GUI lock.
   void Lock();
+  // Lock: releases the GUI lock.
   void Unlock();
   void PauseNetworkEvents();
-  // Locks: takes systemState.fileMonitorMutex for the whole delivery.
+  // Lock: takes the file monitor's mutex.
   bool ProcessFileNotifications();
   bool ProcessInput(bool useProcessAll);
   bool ProcessNetworkEvents();
   void ResumeNetworkEvents();
-  // Locks: none; any thread may call it.
+  // Any thread may call it.
   void SignalEvent();
   bool SwitchMode(bool fullScreen, const char* driverName, gfx::Resolution resolution,
                   gfx::PixelFormat colorDepth, int refreshRate, const char* skinName,
                   bool fallBack);
-  // Locks: takes each top-level window's mutex, then the interface's Lock, then
-  // the window's display with its render lock.
+  // Lock: takes the window's lock, then the display system's lock and the display's lock.
   void UpdateDisplay();
-  // Locks: expects the GUI lock held; releases it, takes waitMutex while the
-  // interface waits, releases that and takes the GUI lock again.
+  // Lock: expects the GUI lock held; releases it while the interface waits (under waitMutex).
   void Wait();
   void WaitEvent();
   void WaitNetworkEvent();

@@ -496,9 +496,9 @@ struct DisplayHead : com::Instance {
 
 // Displays and bitmaps come from a later file of the graphics core: these
 // call the methods registered under their names on the object's own class.
-// Locks: LockDisplay takes the display system's and the display's lock (and
-// the display's render lock with `render`); UnlockDisplay undoes one.
+// Lock: takes the display system's lock and the display's lock.
 bool LockDisplay(gfx::Display* display, bool render);
+// Lock: releases the display's lock and the display system's lock.
 void UnlockDisplay(gfx::Display* display);
 // How deep the display's render lock is taken; 0 for a null display.
 int DisplayLockDepth(const gfx::Display* display);
