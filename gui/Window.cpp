@@ -1475,6 +1475,14 @@ void GetRecord(const Window* window, T* value) {
   *value = window->*Field;
 }
 
+// A client size limit, read by the next layout.
+template <auto Field>
+void SetSizeField(Window* window, const sys::Size* value) {
+  if (!value) return;
+  window->*Field = *value;
+  com::FirePropertyWatchers(window, property_Window_field<Field>);
+}
+
 void SetScroll(Window* window, const sys::Point* value) {
   if (!value) return;
   window->scroll = *value;
@@ -1776,8 +1784,10 @@ const PropertyDecl windowProperties[] = {
      GetScrollFlag<ScrollFlags::snapY>, &property_Window_scrollFlag<ScrollFlags::snapY>},
     {"snapHorzScroll", "bool", SetScrollFlag<ScrollFlags::snapX>,
      GetScrollFlag<ScrollFlags::snapX>, &property_Window_scrollFlag<ScrollFlags::snapX>},
-    Stored<&Window::minClientSize>("minClientSize", "ovrin::sys::Size"),
-    Stored<&Window::maxClientSize>("maxClientSize", "ovrin::sys::Size"),
+    {"minClientSize", "ovrin::sys::Size", SetSizeField<&Window::minClientSize>,
+     GetRecord<&Window::minClientSize, sys::Size>, &property_Window_field<&Window::minClientSize>},
+    {"maxClientSize", "ovrin::sys::Size", SetSizeField<&Window::maxClientSize>,
+     GetRecord<&Window::maxClientSize, sys::Size>, &property_Window_field<&Window::maxClientSize>},
     {"menu", "ovrin::gui::controls::Menu", SetMenu, GetField<&Window::menu>,
      &property_Window_field<&Window::menu>},
     {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font},
