@@ -481,7 +481,7 @@ void EmptyRegions(Window* window) {
   for (Extent& scratch : window->tempExtents) scratch.Empty();
 }
 
-bool32 WindowFileNotify(Window* window, sys::FileChange action, char* param) {
+bool WindowFileNotify(Window* window, sys::FileChange action, char* param) {
   com::oInstance_IncRef(window);
   window->fileMonitor->StopMonitoring();
   if (window_OnFileModified(window, action, param)) window->fileMonitor->StartMonitoring();
