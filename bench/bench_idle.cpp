@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Timer.h"
@@ -73,9 +73,7 @@ void RegisterIdlePlatform(Module* module) {
   bodies.Wait = IdleWait;
   bodies.SetTimerResolution = IdleTimerResolution;
   RegisterInterface(module, "IdleInterface", "Idle", bodies);
-  Class* skin = DeclareClass(nullptr, normalClass, "IdleSkin", "ovrin::gui::Skin", 0, 0, nullptr,
-                             nullptr, module)
-                    .cls;
+  Class* skin = DeclareInterface(nullptr, "IdleSkin", "ovrin::gui::Skin", module).cls;
   oClass_SetProperty(skin, "name", int(reinterpret_cast<intptr_t>("Idle")));
 }
 

@@ -1,4 +1,6 @@
 #include "gui/Cursor.h"
+
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 
 namespace ovrin::gui {
@@ -33,9 +35,7 @@ void RegisterModule_Cursor(Module* module) {
                {"sizeWE", sizeWE},
                {"hand", hand}},
               module);
-  ClassRegistration cursor = DeclareClass(&class_Cursor, normalClass, "ovrin::gui::Cursor", "",
-                                          sizeof(Cursor) - sizeof(Instance), 0, nullptr, nullptr,
-                                          module);
+  ClassRegistration cursor = DeclareClass<Cursor>(&class_Cursor, "ovrin::gui::Cursor", "", module);
   if (!cursor.cls) return;
   // A cursor is shown by its shape, never walked member by member.
   cursor.cls->noExpansion = true;
@@ -46,6 +46,6 @@ void RegisterModule_Cursor(Module* module) {
 }
 
 void UnregisterModule_Cursor(Module* module) {
-  ForgetProperties({&property_Cursor_systemCursor});
+  ForgetProperties(module, {&property_Cursor_systemCursor});
   if (BelongsToProgram(module)) class_Cursor = nullptr;
 }

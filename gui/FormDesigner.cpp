@@ -1,7 +1,7 @@
 #include "gui/FormDesigner.h"
-#include "com/runtimeFiles.h"
 
-#include "com/instance.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::gui {
 
@@ -12,8 +12,8 @@ com::Class* class_FormDesigner;
 using namespace ovrin::com;
 
 void RegisterModule_FormDesigner(Module* module) {
-  DeclareClass(&ovrin::gui::class_FormDesigner, normalClass, "ovrin::gui::FormDesigner",
-               "ovrin::com::ClassDesignerBase", 0, 0, nullptr, nullptr, module);
+  DeclareInterface(&ovrin::gui::class_FormDesigner, "ovrin::gui::FormDesigner",
+                   "ovrin::com::ClassDesignerBase", module);
 }
 
 void UnregisterModule_FormDesigner(Module* module) {

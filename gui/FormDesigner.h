@@ -3,6 +3,8 @@
 // window's, so a designing environment finds it for any window.
 #pragma once
 
+#include "com/forward.h"
+
 namespace ovrin::gui {
 
 extern com::Class* class_FormDesigner;

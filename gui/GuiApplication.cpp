@@ -1,11 +1,11 @@
 #include "gui/GuiApplication.h"
-#include "com/runtimeFiles.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "com/instance.h"
+#include "com/registration.h"
 #include "com/memory.h"
+#include "com/runtimeFiles.h"
 #include "gui/Cursor.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
@@ -506,9 +506,7 @@ void GuiApplication::Wait() {
   Lock();
 }
 
-void GuiApplication::SignalEvent() {
-  if (sys::systemState.eventSemaphore) sys::systemState.eventSemaphore->Release();
-}
+void GuiApplication::SignalEvent() { sys::SignalEvent(); }
 
 void GuiApplication::WaitEvent() {
   if (sys::systemState.eventSemaphore) sys::systemState.eventSemaphore->Wait();
@@ -643,10 +641,8 @@ void RegisterModule_GuiApplication(Module* module) {
                {"graphicsLoadingFailed", graphicsLoadingFailed},
                {"modeSwitchFailed", modeSwitchFailed}},
               module, "ovrin::sys::ErrorCode");
-  ClassRegistration app = DeclareClass(
-      &class_GuiApplication, normalClass, "ovrin::gui::GuiApplication", "ovrin::com::Application",
-      sizeof(GuiApplication) - sizeof(Application), 0, GuiApplication::Construct,
-      GuiApplication::Destruct, module);
+  ClassRegistration app = DeclareClass<GuiApplication, Application>(
+      &class_GuiApplication, "ovrin::gui::GuiApplication", "ovrin::com::Application", module);
   app.Override("Main", MethodThunk<&GuiApplication::Main>::Call);
   app.VirtualMethod("Init", "bool Init(void)", nullptr);
   app.VirtualMethod("Cycle", "bool Cycle(bool idle)", nullptr);
@@ -718,8 +714,9 @@ void RegisterModule_GuiApplication(Module* module) {
 }
 
 void UnregisterModule_GuiApplication(Module* module) {
-  if (module == runtimeModule) ForgetImports(guiApplicationImports);
-  ForgetProperties({&property_GuiApplication_appName, &property_GuiApplication_alwaysEmptyInput,
+  ForgetImports(module, guiApplicationImports);
+  ForgetProperties(module,
+                   {&property_GuiApplication_appName, &property_GuiApplication_alwaysEmptyInput,
                     &property_GuiApplication_fullScreen, &property_GuiApplication_driver,
                     &property_GuiApplication_resolution, &property_GuiApplication_pixelFormat,
                     &property_GuiApplication_refreshRate, &property_GuiApplication_skin,

@@ -1,10 +1,9 @@
 #include "gui/Interface.h"
-#include "com/runtimeFiles.h"
 
 #include <cmath>
-#include <iterator>
 
-#include "com/instance.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 
 namespace ovrin::gui {
 
@@ -40,13 +39,9 @@ uint TimerPeriodMilliseconds(double seconds) {
 com::Class* RegisterInterface(com::Module* module, const char* className, const char* name,
                               const InterfaceBodies& bodies) {
   com::ClassRegistration platform =
-      com::DeclareClass(nullptr, com::normalClass, className, "ovrin::gui::Interface", 0, 0,
-                        nullptr, nullptr, module);
+      com::DeclareInterface(nullptr, className, "ovrin::gui::Interface", module);
   if (!platform.cls) return nullptr;
-#define OVRIN_FILL_INTERFACE_BODY(operation, declaration, ...) \
-  if (bodies.operation) platform.Override(#operation, bodies.operation);
-  OVRIN_INTERFACE_OPERATIONS(OVRIN_FILL_INTERFACE_BODY)
-#undef OVRIN_FILL_INTERFACE_BODY
+  platform.Fill(bodies);
   com::oClass_SetProperty(platform.cls, "name",
                           static_cast<int>(reinterpret_cast<intptr_t>(name)));
   return platform.cls;
@@ -59,17 +54,10 @@ using namespace ovrin::gui;
 
 namespace {
 
-struct OperationDecl {
-  const char* name;
-  const char* declaration;
-};
-
-#define OVRIN_INTERFACE_OPERATION(name, declaration, ...) {#name, declaration},
-const OperationDecl interfaceOperations[] = {OVRIN_INTERFACE_OPERATIONS(OVRIN_INTERFACE_OPERATION)};
-#undef OVRIN_INTERFACE_OPERATION
-
-static_assert(std::size(interfaceOperations) == interfaceOperationCount,
+#define OVRIN_COUNT_OPERATION(name, declaration, ...) +1
+static_assert(0 OVRIN_INTERFACE_OPERATIONS(OVRIN_COUNT_OPERATION) == interfaceOperationCount,
               "the platform interface has 39 operations");
+#undef OVRIN_COUNT_OPERATION
 
 #define OVRIN_IMPORT_INTERFACE_SLOT(name, declaration, ...) \
   ImportSlot(&interface_##name, "ovrin::gui::Interface", #name),
@@ -91,16 +79,14 @@ int GetInterfaceName(Class* interfaceClass) {
 
 void RegisterModule_Interface(Module* module) {
   ClassRegistration platform =
-      DeclareClass(&class_Interface, normalClass, "ovrin::gui::Interface", "", 0,
-                   sizeof(InterfaceData), nullptr, nullptr, module);
+      DeclareInterface<InterfaceData>(&class_Interface, "ovrin::gui::Interface", "", module);
   if (!platform.cls) return;
-  for (const OperationDecl& operation : interfaceOperations)
-    platform.VirtualMethod(operation.name, operation.declaration, nullptr);
+  platform.DeclareSlots(InterfaceBodies{});
   oClass_AddClassProperty(platform.cls, "name", "char *", SetInterfaceName, GetInterfaceName);
   DeclareImports(module, interfaceImports);
 }
 
 void UnregisterModule_Interface(Module* module) {
-  if (module == runtimeModule) ForgetImports(interfaceImports);
+  ForgetImports(module, interfaceImports);
   if (BelongsToProgram(module)) class_Interface = nullptr;
 }

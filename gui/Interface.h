@@ -5,9 +5,8 @@
 // slots. An unfilled slot runs the runtime's default body (nothing, true).
 #pragma once
 
-#include <type_traits>
-
 #include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Display.h"
 #include "gfx/forward.h"
 #include "gui/forward.h"
@@ -97,20 +96,14 @@ OVRIN_INTERFACE_OPERATIONS(OVRIN_DECLARE_INTERFACE_SLOT)
 
 constexpr int interfaceOperationCount = 39;
 
-// The bodies an interface fills, typed by the list above, so that a body of
-// the wrong shape does not compile:
+// The bodies an interface fills, one typed pointer per operation, all null:
 //
 //   InterfaceBodies bodies;
-//   bodies.Wait = Win32Wait;
+//   bodies.Wait = Win32Wait;  // void Win32Wait(); another signature does not compile
 //   RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
 //
 // A body left null keeps the inherited one (the runtime's default at first).
-#define OVRIN_INTERFACE_BODY(name, declaration, ...) \
-  std::add_pointer_t<__VA_ARGS__> name = nullptr;
-struct InterfaceBodies {
-  OVRIN_INTERFACE_OPERATIONS(OVRIN_INTERFACE_BODY)
-};
-#undef OVRIN_INTERFACE_BODY
+OVRIN_SLOT_BODIES(InterfaceBodies, OVRIN_INTERFACE_OPERATIONS)
 
 // Registers an interface class derived from Interface, fills its bodies and
 // sets its name (a literal: not copied). Null on a redefinition.

@@ -1,8 +1,9 @@
 #include "gui/Skin.h"
-#include "com/runtimeFiles.h"
 
 #include <cstring>
 
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -55,8 +56,7 @@ void AddSkinProperty(Class* skin, const char* name, const char* type) {
 }  // namespace
 
 void RegisterModule_Skin(Module* module) {
-  ClassRegistration skin = DeclareClass(&class_Skin, normalClass, "ovrin::gui::Skin", "", 0,
-                                        sizeof(SkinData), nullptr, nullptr, module);
+  ClassRegistration skin = DeclareInterface<SkinData>(&class_Skin, "ovrin::gui::Skin", "", module);
   if (!skin.cls) return;
   SkinData* defaults = GetSkinData(skin.cls);
   defaults->disabledBackColor = {0xFFFFFF};

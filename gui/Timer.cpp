@@ -1,6 +1,7 @@
 #include "gui/Timer.h"
-#include "com/runtimeFiles.h"
 
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gui/GuiApplication.h"
 
 namespace ovrin::gui {
@@ -67,9 +68,7 @@ const ImportDecl timerImports[] = {
 }  // namespace
 
 void RegisterModule_Timer(Module* module) {
-  ClassRegistration timer = DeclareClass(&class_Timer, normalClass, "ovrin::gui::Timer", "",
-                                         sizeof(Timer) - sizeof(Instance), 0, nullptr,
-                                         Timer::Destruct, module);
+  ClassRegistration timer = DeclareClass<Timer>(&class_Timer, "ovrin::gui::Timer", "", module);
   timer.VirtualMethod("DelayExpired", "bool any_object::DelayExpired(void)", nullptr);
   timer.Method("Start", "void Start(void)", MethodThunk<&Timer::Start>::Call);
   timer.Method("Stop", "void Stop(void)", MethodThunk<&Timer::Stop>::Call);
@@ -85,7 +84,8 @@ void RegisterModule_Timer(Module* module) {
 }
 
 void UnregisterModule_Timer(Module* module) {
-  if (module == runtimeModule) ForgetImports(timerImports);
-  ForgetProperties({&property_Timer_userData, &property_Timer_delay, &property_Timer_started});
+  ForgetImports(module, timerImports);
+  ForgetProperties(module,
+                   {&property_Timer_userData, &property_Timer_delay, &property_Timer_started});
   if (BelongsToProgram(module)) class_Timer = nullptr;
 }

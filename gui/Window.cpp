@@ -1,8 +1,6 @@
 #include "gui/Window.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gui/Cursor.h"
@@ -39,10 +39,29 @@ com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
 
+// The display's methods, bound by name once, so that the display class may be
+// any class registered under the graphics core's name.
+bool (*display_Create)(gfx::Display*, gfx::DisplaySystem*, void*);
+bool (*display_Lock)(gfx::Display*, bool);
+void (*display_Unlock)(gfx::Display*);
+void (*display_Position)(gfx::Display*, int, int);
+bool (*display_Resize)(gfx::Display*, int, int);
+void (*display_StartUpdate)(gfx::Display*);
+void (*display_EndUpdate)(gfx::Display*);
+void (*display_Update)(gfx::Display*, const sys::Box*);
+gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
+bool (*display_Grab)(gfx::Display*, gfx::Bitmap*, int, int, int, int);
+
+// An imported body that is not registered does nothing.
+template <typename R, typename... P, typename... A>
+R CallIfBound(R (*body)(P...), A... args) {
+  return body ? body(args...) : R();
+}
+
 template <typename Signature>
 struct NamedMethod;
 
-// A method registered under `name` on the object's own class.
+// A bitmap's method registered under `name` on the bitmap's own class.
 template <typename R, typename... A>
 struct NamedMethod<R(A...)> {
   const char* name;
@@ -56,38 +75,30 @@ struct NamedMethod<R(A...)> {
   }
 };
 
-const NamedMethod<bool(gfx::DisplaySystem*, void*)> display_Create{"Create"};
-const NamedMethod<bool(bool)> display_Lock{"Lock"};
-const NamedMethod<void()> display_Unlock{"Unlock"};
-const NamedMethod<void(int, int)> display_Position{"Position"};
-const NamedMethod<bool(int, int)> display_Resize{"Resize"};
 const NamedMethod<void()> bitmap_Free{"Free"};
 
 }  // namespace
 
 bool LockDisplay(gfx::Display* display, bool render) {
-  return display && display_Lock(display, render);
+  return display && CallIfBound(display_Lock, display, render);
 }
 
 void UnlockDisplay(gfx::Display* display) {
-  if (display) display_Unlock(display);
+  if (display) CallIfBound(display_Unlock, display);
 }
 
-int DisplayLockDepth(const gfx::Display* display) {
-  return display ? reinterpret_cast<const DisplayHead*>(display)->lockCount : 0;
-}
+int DisplayLockDepth(const gfx::Display* display) { return display ? display->lockCount : 0; }
 
 bool DisplayFlipsPages(gfx::Display* display) {
-  const DisplayHead* head = reinterpret_cast<const DisplayHead*>(display);
-  return head && head->displaySystem && head->displaySystem->flags.flipping;
+  return display && display->displaySystem && display->displaySystem->flags.flipping;
 }
 
 void PositionDisplay(gfx::Display* display, int x, int y) {
-  if (display) display_Position(display, x, y);
+  if (display) CallIfBound(display_Position, display, x, y);
 }
 
 bool ResizeDisplay(gfx::Display* display, int width, int height) {
-  return display && display_Resize(display, width, height);
+  return display && CallIfBound(display_Resize, display, width, height);
 }
 
 void FreeBitmapPixels(gfx::Bitmap* bitmap) {
@@ -514,15 +525,6 @@ void TearDownChildren(Window* window) {
 
 }  // namespace
 
-void OverrideWindowMethods(com::Class* cls, const WindowBodies& bodies) {
-  com::ClassRegistration window{cls};
-  if (!cls) return;
-#define OVRIN_FILL_WINDOW_BODY(name, declaration, ...) \
-  if (bodies.name) window.Override(#name, bodies.name);
-  OVRIN_WINDOW_METHODS(OVRIN_FILL_WINDOW_BODY)
-#undef OVRIN_FILL_WINDOW_BODY
-}
-
 void PlaceDesktop(Window* desktop, int x, int y, int w, int h) {
   desktop->size = desktop->clientSize = {w, h};
   desktop->sizeAnchor.size = desktop->size;
@@ -561,7 +563,7 @@ bool CreateRootDisplay(Window* window) {
   }
   auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
   com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
-  if (!display || !display_Create(display, system, window->systemHandle)) {
+  if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
     com::oInstance_DecRef(reinterpret_cast<com::Instance*>(display));
     return false;
   }
@@ -1089,18 +1091,13 @@ void Window::Update(const sys::Box* region) {
 
 namespace {
 
-const NamedMethod<void()> display_StartUpdate{"StartUpdate"};
-const NamedMethod<void()> display_EndUpdate{"EndUpdate"};
-const NamedMethod<void(const sys::Box*)> display_Update{"Update"};
-const NamedMethod<gfx::Surface*(int, int, const sys::Box*)> display_GetSurface{"GetSurface"};
-
 // Each shown window of the subtree draws its client area, parents first.
 void RedrawSubtree(Window* window, gfx::Display* display, const Window* root) {
   if (!window->created || window->IsHidden()) return;
   sys::Box clip = window->clientArea;
   int x = window->absPosition.x + window->clientStart.x - root->absPosition.x;
   int y = window->absPosition.y + window->clientStart.y - root->absPosition.y;
-  if (gfx::Surface* surface = display_GetSurface(display, x, y, &clip)) {
+  if (gfx::Surface* surface = CallIfBound(display_GetSurface, display, x, y, &clip)) {
     window_OnRedraw(window, surface);
     com::oInstance_DecRef(reinterpret_cast<com::Instance*>(surface));
   }
@@ -1113,23 +1110,21 @@ void RedrawSubtree(Window* window, gfx::Display* display, const Window* root) {
 void Window::UpdateDisplay() {
   gfx::Display* target = rootWindow == this ? display : nullptr;
   if (target) {
-    display_StartUpdate(target);
+    CallIfBound(display_StartUpdate, target);
     RedrawSubtree(this, target, this);
-    display_EndUpdate(target);
-    display_Update(target, nullptr);
+    CallIfBound(display_EndUpdate, target);
+    CallIfBound(display_Update, target, nullptr);
   }
   dirtyBack.Empty();
 }
 
 namespace {
 
-const NamedMethod<bool(gfx::Bitmap*, int, int, int, int)> display_Grab{"Grab"};
 const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
     "Convert"};
 
 gfx::DisplaySystem* DisplaySystemOf(gfx::Display* display) {
-  const auto* head = reinterpret_cast<const DisplayHead*>(display);
-  return head ? head->displaySystem : nullptr;
+  return display ? display->displaySystem : nullptr;
 }
 
 gfx::PixelFormat PixelFormatOf(gfx::Bitmap* bitmap) {
@@ -1178,8 +1173,8 @@ bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations)
     rootWindow->Update(nullptr);
     rootWindow->UpdateDisplay();
   }
-  if (!display_Grab(target, bitmap, area.left, area.top, area.right - area.left + 1,
-                    area.bottom - area.top + 1))
+  if (!CallIfBound(display_Grab, target, bitmap, area.left, area.top, area.right - area.left + 1,
+                   area.bottom - area.top + 1))
     return false;
   gfx::PixelFormat format = PixelFormatOf(bitmap);
   if (format == gfx::pixelFormat888 || format == gfx::pixelFormat8) return true;
@@ -1589,8 +1584,8 @@ gfx::Display* GetDisplay(const Window* window) {
 }
 
 gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
-  const auto* head = reinterpret_cast<const DisplayHead*>(GetDisplay(window));
-  return head ? head->displaySystem : nullptr;
+  const gfx::Display* display = GetDisplay(window);
+  return display ? display->displaySystem : nullptr;
 }
 
 void GetInitSize(const Window* window, sys::Size* value) { *value = window->sizeAnchor.size; }
@@ -1645,12 +1640,12 @@ const char* Percentage_OnGetString(com::Class*, const float* value, char* tempSt
   return tempString;
 }
 
-bool DefaultIsInside(const Window* window, int x, int y) {
+bool DefaultIsInside(Window* window, int x, int y) {
   const sys::Box& box = window->box;
   return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
 }
 
-bool DefaultIsOpaque(const Window* window) {
+bool DefaultIsOpaque(Window* window) {
   return !(window->style.Has(WindowBits::drawBehind) && window->background.a() != 255);
 }
 
@@ -1867,58 +1862,48 @@ const PropertyDecl windowProperties[] = {
 
 #undef WINDOW_ACCESSOR
 
-struct MethodDecl {
-  const char* name;
-  const char* declaration;
-  void* body;
-};
-
-#define OVRIN_WINDOW_METHOD_DECL(name, declaration, ...) {#name, declaration, nullptr},
-MethodDecl windowMethods[] = {OVRIN_WINDOW_METHODS(OVRIN_WINDOW_METHOD_DECL)};
-#undef OVRIN_WINDOW_METHOD_DECL
-
-static_assert(std::size(windowMethods) == windowMethodCount, "Window has 54 virtual methods");
-
-// The three slots whose default does something.
-void FillDefaultBodies() {
-  for (MethodDecl& method : windowMethods) {
-    if (!strcmp(method.name, "SetWindowArea")) method.body = FunctionAddress(DefaultSetWindowArea);
-    if (!strcmp(method.name, "IsInside")) method.body = FunctionAddress(DefaultIsInside);
-    if (!strcmp(method.name, "IsOpaque")) method.body = FunctionAddress(DefaultIsOpaque);
-  }
-}
+#define OVRIN_COUNT_WINDOW_METHOD(name, declaration, ...) +1
+static_assert(0 OVRIN_WINDOW_METHODS(OVRIN_COUNT_WINDOW_METHOD) == windowMethodCount,
+              "Window has 54 virtual methods");
+#undef OVRIN_COUNT_WINDOW_METHOD
 
 #define OVRIN_IMPORT_WINDOW_SLOT(name, declaration, ...) \
   ImportSlot(&window_##name, "ovrin::gui::Window", #name),
 const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
-    ImportClass(&class_Display, "ovrin::gfx::Display"),
+        ImportClass(&class_Display, "ovrin::gfx::Display"),
+    ImportMethod(&display_Create, "ovrin::gfx::Display", "Create"),
+    ImportMethod(&display_Lock, "ovrin::gfx::Display", "Lock"),
+    ImportMethod(&display_Unlock, "ovrin::gfx::Display", "Unlock"),
+    ImportMethod(&display_Position, "ovrin::gfx::Display", "Position"),
+    ImportMethod(&display_Resize, "ovrin::gfx::Display", "Resize"),
+    ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
+    ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
+    ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
+    ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
+    ImportMethod(&display_Grab, "ovrin::gfx::Display", "Grab"),
     ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT
 
-ClassRegistration DeclareBits(const char* name, const char* baseName, Module* module) {
-  return DeclareClass(nullptr, bitClass, name, baseName, 4, 0, nullptr, nullptr, module);
-}
-
 void RegisterSmallTypes(Module* module) {
   DeclareEnum("ovrin::gui::DialogResult", {{"cancel", cancel}, {"yes", yes}, {"no", no}, {"ok", ok}},
               module);
-  AddBitMembers(DeclareBits("ovrin::gui::MouseButtons", "", module).cls,
+  AddBitMembers(DeclareRecord<uint>(bitClass, "ovrin::gui::MouseButtons", module).cls,
                 {{"left", "bool", 1}, {"right", "bool", 1}, {"middle", "bool", 1}});
-  ClassRegistration sizeAnchor = DeclareStruct("ovrin::gui::SizeAnchor", sizeof(SizeAnchor), module);
+  ClassRegistration sizeAnchor =
+      DeclareRecord<SizeAnchor>(structClass, "ovrin::gui::SizeAnchor", module);
   AddDataMembers(sizeAnchor.cls, {
-      MemberOf<&SizeAnchor::size>("size", "ovrin::sys::Size"),
-      MemberOf<&SizeAnchor::isClientW>("isClientW", "bool"),
-      MemberOf<&SizeAnchor::isClientH>("isClientH", "bool"),
-  });
-  ClassRegistration boxItem =
-      DeclareClass(&class_BoxItem, noHeadClass, "ovrin::gui::BoxItem", "ovrin::sys::Item",
-                   sizeof(BoxItem) - sizeof(sys::Item), 0, nullptr, nullptr, module);
-  AddDataMembers(boxItem.cls, {MemberOf<&BoxItem::box>("box", "ovrin::sys::Box")});
-  ClassRegistration extent = DeclareClass(nullptr, structClass, "ovrin::gui::Extent",
-                                          "ovrin::sys::List", 0, 0, nullptr, nullptr, module);
+                                     OVRIN_MEMBER(SizeAnchor, size, "ovrin::sys::Size"),
+                                     OVRIN_MEMBER(SizeAnchor, isClientW, "bool"),
+                                     OVRIN_MEMBER(SizeAnchor, isClientH, "bool"),
+                                 });
+  ClassRegistration boxItem = DeclareRecord<BoxItem, sys::Item>(
+      &class_BoxItem, noHeadClass, "ovrin::gui::BoxItem", module, "ovrin::sys::Item");
+  AddDataMembers(boxItem.cls, {OVRIN_MEMBER(BoxItem, box, "ovrin::sys::Box")});
+  ClassRegistration extent = DeclareRecord<Extent, sys::List>(structClass, "ovrin::gui::Extent",
+                                                              module, "ovrin::sys::List");
   extent.Method("Empty", "void Empty()", MethodThunk<&Extent::Empty>::Call);
   extent.Method("AddBox", "void AddBox(ovrin::sys::Box box)", MethodThunk<&Extent::AddBox>::Call);
   extent.Method("Copy", "void Copy(ovrin::gui::Extent source)", MethodThunk<&Extent::Copy>::Call);
@@ -1937,15 +1922,17 @@ void RegisterSmallTypes(Module* module) {
   extent.Method("Exclusion", "void Exclusion(ovrin::gui::Extent b, ovrin::gui::Extent temp)",
                 MethodThunk<&Extent::Exclusion>::Call);
   extent.Method("Offset", "void Offset(int x, int y)", MethodThunk<&Extent::Offset>::Call);
-  AddBitMembers(DeclareBits("ovrin::gui::ScrollFlags", "", module).cls,
+  AddBitMembers(DeclareRecord<ScrollFlags>(bitClass, "ovrin::gui::ScrollFlags", module).cls,
                 {{"snapX", "bool", 1}, {"snapY", "bool", 1}, {"dontHide", "bool", 1}});
-  AddBitMembers(DeclareBits("ovrin::gui::BorderBits", "", module).cls,
+  AddBitMembers(DeclareRecord<uint>(bitClass, "ovrin::gui::BorderBits", module).cls,
                 {{"contour", "bool", 1},
                  {"fixed", "bool", 1},
                  {"sizable", "bool", 1},
                  {"deep", "bool", 1},
                  {"bevel", "bool", 1}});
-  AddBitMembers(DeclareBits("ovrin::gui::WindowBits", "ovrin::gui::BorderBits", module).cls,
+  AddBitMembers(DeclareRecord<WindowBits>(bitClass, "ovrin::gui::WindowBits", module,
+                                          "ovrin::gui::BorderBits")
+                    .cls,
                 {{"borderBits", "ovrin::gui::BorderBits", 5, 0},
                  {"hidden", "bool", 1, 5},
                  {"isActiveClient", "bool", 1, 6},
@@ -1989,24 +1976,21 @@ void RegisterSmallTypes(Module* module) {
               module, "ovrin::gui::BorderBits");
   DeclareEnum("ovrin::gui::WindowState",
               {{"normal", normal}, {"minimized", minimized}, {"maximized", maximized}}, module);
-  ClassRegistration resPtr =
-      DeclareClass(nullptr, noHeadClass, "ovrin::gui::ResPtr", "", sizeof(ResPtr), 0, nullptr,
-                   nullptr, module);
+  ClassRegistration resPtr = DeclareRecord<ResPtr>(noHeadClass, "ovrin::gui::ResPtr", module);
   AddDataMembers(resPtr.cls, {
-      MemberOf<&ResPtr::prev>("prev", "ovrin::gui::ResPtr"),
-      MemberOf<&ResPtr::next>("next", "ovrin::gui::ResPtr"),
-      MemberOf<&ResPtr::resource>("resource", "ovrin::gfx::Resource"),
-      MemberOf<&ResPtr::loaded>("loaded", "void *"),
-  });
+                                 OVRIN_MEMBER(ResPtr, prev, "ovrin::gui::ResPtr"),
+                                 OVRIN_MEMBER(ResPtr, next, "ovrin::gui::ResPtr"),
+                                 OVRIN_MEMBER(ResPtr, resource, "ovrin::gfx::Resource"),
+                                 OVRIN_MEMBER(ResPtr, loaded, "void *"),
+                             });
   ClassRegistration hotKeySlot =
-      DeclareClass(nullptr, noHeadClass, "ovrin::gui::HotKeySlot", "", sizeof(HotKeySlot), 0,
-                   nullptr, nullptr, module);
+      DeclareRecord<HotKeySlot>(noHeadClass, "ovrin::gui::HotKeySlot", module);
   AddDataMembers(hotKeySlot.cls, {
-      MemberOf<&HotKeySlot::prev>("prev", "ovrin::gui::HotKeySlot"),
-      MemberOf<&HotKeySlot::next>("next", "ovrin::gui::HotKeySlot"),
-      MemberOf<&HotKeySlot::window>("window", "ovrin::gui::Window"),
-      MemberOf<&HotKeySlot::key>("key", "ovrin::gui::Key"),
-  });
+                                     OVRIN_MEMBER(HotKeySlot, prev, "ovrin::gui::HotKeySlot"),
+                                     OVRIN_MEMBER(HotKeySlot, next, "ovrin::gui::HotKeySlot"),
+                                     OVRIN_MEMBER(HotKeySlot, window, "ovrin::gui::Window"),
+                                     OVRIN_MEMBER(HotKeySlot, key, "ovrin::gui::Key"),
+                                 });
 }
 
 void RegisterWindowMethods(const ClassRegistration& window) {
@@ -2043,25 +2027,28 @@ void RegisterWindowMethods(const ClassRegistration& window) {
 }
 
 void RegisterWindow(Module* module) {
-  ClassRegistration window =
-      DeclareClass(&class_Window, normalClass, "ovrin::gui::Window", "",
-                   sizeof(Window) - sizeof(Instance), sizeof(WindowClassData), Window::Construct,
-                   Window::Destruct, module);
+  ClassRegistration window = DeclareClass<Window, Instance, WindowClassData>(
+      &class_Window, "ovrin::gui::Window", "", module);
   if (!window.cls) return;
   // The class keeps the text it is given, as it keeps every designer name.
   window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
-  FillDefaultBodies();
-  for (const MethodDecl& method : windowMethods)
-    window.VirtualMethod(method.name, method.declaration, method.body);
+  // The three slots whose default does something.
+  WindowBodies defaults;
+  defaults.SetWindowArea = DefaultSetWindowArea;
+  defaults.IsInside = DefaultIsInside;
+  defaults.IsOpaque = DefaultIsOpaque;
+  window.DeclareSlots(defaults);
+
   window.Override("OnGetString", Window_OnGetString);
   window.Override("OnGetDataFromString", Window_OnGetDataFromString);
   RegisterWindowMethods(window);
-  AddDataMembers(window.cls, {
-      {"__ovrinPrivateData0", "byte[148]", FieldOffset<&Window::sbh>() - int(sizeof(Instance)), 4,
-       privateAccess},
-      MemberOf<&Window::sbh>("sbh", "ovrin::gui::controls::ScrollBar"),
-      MemberOf<&Window::sbv>("sbv", "ovrin::gui::controls::ScrollBar"),
-  });
+  AddDataMembers(window.cls,
+                 {
+                     {"__ovrinPrivateData0", "byte[148]",
+                      FieldOffset<&Window::sbh>() - int(sizeof(Instance)), 4, privateAccess},
+                     OVRIN_MEMBER(Window, sbh, "ovrin::gui::controls::ScrollBar"),
+                     OVRIN_MEMBER(Window, sbv, "ovrin::gui::controls::ScrollBar"),
+                 });
   AddProperties(window.cls, windowProperties);
   oClass_AddClassProperty(window.cls, "icon", "char *", SetClassIcon, GetClassIcon);
   oProperty_Watchable(property_Window_font.program);
@@ -2078,18 +2065,17 @@ const DefineDecl windowDefines[] = {
 void RegisterModule_Window(Module* module) {
   RegisterSmallTypes(module);
   RegisterWindow(module);
-  DeclareClass(nullptr, normalClass, "ovrin::gui::CommonControl", "ovrin::gui::Window", 0, 0,
-               nullptr, nullptr, module);
-  ClassRegistration percentage = DeclareUnit("ovrin::gui::Percentage", "float", sizeof(float), module);
+  DeclareInterface(nullptr, "ovrin::gui::CommonControl", "ovrin::gui::Window", module);
+  ClassRegistration percentage =
+      DeclareRecord<float>(unitClass, "ovrin::gui::Percentage", module, "float");
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
 }
 
 void UnregisterModule_Window(Module* module) {
-  if (module == runtimeModule) ForgetImports(windowImports);
-  for (const PropertyDecl& property : windowProperties)
-    if (property.globals) property.globals->other = nullptr;
+  ForgetImports(module, windowImports);
+  ForgetProperties(module, windowProperties);
   if (BelongsToProgram(module)) {
     class_Window = nullptr;
     class_BoxItem = nullptr;

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <type_traits>
 
 #include "com/instance.h"
 #include "gfx/Color.h"
@@ -444,18 +443,10 @@ constexpr int windowMethodCount = 54;
 //
 //   WindowBodies bodies;
 //   bodies.OnRedraw = Picture_OnRedraw;   // void(Window*, gfx::Surface*)
-//   OverrideWindowMethods(picture.cls, bodies);
+//   picture.Fill(bodies);
 //
 // A body left null keeps the inherited one.
-#define OVRIN_WINDOW_BODY(name, declaration, ...) \
-  std::add_pointer_t<__VA_ARGS__> name = nullptr;
-struct WindowBodies {
-  OVRIN_WINDOW_METHODS(OVRIN_WINDOW_BODY)
-};
-#undef OVRIN_WINDOW_BODY
-
-// Does nothing on a null class (a redefinition).
-void OverrideWindowMethods(com::Class* cls, const WindowBodies& bodies);
+OVRIN_SLOT_BODIES(WindowBodies, OVRIN_WINDOW_METHODS)
 
 extern com::Class* class_Window;
 
@@ -466,19 +457,9 @@ bool PrepareDisplays(Window* window);
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal);
 void ReleaseGraphics(Window* window, bool destroyRoot);
 
-// The leading fields of a display, in the order its class keeps them: what
-// the window core reads of a display it did not define.
-struct DisplayHead : com::Instance {
-  gfx::DisplaySystem* displaySystem;
-  void* window;
-  int width;
-  int height;
-  sys::Mutex* mutex;
-  int lockCount;  // how deep the render lock is taken
-};
-
-// Displays and bitmaps come from a later file of the graphics core: these
-// call the methods registered under their names on the object's own class.
+// Displays and bitmaps belong to the graphics core: these call the display's
+// methods through imports, and a bitmap's methods registered under their
+// names on its own class.
 // Lock: takes the display system's lock and the display's lock.
 bool LockDisplay(gfx::Display* display, bool render);
 // Lock: releases the display's lock and the display system's lock.

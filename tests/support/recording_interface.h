@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gui/Interface.h"
 
 namespace ovrin::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_fixture.h"
+#include "tests/support/gui_fixture.h"
 #include "com/memory.h"
 #include "sys/FileMonitor.h"
 #include "sys/System.h"

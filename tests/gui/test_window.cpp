@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "com/runtimeFiles.h"
 #include "gui/FormDesigner.h"
-#include "gui_fixture.h"
 #include "sys/System.h"
-#include "temp_folder.h"
+#include "tests/support/gui_fixture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -429,9 +430,7 @@ bool ConvertGrab(GrabBitmap* bitmap, gfx::DisplaySystem*, gfx::PixelFormat forma
 }
 
 TEST_F(WindowTest, GrabOffsetsAChildsBoxByItsPlaceOnTheRootAndConvertsTheResult) {
-  ClassRegistration bitmapClass =
-      DeclareClass(nullptr, normalClass, "GrabBitmap", "", sizeof(GrabBitmap) - sizeof(Instance),
-                   0, nullptr, nullptr, module);
+  ClassRegistration bitmapClass = DeclareClass<GrabBitmap>(nullptr, "GrabBitmap", "", module);
   bitmapClass.Method("Convert", "bool Convert(ovrin::gfx::DisplaySystem displaySystem, "
                      "ovrin::gfx::PixelFormat format, ovrin::gfx::ColorAlpha * palette)",
                      ConvertGrab);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/Extent.h"
-#include "runtime_fixture.h"
+#include "tests/support/runtime_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::gui;

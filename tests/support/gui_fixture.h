@@ -17,6 +17,7 @@
 
 #include "com/dataTypes.h"
 #include "com/instance.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gui/Cursor.h"
@@ -25,21 +26,25 @@
 #include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/Window.h"
-#include "recording_driver.h"
-#include "recording_interface.h"
-#include "runtime_fixture.h"
 #include "sys/FileMonitor.h"
 #include "sys/List.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"
 #include "sys/Thread.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/recording_interface.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace ovrin::test {
 
 using namespace ovrin::gui;
 
-// A display with the leading fields the window core reads.
-using TestDisplay = DisplayHead;
+// A display record of the graphics core's layout whose methods record; it
+// makes and frees nothing of the graphics core's.
+struct TestDisplay : gfx::Display {
+  static bool Construct(void*) { return true; }
+  static void Destruct(void*) {}
+};
 
 inline std::vector<std::string> events;
 inline std::vector<std::string> displayCalls;
@@ -124,9 +129,10 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_Semaphore(module);
     RegisterModule_FileMonitor(module);
     RegisterModule_Thread(module);
+    // Before the graphics core's own display class, which it stands in for.
+    RegisterTestDisplay();
     RegisterModule_Display(module);
     RegisterModule_DisplaySystem(module);
-    RegisterTestDisplay();
     RegisterModule_Interface(module);
     RegisterModule_Cursor(module);
     RegisterModule_Skin(module);
@@ -188,9 +194,7 @@ class GuiFixture : public RuntimeFixture {
  private:
   void RegisterTestWindow() {
     using namespace gui_detail;
-    testWindow = DeclareClass(nullptr, normalClass, "TestWindow", "ovrin::gui::Window", 0, 0,
-                              nullptr, nullptr, module)
-                     .cls;
+    testWindow = DeclareInterface(nullptr, "TestWindow", "ovrin::gui::Window", module).cls;
     WindowBodies bodies;
     bodies.OnCreate = OnCreate;
     bodies.OnPostCreate = OnPostCreate;
@@ -202,14 +206,13 @@ class GuiFixture : public RuntimeFixture {
     bodies.OnClose = OnClose;
     bodies.OnActivate = OnActivate;
     bodies.NotifyDestroyed = NotifyDestroyed;
-    OverrideWindowMethods(testWindow, bodies);
+    ClassRegistration{testWindow}.Fill(bodies);
   }
 
   void RegisterTestDisplay() {
     using namespace gui_detail;
     ClassRegistration display =
-        DeclareClass(nullptr, normalClass, "ovrin::gfx::Display", "",
-                     sizeof(TestDisplay) - sizeof(Instance), 0, nullptr, nullptr, module);
+        DeclareClass<TestDisplay>(nullptr, "ovrin::gfx::Display", "", module);
     display.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem, void * window)",
                    DisplayCreate);
     display.Method("Lock", "bool Lock(bool render)", DisplayLock);
