@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "fuzz/fuzz.h"
+#include "fuzz/images.h"
+#include "fuzz/three_ds.h"
 #include "sys/File.h"
 
 namespace ovrin::fuzz {
@@ -36,6 +38,20 @@ const std::vector<Target> targets = {
      textLimits, 1 * MiB},
     {"unicode", "UTF-8, UTF-16, UTF-32 and ISO-8859-1 conversions", UnicodeSeeds, Unicode,
      textLimits, 1 * MiB},
+    {"bmp", "BMP files: head, info, palette, rows and RLE8 runs", BMPSeeds, BMPRun, {}, imageBound},
+    {"pcx", "PCX files: head, runs across lines and planes, palette", PCXSeeds, PCXRun, {},
+     imageBound},
+    {"gif", "GIF files through giflib: screen, extensions, first image", GIFSeeds, GIFRun, {},
+     imageBound},
+    {"jpeg", "JPEG files through libjpeg: grey, colour, progressive", JPEGSeeds, JPEGRun, {},
+     imageBound},
+    {"png", "PNG files through libpng: 8 and 16 bits, alpha, interlaced", PNGSeeds, PNGRun, {},
+     imageBound},
+    {"rgb-palette", "raw 768-byte palettes", RGBSeeds, RGBRun, {}, imageBound},
+    {"font", "TrueType files through the font engine: load, measure, render", FontSeeds, FontRun,
+     {}, fontBound},
+    {"3ds", "3DS scene files into object hierarchies, materials and tracks", ThreeDSSeeds,
+     ThreeDSRead, {1024}, 16 * MiB},
 };
 
 const std::string& WorkFolder() {

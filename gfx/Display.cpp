@@ -8,7 +8,11 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
+#include "gfx/Display3D.h"
+#include "gfx/DisplaySystem.h"
 #include "gfx/Records3D.h"
+#include "gfx/Surface.h"
 
 namespace ovrin::gfx {
 
@@ -132,6 +136,205 @@ int BestColorMatch(const ColorAlpha* palette, int num, Color rgb) {
     }
   }
   return best;
+}
+
+// ---- Displays ----
+
+com::Class* class_Display;
+
+com::PropertyGlobals property_Display_fillMode;
+com::PropertyGlobals property_Display_depthTest;
+com::PropertyGlobals property_Display_depthWrite;
+com::PropertyGlobals property_Display_fogDensity;
+com::PropertyGlobals property_Display_fogColor;
+com::PropertyGlobals property_Display_blend;
+com::PropertyGlobals property_Display_ambient;
+com::PropertyGlobals property_Display_alphaWrite;
+com::PropertyGlobals property_Display_antiAlias;
+com::PropertyGlobals property_Display_pickingPlanes;
+com::PropertyGlobals property_Display_flags;
+com::PropertyGlobals property_Display_pixelFormat;
+com::PropertyGlobals property_Display_alphaBlend;
+
+namespace {
+
+Class* DriverOf(const Display* display) {
+  return display->displaySystem ? display->displaySystem->driver : nullptr;
+}
+
+// A display that was never bound to a display system has no driver to call.
+template <typename Slot, typename... A>
+void Forward(const Slot& slot, Display* display, A... args) {
+  if (Class* driver = DriverOf(display)) slot.OfClass(driver, display, args...);
+}
+
+void ForwardRenderState(Display* display, RenderState state, uint value,
+                        const com::PropertyGlobals& property) {
+  Forward(displayDriver_SetRenderState, display, state, value);
+  com::FirePropertyWatchers(display, property);
+}
+
+}  // namespace
+
+bool Display::Create(DisplaySystem* system, void* window) {
+  if (!system) return false;
+  displaySystem = system;
+  this->window = window;
+  system->numDisplays++;
+  return system->driver && displayDriver_CreateDisplay.OfClass(system->driver, this);
+}
+
+Surface* Display::GetSurface(int x, int y, const sys::Box* clip) {
+  Class* driver = DriverOf(this);
+  if (!driver || !class_Surface) return nullptr;
+  Surface* surface = static_cast<Surface*>(com::oInstance_New(class_Surface));
+  if (!surface) return nullptr;
+  sys::Box box = {-x, -y, width - 1 - x, height - 1 - y};
+  box.Clip(clip);
+  surface->width = width - x;
+  surface->height = height - y;
+  surface->driver = driver;
+  surface->display = this;
+  if (displayDriver_GetSurface.OfClass(driver, this, surface, x, y, &box)) return surface;
+  com::oInstance_DecRef(surface);
+  return nullptr;
+}
+
+bool Display::Resize(int newWidth, int newHeight) {
+  Class* driver = DriverOf(this);
+  return driver && displayDriver_DisplaySize.OfClass(driver, this, newWidth, newHeight);
+}
+
+void Display::Position(int x, int y) { Forward(displayDriver_DisplayPosition, this, x, y); }
+
+void Display::StartUpdate() { Forward(displayDriver_StartUpdate, this); }
+
+void Display::EndUpdate() { Forward(displayDriver_EndUpdate, this); }
+
+void Display::Scroll(const sys::Box* scroll, int x, int y, gui::Extent* dirty) {
+  Forward(displayDriver_Scroll, this, scroll, x, y, dirty);
+}
+
+void Display::Update(const sys::Box* updateBox) { Forward(displayDriver_Update, this, updateBox); }
+
+void Display::NextPage() { Forward(displayDriver_NextPage, this); }
+
+bool Display::Grab(Bitmap* bitmap, int x, int y, int w, int h) {
+  Class* driver = DriverOf(this);
+  if (bitmap && w > 0 && h > 0 && driver &&
+      displayDriver_GrabScreen.OfClass(driver, this, bitmap, x, y, uint(w), uint(h)))
+    return true;
+  if (bitmap) bitmap->Free();
+  return false;
+}
+
+void Display::FontExtent(drivers::Font* font, const char* text, int len, int* textWidth,
+                         int* textHeight) {
+  if (DriverOf(this) && text) {
+    displayDriver_FontExtent.OfClass(displaySystem->driver, displaySystem, font, text, len,
+                                     textWidth, textHeight);
+    return;
+  }
+  if (textWidth) *textWidth = 0;
+  if (textHeight) *textHeight = 0;
+}
+
+void Display::SetPalette(const ColorAlpha* palette, bool colorMatch) {
+  Forward(displayDriver_SetPalette, this, palette, colorMatch);
+}
+
+void Display::RestorePalette() { Forward(displayDriver_RestorePalette, this); }
+
+// Takes the display system's mutex, then this display's: never the reverse.
+bool Display::Lock(bool render) {
+  if (!DriverOf(this)) return false;
+  bool result = displaySystem->Lock();
+  if (!result || !render) return result;
+  sys::Mutex::Wait(&mutex);
+  if (lockCount == 0) result = displayDriver_Lock.OfClass(displaySystem->driver, this);
+  lockCount++;
+  return result;
+}
+
+// Leaves this display's mutex before the display system's.
+void Display::Unlock() {
+  if (!DriverOf(this)) return;
+  if (lockCount != 0) {
+    if (lockCount-- == 1) displayDriver_Unlock.OfClass(displaySystem->driver, this);
+    sys::Mutex::Release(&mutex);
+  }
+  displaySystem->Unlock();
+}
+
+void Display::SetFillMode(FillModeValue value) {
+  ForwardRenderState(this, fillMode, uint(value), property_Display_fillMode);
+}
+
+void Display::SetDepthTest(bool value) {
+  ForwardRenderState(this, depthTest, value, property_Display_depthTest);
+}
+
+void Display::SetDepthWrite(bool value) {
+  ForwardRenderState(this, depthWrite, value, property_Display_depthWrite);
+}
+
+void Display::SetFogDensity(float value) {
+  uint bits;
+  memcpy(&bits, &value, sizeof(bits));
+  ForwardRenderState(this, fogDensity, bits, property_Display_fogDensity);
+}
+
+void Display::SetFogColor(Color value) {
+  ForwardRenderState(this, fogColor, value.value, property_Display_fogColor);
+}
+
+void Display::SetBlend(bool value) { ForwardRenderState(this, blend, value, property_Display_blend); }
+
+void Display::SetAmbient(Color value) {
+  ForwardRenderState(this, ambient, value.value, property_Display_ambient);
+}
+
+void Display::SetAlphaWrite(bool value) {
+  ForwardRenderState(this, alphaWrite, value, property_Display_alphaWrite);
+}
+
+void Display::SetAntiAlias(bool value) {
+  ForwardRenderState(this, antiAlias, value, property_Display_antiAlias);
+}
+
+void Display::SetPickingPlanes(bool value) {
+  if (display3D) SetDisplay3DPickingPlanes(this, value);
+  com::FirePropertyWatchers(this, property_Display_pickingPlanes);
+}
+
+DisplayFlags Display::GetFlags() const {
+  return displaySystem ? displaySystem->flags : DisplayFlags{};
+}
+
+PixelFormat Display::GetPixelFormat() const {
+  return displaySystem ? displaySystem->pixelFormat : pixelFormat4;
+}
+
+void Display::SetAlphaBlend(bool value) {
+  alphaBlend = value;
+  com::FirePropertyWatchers(this, property_Display_alphaBlend);
+}
+
+bool Display::GetAlphaBlend() const { return alphaBlend; }
+
+bool Display::Construct(void* instance) {
+  sys::Mutex::Construct(&static_cast<Display*>(instance)->mutex);
+  return true;
+}
+
+void Display::Destruct(void* instance) {
+  Display* display = static_cast<Display*>(instance);
+  if (DisplaySystem* system = display->displaySystem) {
+    system->numDisplays--;
+    if (system->driver) displayDriver_DestroyDisplay.OfClass(system->driver, display);
+  }
+  FreeDisplay3D(display);
+  sys::Mutex::Destruct(&display->mutex);
 }
 
 // ---- Hits and sort primitives ----
@@ -361,6 +564,75 @@ void RegisterSortPrimitive(Module* module) {
   });
 }
 
+void RegisterDisplay(Module* module) {
+  ClassRegistration display =
+      DeclareClass<Display>(&class_Display, "ovrin::gfx::Display", "", module);
+  display.Method("Create",
+                 "bool Create(ovrin::gfx::DisplaySystem displaySystem, void * window)",
+                 MethodThunk<&Display::Create>::Call);
+  display.Method("GetSurface", "ovrin::gfx::Surface GetSurface(int x, int y, ovrin::sys::Box clip)",
+                 MethodThunk<&Display::GetSurface>::Call);
+  display.Method("Resize", "bool Resize(int width, int height)",
+                 MethodThunk<&Display::Resize>::Call);
+  display.Method("Position", "void Position(int x, int y)", MethodThunk<&Display::Position>::Call);
+  display.Method("StartUpdate", "void StartUpdate()", MethodThunk<&Display::StartUpdate>::Call);
+  display.Method("EndUpdate", "void EndUpdate()", MethodThunk<&Display::EndUpdate>::Call);
+  display.Method("Scroll",
+                 "void Scroll(ovrin::sys::Box scroll, int x, int y, ovrin::gui::Extent dirty)",
+                 MethodThunk<&Display::Scroll>::Call);
+  display.Method("Update", "void Update(ovrin::sys::Box updateBox)",
+                 MethodThunk<&Display::Update>::Call);
+  display.Method("NextPage", "void NextPage()", MethodThunk<&Display::NextPage>::Call);
+  display.Method("Grab", "bool Grab(ovrin::gfx::Bitmap bitmap, int x, int y, int w, int h)",
+                 MethodThunk<&Display::Grab>::Call);
+  display.Method("FontExtent",
+                 "void FontExtent(ovrin::gfx::drivers::Font font, char * text, int len, "
+                 "int * width, int * height)",
+                 MethodThunk<&Display::FontExtent>::Call);
+  display.Method("SetPalette",
+                 "void SetPalette(ovrin::gfx::ColorAlpha * palette, bool colorMatch)",
+                 MethodThunk<&Display::SetPalette>::Call);
+  display.Method("RestorePalette", "void RestorePalette()",
+                 MethodThunk<&Display::RestorePalette>::Call);
+  display.Method("Lock", "bool Lock(bool render)", MethodThunk<&Display::Lock>::Call);
+  display.Method("Unlock", "void Unlock()", MethodThunk<&Display::Unlock>::Call);
+  AddProperties(display.cls, {
+      {"fillMode", "ovrin::gfx::FillModeValue", MethodThunk<&Display::SetFillMode>::Call,
+       nullptr, &property_Display_fillMode},
+      {"depthTest", "bool", MethodThunk<&Display::SetDepthTest>::Call, nullptr,
+       &property_Display_depthTest},
+      {"depthWrite", "bool", MethodThunk<&Display::SetDepthWrite>::Call, nullptr,
+       &property_Display_depthWrite},
+      {"fogDensity", "float", MethodThunk<&Display::SetFogDensity>::Call, nullptr,
+       &property_Display_fogDensity},
+      {"fogColor", "ovrin::gfx::Color", MethodThunk<&Display::SetFogColor>::Call, nullptr,
+       &property_Display_fogColor},
+      {"blend", "bool", MethodThunk<&Display::SetBlend>::Call, nullptr, &property_Display_blend},
+      {"ambient", "ovrin::gfx::Color", MethodThunk<&Display::SetAmbient>::Call, nullptr,
+       &property_Display_ambient},
+      {"alphaWrite", "bool", MethodThunk<&Display::SetAlphaWrite>::Call, nullptr,
+       &property_Display_alphaWrite},
+      {"antiAlias", "bool", MethodThunk<&Display::SetAntiAlias>::Call, nullptr,
+       &property_Display_antiAlias},
+      {"pickingPlanes", "bool", MethodThunk<&Display::SetPickingPlanes>::Call, nullptr,
+       &property_Display_pickingPlanes},
+      {"flags", "ovrin::gfx::DisplayFlags", nullptr, MethodThunk<&Display::GetFlags>::Call,
+       &property_Display_flags},
+      {"pixelFormat", "ovrin::gfx::PixelFormat", nullptr,
+       MethodThunk<&Display::GetPixelFormat>::Call, &property_Display_pixelFormat},
+      {"alphaBlend", "bool", MethodThunk<&Display::SetAlphaBlend>::Call,
+       MethodThunk<&Display::GetAlphaBlend>::Call, &property_Display_alphaBlend},
+  });
+}
+
+PropertyGlobals* const displayProperties[] = {
+    &property_Display_fillMode,   &property_Display_depthTest,     &property_Display_depthWrite,
+    &property_Display_fogDensity, &property_Display_fogColor,      &property_Display_blend,
+    &property_Display_ambient,    &property_Display_alphaWrite,    &property_Display_antiAlias,
+    &property_Display_pickingPlanes, &property_Display_flags,      &property_Display_pixelFormat,
+    &property_Display_alphaBlend,
+};
+
 const DefineDecl displayDefines[] = {
     {"ovrin::gfx::textCellW", "8"},
     {"ovrin::gfx::textCellH", "16"},
@@ -400,9 +672,9 @@ const FunctionDecl displayFunctions[] = {
 ClassRegistration ovrin::gfx::DeclareDisplayDriver(Class** global, const char* className,
                                                    const char* driverName,
                                                    const DisplayDriverBodies& bodies,
-                                                   Module* module) {
+                                                   Module* module, AccessMode declMode) {
   ClassRegistration driver =
-      DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module);
+      DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module, declMode);
   if (!driver.cls) return driver;
   driver.Fill(bodies);
   if (driverName) oClass_SetProperty(driver.cls, "name", AsClassValue(driverName));
@@ -415,6 +687,8 @@ void RegisterModule_Display(Module* module) {
   RegisterLight(module);
   RegisterHitRecord(module);
   RegisterSortPrimitive(module);
+  RegisterDisplay(module);
+  RegisterDisplay3D(module);
   RegisterDefines(module, displayDefines);
   RegisterFunctions(module, displayFunctions);
   DeclareImports(module, displayImports);
@@ -422,7 +696,11 @@ void RegisterModule_Display(Module* module) {
 
 void UnregisterModule_Display(Module* module) {
   ForgetImports(module, displayImports);
-  if (BelongsToProgram(module)) class_DisplayDriver = nullptr;
+  ForgetProperties(module, displayProperties);
+  if (BelongsToProgram(module)) {
+    class_DisplayDriver = nullptr;
+    class_Display = nullptr;
+  }
 }
 
 namespace {

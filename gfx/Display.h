@@ -20,6 +20,7 @@
 #include "gfx/forward.h"
 #include "gfx3D/forward.h"
 #include "gui/forward.h"
+#include "sys/Mutex.h"
 #include "sys/forward.h"
 
 namespace ovrin::gfx {
@@ -355,8 +356,8 @@ OVRIN_SLOT_BODIES(DisplayDriverBodies, OVRIN_DISPLAY_DRIVER_OPERATIONS)
 // as DeclareClass stores it; a redefinition registers nothing.
 com::ClassRegistration DeclareDisplayDriver(com::Class** global, const char* className,
                                             const char* driverName,
-                                            const DisplayDriverBodies& bodies,
-                                            com::Module* module);
+                                            const DisplayDriverBodies& bodies, com::Module* module,
+                                            com::AccessMode declMode = com::publicAccess);
 
 // The class data of DisplayDriver, one copy in every driver class.
 struct DisplayDriverData {
@@ -404,5 +405,75 @@ extern gfx3D::Material* defaultMaterial;
 // differences; ties go to the later entry, and entry 0 is taken only for
 // black. 0 for a null palette.
 int BestColorMatch(const ColorAlpha* palette, int num, Color rgb);
+
+// ---- Displays ----
+
+// A drawing target on a display system, normally one window's client area.
+// The driver keeps its own record in driverData and maintains width and
+// height; render states go straight to the driver and are not kept here.
+//
+// Lock order: the display system's mutex (and the driver's LockSystem at its
+// outermost level), then this display's mutex (and the driver's Lock at the
+// outermost render level); Unlock releases them in the reverse order.
+struct Display : com::Instance {
+  DisplaySystem* displaySystem;
+  void* window;  // the platform window handle
+  int width;
+  int height;
+  sys::Mutex mutex;  // the render lock, re-entrant
+  int lockCount;     // changed only while `mutex` is held
+  void* driverData;
+  Display3D* display3D;  // created by the first 3D use
+  bool32 alphaBlend;     // composed with per-pixel alpha (layered windows)
+
+  bool Create(DisplaySystem* displaySystem, void* window);
+  // Null when the surface cannot be made or the driver refuses it.
+  Surface* GetSurface(int x, int y, const sys::Box* clip);
+  bool Resize(int width, int height);
+  void Position(int x, int y);
+  void StartUpdate();
+  void EndUpdate();
+  void Scroll(const sys::Box* scroll, int x, int y, gui::Extent* dirty);
+  void Update(const sys::Box* updateBox);
+  void NextPage();
+  // False, with the bitmap's pixels freed, for anything but a successful grab.
+  bool Grab(Bitmap* bitmap, int x, int y, int w, int h);
+  void FontExtent(drivers::Font* font, const char* text, int len, int* width, int* height);
+  void SetPalette(const ColorAlpha* palette, bool colorMatch);
+  void RestorePalette();
+  // Every Lock, successful or not, is undone by one Unlock.
+  // Lock: takes the display system's lock, then with `render` the display's lock.
+  bool Lock(bool render);
+  // Lock: releases the display's lock (if Lock took it), then the display system's lock.
+  void Unlock();
+
+  // Render-state properties: each forwards to the driver's SetRenderState.
+  void SetFillMode(FillModeValue value);
+  void SetDepthTest(bool value);
+  void SetDepthWrite(bool value);
+  void SetFogDensity(float value);
+  void SetFogColor(Color value);
+  void SetBlend(bool value);
+  void SetAmbient(Color value);
+  void SetAlphaWrite(bool value);
+  void SetAntiAlias(bool value);
+  void SetPickingPlanes(bool value);
+  DisplayFlags GetFlags() const;
+  PixelFormat GetPixelFormat() const;
+  void SetAlphaBlend(bool value);
+  bool GetAlphaBlend() const;
+
+  static bool Construct(void* instance);
+  static void Destruct(void* instance);
+};
+
+OVRIN_ASSERT_LAYOUT(offsetof(Display, displaySystem) == 12 && offsetof(Display, width) == 20 &&
+                        offsetof(Display, mutex) == 28 && offsetof(Display, lockCount) == 52 &&
+                        offsetof(Display, driverData) == 56 &&
+                        offsetof(Display, display3D) == 60 &&
+                        offsetof(Display, alphaBlend) == 64 && sizeof(Display) == 68,
+                    "Display is the header plus its fields in order");
+
+extern com::Class* class_Display;
 
 }  // namespace ovrin::gfx

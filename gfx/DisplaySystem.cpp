@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "com/dataTypes.h"
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Resource.h"
 #include "gfx3D/Mesh.h"
 #include "sys/String.h"
 
@@ -158,6 +160,29 @@ drivers::Font* DisplaySystem::LoadFont(DisplaySystem* system, const char* faceNa
   return font;
 }
 
+DisplaySystemResPtr* DisplaySystem::LoadResource(Resource* resource) {
+  if (!resource) return nullptr;
+  com::Class* kind = resource->_class;
+  auto* res = static_cast<DisplaySystemResPtr*>(resources.first);
+  while (res && !(res->resource->_class == kind &&
+                  com::DataType{kind}.OnCompare(resource, res->resource) == 0))
+    res = res->next;
+  if (!res) {
+    res = static_cast<DisplaySystemResPtr*>(com::oSystem_New0(sizeof(DisplaySystemResPtr)));
+    if (!res) return nullptr;
+    res->resource = static_cast<com::Instance*>(oInstance_New(kind));
+    if (!res->resource) {
+      com::oSystem_Delete(res);
+      return nullptr;
+    }
+    resources.Add(res);
+    resource_Load(static_cast<Resource*>(res->resource), resource, this);
+  }
+  oInstance_IncRef(res->resource);
+  resource_Reference(resource, static_cast<Resource*>(res->resource));
+  return res;
+}
+
 bool DisplaySystem::Lock() {
   sys::Mutex::Wait(&mutex);
   bool result = lockCount == 0 ? displayDriver_LockSystem.OfClass(driver, this) : true;
@@ -189,6 +214,18 @@ bool DisplaySystem::RemoveTexture(const char* name) {
 
 void DisplaySystem::UnloadFont(DisplaySystem* system, drivers::Font* font) {
   displayDriver_UnloadFont.OfClass(system ? system->driver : defaultDisplayDriver, system, font);
+}
+
+void DisplaySystem::UnloadResource(Resource* resource, DisplaySystemResPtr* res) {
+  if (resource) resource_Dereference(resource);
+  if (!res || !res->resource) return;
+  if (res->resource->_refCount > 1) {
+    res->resource->_refCount--;
+    return;
+  }
+  oInstance_DecRef(res->resource);
+  res->resource = nullptr;
+  resources.Delete(res);
 }
 
 void DisplaySystem::Unlock() {
@@ -246,6 +283,8 @@ void RegisterModule_DisplaySystem(Module* module) {
                 MethodThunk<&DisplaySystem::GetTexture>::Call);
   system.Method("LoadFont", "void * LoadFont(char * faceName, float size, unsigned int flags)",
                 DisplaySystem::LoadFont);
+  system.Method("LoadResource", "void * LoadResource(ovrin::gfx::Resource resource)",
+                MethodThunk<&DisplaySystem::LoadResource>::Call);
   system.Method("Lock", "bool Lock()", MethodThunk<&DisplaySystem::Lock>::Call);
   system.Method("RemoveMaterial", "bool RemoveMaterial(ovrin::gfx3D::Material material)",
                 MethodThunk<&DisplaySystem::RemoveMaterial>::Call);
@@ -255,6 +294,10 @@ void RegisterModule_DisplaySystem(Module* module) {
                 MethodThunk<&DisplaySystem::RemoveTexture>::Call);
   system.Method("UnloadFont", "void UnloadFont(ovrin::gfx::drivers::Font font)",
                 DisplaySystem::UnloadFont);
+  system.Method("UnloadResource",
+                "void UnloadResource(ovrin::gfx::Resource resource, "
+                "ovrin::gfx::DisplaySystemResPtr res)",
+                MethodThunk<&DisplaySystem::UnloadResource>::Call);
   system.Method("Unlock", "void Unlock(void)", MethodThunk<&DisplaySystem::Unlock>::Call);
   DeclareRecord<ovrin::gfx::DisplaySystemResPtr>(noHeadClass, "ovrin::gfx::DisplaySystemResPtr",
                                                  module);

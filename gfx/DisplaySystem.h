@@ -39,6 +39,10 @@ struct DisplaySystem : com::Instance {
   bool Create(const char* driverName, void* window, bool fullScreen);
   gfx3D::Material* GetMaterial(const char* name);
   Bitmap* GetTexture(const char* name);
+  // The shared loaded copy of an equal resource of the same class, made and
+  // loaded on this system when there is none; the caller's resource then
+  // references it. The handle goes back to UnloadResource.
+  DisplaySystemResPtr* LoadResource(Resource* resource);
   // The outermost Lock also locks the driver's side (LockSystem), the last
   // Unlock unlocks it (UnlockSystem).
   // Lock: takes the display system's lock, recursively.
@@ -46,6 +50,9 @@ struct DisplaySystem : com::Instance {
   bool RemoveMaterial(gfx3D::Material* material);
   bool RemoveMesh(gfx3D::Mesh* mesh);
   bool RemoveTexture(const char* name);
+  // Dereferences the caller's resource and drops one reference of the
+  // shared copy; the last one releases it and its handle.
+  void UnloadResource(Resource* resource, DisplaySystemResPtr* res);
   // Lock: releases the display system's lock.
   void Unlock();
 

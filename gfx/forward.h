@@ -9,9 +9,12 @@ struct ColorAlpha;
 struct ColorRGB;
 struct ColorRGBA;
 struct Display;
+struct Display3D;
 struct DisplaySystem;
+struct DisplaySystemResPtr;
 struct HitRecord;
 struct Light;
+struct Resource;
 struct SortPrimitive;
 struct Surface;
 

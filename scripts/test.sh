@@ -7,6 +7,7 @@ source "$here/env.sh"
 configure_and_build
 mkdir -p "$build/tests/generated"
 convert -size 7x5 xc:red -fill blue -draw 'point 3,2' "$build/tests/generated/small.gif"
+assimp export "$top/tests/data/models/box.obj" "$build/tests/generated/box.3ds" >/dev/null
 start_display
 trap stop_display EXIT
 cd "$build"

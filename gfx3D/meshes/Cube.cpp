@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx3D/Mesh.h"
@@ -25,14 +26,6 @@ constexpr Pointf texCoords[cubeVertexCount] = {
 constexpr int faceIndices[cubeFaceCount][4] = {{17, 21, 20, 16}, {0, 3, 2, 1},
                                                {22, 18, 19, 23}, {5, 6, 7, 4},
                                                {9, 10, 14, 13},  {12, 15, 11, 8}};
-
-void WriteVertices(Mesh* mesh, const Vector3Df& size) {
-  for (int k = 0; k < cubeVertexCount; k++) {
-    const int* sign = cornerSigns[k % 8];
-    mesh->vertices[k] = {sign[0] * size.x / 2, sign[1] * size.y / 2, sign[2] * size.z / 2};
-    mesh->texCoords[k] = texCoords[k];
-  }
-}
 
 Material* FaceMaterial(gfx::DisplaySystem* displaySystem, int face) {
   char name[32];
@@ -62,20 +55,81 @@ void AddFace(Mesh* mesh, gfx::DisplaySystem* displaySystem, int face) {
 
 }  // namespace
 
+void WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* boxTexCoords) {
+  for (int k = 0; k < cubeVertexCount; k++) {
+    const int* sign = cornerSigns[k % 8];
+    mesh->vertices[k] = {sign[0] * size.x / 2, sign[1] * size.y / 2, sign[2] * size.z / 2};
+    mesh->texCoords[k] = boxTexCoords[k];
+  }
+}
+
 bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySystem) {
   if (!mesh || !displaySystem) return false;
   if (!mesh->Allocate(MeshFeatures::FromBits(vertexAndTexCoordBits), cubeVertexCount,
                       displaySystem))
     return false;
-  WriteVertices(mesh, size);
+  WriteBoxVertices(mesh, size, texCoords);
   for (int face = 0; face < cubeFaceCount; face++) AddFace(mesh, displaySystem, face);
   mesh->ComputeNormals();
   mesh->Unlock(MeshFeatures::FromBits(0));
   return true;
 }
 
+com::Class* class_Cube;
+
+namespace {
+
+com::PropertyGlobals property_Cube_size;
+
+}  // namespace
+
+bool Cube::Construct(void* instance) {
+  static_cast<Cube*>(instance)->size = cubeDefaultSize;
+  return true;
+}
+
+bool Cube::Create(gfx::DisplaySystem* displaySystem) {
+  Mesh* built = InitializeMesh(displaySystem);
+  if (!built) return false;
+  bool result = BuildCube(built, size, displaySystem);
+  SetMinMaxRadius(true);
+  return result;
+}
+
+void Cube::SetSize(const Vector3Df& value) {
+  size = value;
+  com::FirePropertyWatchers(this, property_Cube_size);
+}
+
 }  // namespace ovrin::gfx3D::meshes
 
-void RegisterModule_Cube(ovrin::com::Module*) {}
+using namespace ovrin::com;
+using ovrin::gfx3D::meshes::Cube;
 
-void UnregisterModule_Cube(ovrin::com::Module*) {}
+namespace {
+
+bool Create(Cube* cube, ovrin::gfx::DisplaySystem* displaySystem) {
+  return cube && cube->Create(displaySystem);
+}
+
+// Vectors travel by address, as the object's do.
+void SetSizeBy(Cube* cube, const ovrin::gfx3D::Vector3Df* value) {
+  if (value) cube->SetSize(*value);
+}
+
+}  // namespace
+
+void RegisterModule_Cube(Module* module) {
+  ClassRegistration cube = DeclareClass<Cube, ovrin::gfx3D::Object>(
+      &ovrin::gfx3D::meshes::class_Cube, "ovrin::gfx3D::meshes::Cube", "ovrin::gfx3D::Object",
+      module);
+  if (!cube.cls) return;
+  cube.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem)", Create);
+  AddProperties(cube.cls, {{"size", "ovrin::gfx3D::Vector3Df", SetSizeBy, nullptr,
+                            &ovrin::gfx3D::meshes::property_Cube_size}});
+}
+
+void UnregisterModule_Cube(Module* module) {
+  ForgetProperties(module, {&ovrin::gfx3D::meshes::property_Cube_size});
+  if (BelongsToProgram(module)) ovrin::gfx3D::meshes::class_Cube = nullptr;
+}

@@ -4,21 +4,36 @@
 
 #include "com/ovrin.h"
 #include "gfx/forward.h"
+#include "gfx3D/Object.h"
 #include "gfx3D/Vector3D.h"
 #include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D::meshes {
 
-// The class data that follows Object's.
-struct Cube {
+// An object that builds its own box mesh once, in Create.
+struct Cube : Object {
   Vector3Df size;
+
+  bool Create(gfx::DisplaySystem* displaySystem);
+  void SetSize(const Vector3Df& value);
+
+  static bool Construct(void* instance);
 };
 
-static_assert(sizeof(Cube) == 12, "Cube is one single-precision vector");
+OVRIN_ASSERT_LAYOUT(offsetof(Cube, size) == sizeof(Object) && sizeof(Cube) == sizeof(Object) + 16,
+                    "Cube's size follows Object's data, the record 8-aligned");
+
+extern com::Class* class_Cube;
 
 constexpr Vector3Df cubeDefaultSize = {1, 1, 1};
 constexpr int cubeVertexCount = 24;
 constexpr int cubeFaceCount = 6;
+
+// Vertex k of a box centred on the origin at corner k mod 8, (−, −, −),
+// (+, −, −), (+, +, −), (−, +, −), then the same four at +z, with the
+// given texture coordinate; the mesh's positions and texture coordinates
+// must be locked.
+void WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* texCoords);
 
 // Fills an empty mesh with the box centred on the origin, its texture
 // coordinates, its six face groups and their normals, and hands every array

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx3D/Mesh.h"
 
@@ -99,8 +100,68 @@ bool BuildSphere(Mesh* mesh, int numLat, int numLon, gfx::DisplaySystem* display
   return built;
 }
 
+com::Class* class_Sphere;
+
+namespace {
+
+com::PropertyGlobals property_Sphere_numLat;
+com::PropertyGlobals property_Sphere_numLon;
+
+}  // namespace
+
+bool Sphere::Construct(void* instance) {
+  auto* sphere = static_cast<Sphere*>(instance);
+  sphere->numLat = sphereDefaultLat;
+  sphere->numLon = sphereDefaultLon;
+  return true;
+}
+
+bool Sphere::Create(gfx::DisplaySystem* displaySystem) {
+  Mesh* built = InitializeMesh(displaySystem);
+  if (!built) return false;
+  bool result = BuildSphere(built, numLat, numLon, displaySystem);
+  SetMinMaxRadius(true);
+  return result;
+}
+
+void Sphere::SetNumLat(int value) {
+  numLat = value;
+  com::FirePropertyWatchers(this, property_Sphere_numLat);
+}
+
+void Sphere::SetNumLon(int value) {
+  numLon = value;
+  com::FirePropertyWatchers(this, property_Sphere_numLon);
+}
+
 }  // namespace ovrin::gfx3D::meshes
 
-void RegisterModule_Sphere(ovrin::com::Module*) {}
+using namespace ovrin::com;
+using ovrin::gfx3D::meshes::Sphere;
 
-void UnregisterModule_Sphere(ovrin::com::Module*) {}
+namespace {
+
+bool Create(Sphere* sphere, ovrin::gfx::DisplaySystem* displaySystem) {
+  return sphere && sphere->Create(displaySystem);
+}
+
+}  // namespace
+
+void RegisterModule_Sphere(Module* module) {
+  ClassRegistration sphere = DeclareClass<Sphere, ovrin::gfx3D::Object>(
+      &ovrin::gfx3D::meshes::class_Sphere, "ovrin::gfx3D::meshes::Sphere", "ovrin::gfx3D::Object",
+      module);
+  if (!sphere.cls) return;
+  sphere.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem)", Create);
+  AddProperties(sphere.cls,
+                {{"numLat", "int", MethodThunk<&Sphere::SetNumLat>::Call, nullptr,
+                  &ovrin::gfx3D::meshes::property_Sphere_numLat},
+                 {"numLon", "int", MethodThunk<&Sphere::SetNumLon>::Call, nullptr,
+                  &ovrin::gfx3D::meshes::property_Sphere_numLon}});
+}
+
+void UnregisterModule_Sphere(Module* module) {
+  ForgetProperties(module, {&ovrin::gfx3D::meshes::property_Sphere_numLat,
+                            &ovrin::gfx3D::meshes::property_Sphere_numLon});
+  if (BelongsToProgram(module)) ovrin::gfx3D::meshes::class_Sphere = nullptr;
+}

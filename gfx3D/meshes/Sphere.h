@@ -4,17 +4,30 @@
 
 #include "com/ovrin.h"
 #include "gfx/forward.h"
+#include "gfx3D/Object.h"
 #include "gfx3D/forward.h"
 
 namespace ovrin::gfx3D::meshes {
 
-// The class data that follows Object's.
-struct Sphere {
+// An object that builds its own sphere mesh once, in Create; changing the
+// counts afterwards does not rebuild it.
+struct Sphere : Object {
   int numLat;
   int numLon;
+
+  // False when the object gets no mesh or the mesh cannot be built; the
+  // bounds are computed either way once there is a mesh.
+  bool Create(gfx::DisplaySystem* displaySystem);
+  void SetNumLat(int value);
+  void SetNumLon(int value);
+
+  static bool Construct(void* instance);
 };
 
-static_assert(sizeof(Sphere) == 8, "Sphere is two 32-bit counts");
+OVRIN_ASSERT_LAYOUT(offsetof(Sphere, numLat) == sizeof(Object) && sizeof(Sphere) == sizeof(Object) + 8,
+                    "Sphere's two counts follow Object's data");
+
+extern com::Class* class_Sphere;
 
 constexpr int sphereDefaultLat = 50;
 constexpr int sphereDefaultLon = 50;
