@@ -2,29 +2,11 @@
 // pixelFormat888 bitmap of the logical screen's size. Saving is not supported.
 #pragma once
 
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
-
-namespace ovrin::sys {
-struct File;
-}
-
-namespace ovrin::gfx {
-struct Bitmap;
-}
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool GIFLoad(Bitmap* bitmap, sys::File* file);
-bool GIFSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* GIFLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_GIFFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(GIF)
 
 }  // namespace ovrin::gfx::bitmaps
 

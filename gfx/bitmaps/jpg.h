@@ -2,29 +2,11 @@
 // pixelFormat888 bitmaps, and pixelFormat888 bitmaps written at quality 100.
 #pragma once
 
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
-
-namespace ovrin::sys {
-struct File;
-}
-
-namespace ovrin::gfx {
-struct Bitmap;
-}
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool JPGLoad(Bitmap* bitmap, sys::File* file);
-bool JPGSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* JPGLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_JPGFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(JPG)
 
 }  // namespace ovrin::gfx::bitmaps
 

@@ -2,29 +2,11 @@
 // neither read nor written.
 #pragma once
 
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-
-namespace ovrin::com {
-struct Class;
-struct Module;
-}  // namespace ovrin::com
-
-namespace ovrin::sys {
-struct File;
-}
-
-namespace ovrin::gfx {
-struct Bitmap;
-}
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool RGBLoad(Bitmap* bitmap, sys::File* file);
-bool RGBSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* RGBLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_RGBFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(RGB)
 
 }  // namespace ovrin::gfx::bitmaps
 

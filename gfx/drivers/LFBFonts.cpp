@@ -570,6 +570,33 @@ void LFBTextFont(Display*, Surface* surface, Font* font) {
 
 namespace {
 
+// Walks a UTF-8 text glyph by glyph; the pack is looked up again only when
+// a character's range differs from the one before.
+struct GlyphWalk {
+  Font* font;
+  DisplaySystem* displaySystem;
+  const char* text;
+  int len;
+  int position = 0;
+  uint packKey = ~0u;
+  GlyphPack* pack = nullptr;
+
+  // The next character's glyph in `pack`; null at the end of the text. A
+  // character whose pack cannot be made is passed over.
+  const GlyphInfo* Next() {
+    for (;;) {
+      uint c = NextChar(text, len, &position);
+      if (!c) return nullptr;
+      uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
+      if (key != packKey) {
+        packKey = key;
+        pack = FindGlyphPack(font, c, displaySystem);
+      }
+      if (pack) return &pack->glyphs[c - key];
+    }
+  }
+};
+
 bool IsTextDisplay(const Display* display) {
   return display && display->displaySystem && display->displaySystem->flags.text;
 }
@@ -608,25 +635,18 @@ void LFBWriteText(Display* display, Surface* surface, int x, int y, const char* 
   Font* font = lfbSurface ? lfbSurface->font : nullptr;
   if (!font) return;
   DisplaySystem* displaySystem = display ? display->displaySystem : surface->displaySystem;
+  GlyphWalk walk{font, displaySystem, text, len};
   int pen = x * 64;
-  GlyphPack* pack = nullptr;
-  uint packKey = ~0u;
-  for (int position = 0;;) {
-    uint c = NextChar(text, len, &position);
-    if (!c) break;
-    uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
-    if (key != packKey) {
-      packKey = key;
-      pack = FindGlyphPack(font, c, displaySystem);
-      if (pack && pack->bitmap) pack->bitmap->alphaBlend = true;
+  while (const GlyphInfo* glyph = walk.Next()) {
+    Bitmap* atlas = walk.pack->bitmap;
+    if (glyph->w && glyph->h && atlas && atlas->picture) {
+      // Blit then blends the coverage with the surface's foreground.
+      atlas->alphaBlend = true;
+      displayDriver_Blit.OfClass(surface->driver, display, surface, atlas,
+                                 (pen >> 6) + glyph->left, y + glyph->top, glyph->x, glyph->y,
+                                 glyph->w, glyph->h);
     }
-    if (!pack || !pack->bitmap || !pack->bitmap->picture) continue;
-    const GlyphInfo& glyph = pack->glyphs[c - key];
-    if (glyph.w && glyph.h)
-      displayDriver_Blit.OfClass(surface->driver, display, surface, pack->bitmap,
-                                 (pen >> 6) + glyph.left, y + glyph.top, glyph.x, glyph.y,
-                                 glyph.w, glyph.h);
-    pen += glyph.ax;
+    pen += glyph->ax;
   }
 }
 
@@ -638,19 +658,9 @@ void LFBFontExtent(DisplaySystem* displaySystem, Font* font, const char* text, i
     w = len * textCellW;
     h = textCellH;
   } else if (font && text && len) {
+    GlyphWalk walk{font, displaySystem, text, len};
     int advance = 0;
-    GlyphPack* pack = nullptr;
-    uint packKey = ~0u;
-    for (int position = 0;;) {
-      uint c = NextChar(text, len, &position);
-      if (!c) break;
-      uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
-      if (key != packKey) {
-        packKey = key;
-        pack = FindGlyphPack(font, c, displaySystem);
-      }
-      if (pack) advance += pack->glyphs[c - key].ax;
-    }
+    while (const GlyphInfo* glyph = walk.Next()) advance += glyph->ax;
     w = advance >> 6;
     h = font->height;
   }
