@@ -222,6 +222,10 @@ TEST_F(OpenGLTest, AlphaDisplayPresentsTransparentBackground) {
   GetWindowRect(window, &placed);
   EXPECT_EQ(placed.left, 100);
   EXPECT_EQ(placed.top, 120);
+  // And the screen shows it there.
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 110, 125), RGB(255, 0, 0));
+  ReleaseDC(nullptr, screen);
 }
 
 // Each resize makes a new pixel buffer and context of the new size, and the
