@@ -69,6 +69,16 @@ HWND MakeWindow(int width, int height, bool layered) {
   return window;
 }
 
+// Windows that stay for the whole program, resized for each test: with no
+// window manager on the X display, taking a shown window away costs seconds.
+HWND SharedWindow(int width, int height, bool layered) {
+  static HWND windows[2];
+  HWND& window = windows[layered];
+  if (!window) window = MakeWindow(width, height, layered);
+  SetWindowPos(window, nullptr, 20, 30, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return window;
+}
+
 // A display system on "OpenGL" and one display on a window of its own.
 class OpenGLTest : public ::testing::Test {
  protected:
@@ -86,12 +96,11 @@ class OpenGLTest : public ::testing::Test {
   void TearDown() override {
     if (display) oInstance_DecRef(display);
     oInstance_DecRef(system);
-    if (window) DestroyWindow(window);
   }
 
   // Created, sized and locked for rendering; false when any step fails.
   bool Open(int width, int height, bool alpha) {
-    window = MakeWindow(width, height, alpha);
+    window = SharedWindow(width, height, alpha);
     display = static_cast<Display*>(oInstance_New(class_Display));
     oInstance_IncRef(display);
     display->SetAlphaBlend(alpha);
@@ -483,8 +492,14 @@ TEST_F(OpenGLTest, DisplayLargerThanAllowedIsRefused) {
 
 TEST_F(OpenGLTest, WindowGoneUnderTheDriverFailsCleanly) {
   ASSERT_TRUE(Open(16, 16, true));
-  DestroyWindow(window);
-  window = nullptr;
+  oInstance_DecRef(display);
+  display = nullptr;
+  HWND goneLayered = MakeWindow(16, 16, true);
+  display = static_cast<Display*>(oInstance_New(class_Display));
+  oInstance_IncRef(display);
+  display->SetAlphaBlend(true);
+  ASSERT_TRUE(display->Create(system, goneLayered) && display->Resize(16, 16));
+  DestroyWindow(goneLayered);
   EXPECT_FALSE(display->Resize(24, 24));
   EXPECT_NE(TakeLog().find("no window"), std::string::npos);
 
