@@ -638,8 +638,6 @@ void DestructDisplay3D(void* instance) {
   d3->triangles = nullptr;
 }
 
-void PopMatrixMethod(Display* display) { PopMatrix(display); }
-
 void RegisterDrawing(const ClassRegistration& display) {
   display.Method("SetCamera",
                  "void SetCamera(ovrin::gfx::Surface surface, ovrin::gfx3D::Camera camera)",
@@ -649,7 +647,7 @@ void RegisterDrawing(const ClassRegistration& display) {
   display.Method("SetTransform", "void SetTransform(ovrin::gfx3D::Matrix matrix, bool viewSpace)",
                  SetTransform);
   display.Method("PushMatrix", "void PushMatrix(void)", PushMatrix);
-  display.Method("PopMatrix", "void PopMatrix(void)", PopMatrixMethod);
+  display.Method("PopMatrix", "void PopMatrix(void)", PopMatrix);
   display.Method("ApplyMaterial",
                  "void ApplyMaterial(ovrin::gfx3D::Material material, ovrin::gfx3D::Mesh mesh)",
                  ApplyMaterial);
