@@ -441,6 +441,76 @@ TEST_F(OpenGLTest, SoftwareBitmapIsNeverBoundAsTexture) {
   display->Unlock();
 }
 
+// Each array goes into its own buffer object, and only the arrays asked for:
+// no flags means every array of the mesh.
+TEST_F(OpenGLTest, UnlockUploadsTheArraysAskedFor) {
+  ASSERT_TRUE(Open(16, 16, false));
+  ASSERT_TRUE(system->Lock());
+  const auto vertices = gfx3D::MeshFeatures::FromBits(1), normals = gfx3D::MeshFeatures::FromBits(2);
+  gfx3D::Mesh mesh = {};
+  ASSERT_TRUE(mesh.Allocate(gfx3D::MeshFeatures::FromBits(3), 10, system));
+  const auto* buffers = static_cast<const drivers::OGLMesh*>(mesh.driverData);
+  ASSERT_NE(buffers->vertices, 0u);
+  ASSERT_NE(buffers->normals, 0u);
+  auto bytes = [](uint buffer) {
+    auto bind = reinterpret_cast<PFNGLBINDBUFFERARBPROC>(wglGetProcAddress("glBindBufferARB"));
+    auto query = reinterpret_cast<PFNGLGETBUFFERPARAMETERIVARBPROC>(
+        wglGetProcAddress("glGetBufferParameterivARB"));
+    GLint size = 0;
+    bind(GL_ARRAY_BUFFER_ARB, buffer);
+    query(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+    bind(GL_ARRAY_BUFFER_ARB, 0);
+    return size;
+  };
+  mesh.Unlock(normals);
+  EXPECT_EQ(bytes(buffers->normals), 120);
+  EXPECT_EQ(bytes(buffers->vertices), 0);
+  mesh.Unlock(gfx3D::MeshFeatures{});
+  EXPECT_EQ(bytes(buffers->vertices), 120);
+  mesh.Free(vertices);
+  EXPECT_EQ(mesh.vertices, nullptr);
+  EXPECT_NE(mesh.normals, nullptr);
+  mesh.Free(gfx3D::MeshFeatures{});
+  EXPECT_EQ(mesh.driverData, nullptr);
+  system->Unlock();
+}
+
+// A material's base map textures a mesh only when it is this driver's
+// texture and the mesh has texture coordinates.
+TEST_F(OpenGLTest, BaseMapTexturesOnlyWhatItCan) {
+  ASSERT_TRUE(Open(16, 16, false));
+  ASSERT_TRUE(display->Lock(true));
+  Bitmap* texture = MakeBitmap(2, 2, {red, red, red, red});
+  ASSERT_TRUE(texture->MakeDD(system));
+  Bitmap* pixels = MakeBitmap(2, 2, {red, red, red, red});
+  gfx3D::Mesh textured = {}, plain = {};
+  textured.flags = gfx3D::MeshFeatures::FromBits(1 | 4);
+  plain.flags = gfx3D::MeshFeatures::FromBits(1);
+  const struct {
+    Bitmap* baseMap;
+    gfx3D::Mesh* mesh;
+    bool textures;
+  } cases[] = {{texture, &textured, true}, {texture, &plain, false}, {pixels, &textured, false}};
+  for (const auto& use : cases) {
+    gfx3D::Material material = {};
+    material.opacity = 1;
+    material.baseMap = use.baseMap;
+    displayDriver_ApplyMaterial.OfClass(system->driver, display, &material, use.mesh);
+    EXPECT_EQ(bool(glIsEnabled(GL_TEXTURE_2D)), use.textures);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (use.textures) {
+      EXPECT_EQ(uintptr_t(bound), uintptr_t(texture->picture));
+    }
+  }
+  glDisable(GL_TEXTURE_2D);
+  texture->Free();
+  pixels->Free();
+  oInstance_DecRef(texture);
+  oInstance_DecRef(pixels);
+  display->Unlock();
+}
+
 // ---- Text ----
 
 TEST_F(OpenGLTest, TextIsDrawnFromGlyphTextures) {
