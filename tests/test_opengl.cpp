@@ -516,6 +516,8 @@ TEST_F(OpenGLTest, BaseMapTexturesOnlyWhatItCan) {
 TEST_F(OpenGLTest, TextIsDrawnFromGlyphTextures) {
   ASSERT_TRUE(Open(64, 32, false));
   ASSERT_TRUE(display->Lock(true));
+  EXPECT_EQ(DisplaySystem::LoadFont(system, "no such face", 16, 0), nullptr);
+  EXPECT_FALSE(static_cast<OGLSystem*>(system->driverData)->loadingFont);
   drivers::Font* font = DisplaySystem::LoadFont(system, OVRIN_DEJAVU_FONT, 16, 0);
   ASSERT_NE(font, nullptr) << TakeLog();
   Surface* surface = WholeSurface();

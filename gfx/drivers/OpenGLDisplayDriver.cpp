@@ -1080,9 +1080,14 @@ void FilterDI(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, in
 
 // ---- Text, through the software driver's font engine ----
 
+// A face that is not found leaves no glyph pack to come: the next bitmap
+// made must not become a nearest-filtered one.
 Font* LoadFont(DisplaySystem* ds, const char* faceName, float size, FontFlags flags) {
-  if (OGLSystem* system = SystemOf(ds)) system->loadingFont = true;
-  return displayDriver_LoadFont.OfClass(class_LFBDisplayDriver, ds, faceName, size, flags);
+  OGLSystem* system = SystemOf(ds);
+  if (system) system->loadingFont = true;
+  Font* font = displayDriver_LoadFont.OfClass(class_LFBDisplayDriver, ds, faceName, size, flags);
+  if (system) system->loadingFont = false;
+  return font;
 }
 
 void UnloadFont(DisplaySystem* ds, Font* font) {
