@@ -251,7 +251,8 @@ int ClipByPlane(Display3D* d3, int count, const Plane& plane) {
 }
 
 bool PolygonInPickFrustum(Display3D* d3, int count) {
-  for (int k = 0; k < 6 && count > 0; k++) count = ClipByPlane(d3, count, d3->localPickingPlanes[k]);
+  for (int k = 0; k < 6 && count > 0; k++)
+    count = ClipByPlane(d3, count, d3->localPickingPlanes[k]);
   return count > 0;
 }
 
@@ -411,7 +412,8 @@ void RecordHit(Display3D* d3, const Object* object) {
   hit->numTags = static_cast<uint>(tagCount);
   memcpy(hit->tags, d3->tags, tagCount * sizeof(void*));
   hit->center = object->wcenter;
-  if (!object->flags.viewSpace && d3->camera) d3->camera->TransformPoint(hit->center, object->wcenter);
+  if (!object->flags.viewSpace && d3->camera)
+    d3->camera->TransformPoint(hit->center, object->wcenter);
 }
 
 int CompareHits(void* a, void* b, void* data) {

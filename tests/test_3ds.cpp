@@ -55,7 +55,8 @@ class ThreeDSTest : public ovrin::test::RuntimeFixture {
     RegisterModule_Mesh(module);
     RegisterModule_Display(module);
     RegisterModule_File(module);
-    Class* device = StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
+    Class* device =
+        StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
     ovrin::gfx::defaultDisplayDriver = device;
     system.Serve(device);
     ovrin::test::store = ovrin::test::StoreState{};
@@ -77,7 +78,9 @@ class ThreeDSTest : public ovrin::test::RuntimeFixture {
     return path;
   }
 
-  bool Load(const ChunkFile& file) { return root->Load(Write(file).c_str(), nullptr, system.Get()); }
+  bool Load(const ChunkFile& file) {
+    return root->Load(Write(file).c_str(), nullptr, system.Get());
+  }
 
   // main › editor, opened; the caller adds editor chunks and calls Close.
   static ChunkFile Scene() {
@@ -346,7 +349,8 @@ TEST_F(ThreeDSTest, KeyframerParentLinksThatWouldLoopAreRefused) {
 TEST_F(ThreeDSTest, SplittingNeverPassesSixteenBitIndices) {
   ChunkFile file = Scene();
   file.Begin(0x4000).String("huge").Begin(0x4100).Begin(0x4110).Word(65535);
-  for (int i = 0; i < 65535; i++) file.Vector(static_cast<float>(i % 7), static_cast<float>(i % 5), 0);
+  for (int i = 0; i < 65535; i++)
+    file.Vector(static_cast<float>(i % 7), static_cast<float>(i % 5), 0);
   file.End();
   file.Faces({0, 1, 2, 0, 1, 2, 0, 1, 2}).End().End().End();
   ASSERT_TRUE(Load(Close(file)));
