@@ -18,6 +18,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "gfx/drivers/LFBDisplayDriver.h"
 #include "gfx/drivers/LFBFonts.h"
 #include "test_image_fixture.h"
 
@@ -248,6 +249,50 @@ TEST_F(Fonts, PacksAboveASCIIAreMadeOnceOnFirstUse) {
   LFBFontExtent(nullptr, font, text, int(strlen(text)), nullptr, nullptr);
   EXPECT_EQ(font->glyphPacks.count, 1);
   EXPECT_EQ(pack->bitmap, atlas);
+}
+
+// Text displays take the text's bytes as they are, one cell each, at the
+// pixel position divided into cells, within the surface's box.
+TEST_F(Fonts, TextDisplayCellsTakeTheBytes) {
+  DisplaySystem* system = static_cast<DisplaySystem*>(com::oInstance_New(class_DisplaySystem));
+  system->flags.text = 1;
+  // Only the display's system is read; a zeroed record stands for the display.
+  alignas(Display) byte displayRecord[sizeof(Display)] = {};
+  Display* display = reinterpret_cast<Display*>(displayRecord);
+  display->displaySystem = system;
+  Bitmap* cells = static_cast<Bitmap*>(com::oInstance_New(class_Bitmap));
+  com::oInstance_IncRef(cells);
+  ASSERT_TRUE(cells->Allocate(nullptr, 10, 2, 10, pixelFormatText, false));
+  uint16* cell = reinterpret_cast<uint16*>(cells->picture);
+  LFBSurface record{};
+  record.bitmap = cells;
+  record.foreground = 0x0F00;
+  record.background = 0x1000;
+  Surface* surface = static_cast<Surface*>(com::oInstance_New(class_Surface));
+  surface->driverData = &record;
+  surface->box = {0, 0, 6, 1};
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque);
+    for (int i = 0; i < 20; i++) cell[i] = 0x2000 | '.';
+    surface->textOpacity = opaque;
+    // x 12 is cell 1, y 16 is row 1; the two bytes of the é are two cells.
+    LFBWriteText(display, surface, 12, 16, "\xC3\xA9xyzuvw", 8);
+    uint16 attributes = opaque ? 0x1F00 : 0x2F00;
+    EXPECT_EQ(cell[10], 0x2000 | '.');
+    EXPECT_EQ(cell[11], attributes | 0xC3);
+    EXPECT_EQ(cell[12], attributes | 0xA9);
+    EXPECT_EQ(cell[13], attributes | 'x');
+    EXPECT_EQ(cell[16], attributes | 'u');
+    EXPECT_EQ(cell[17], 0x2000 | '.');  // right of the box
+    for (int i = 0; i < 10; i++) EXPECT_EQ(cell[i], 0x2000 | '.') << i;
+    // A row outside the box writes nothing.
+    LFBWriteText(display, surface, 0, 32, "abc", 3);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(cell[i], 0x2000 | '.') << i;
+  }
+  surface->driverData = nullptr;
+  com::oInstance_Delete(surface);
+  com::oInstance_DecRef(cells);
+  com::oInstance_Delete(system);
 }
 
 // Fake italics shear the outline; the cells of the atlas hold the sheared
