@@ -216,6 +216,16 @@ TEST_F(ThreeDSTest, ACameraWithA50mmLens) {
   ExpectNear(eye->cameraTarget->transform.position, 4, -6, 5);
 }
 
+// The lens formula has no answer below about 5 mm: such a camera keeps its
+// own field of view instead of an undefined one.
+TEST_F(ThreeDSTest, ALensTooShortForTheFormulaKeepsTheDefaultFieldOfView) {
+  ChunkFile file = Scene();
+  file.Begin(0x4000).String("pinhole").Begin(0x4700);
+  file.Vector(0, 0, 0).Vector(0, 1, 0).Float(0).Float(2).End().End();
+  ASSERT_TRUE(Load(Close(file)));
+  EXPECT_DOUBLE_EQ(root->Find("pinhole")->camera->fov, pi / 2);
+}
+
 TEST_F(ThreeDSTest, LightsSpotsAndAttenuation) {
   ChunkFile file = Scene();
   file.Begin(0x4000).String("bulb").Begin(0x4600).Vector(1, 2, 3).End().End();
