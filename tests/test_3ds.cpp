@@ -201,6 +201,24 @@ TEST_F(ThreeDSTest, MaterialFlagsColoursAndTiling) {
   EXPECT_FLOAT_EQ(tiled->opacity, 1);
 }
 
+// A map is looked for by its own lower-cased name in the model's folder,
+// whatever folders the file puts before it.
+TEST_F(ThreeDSTest, MapNamesLoseTheirFoldersAndCase) {
+  int stand = 0;
+  auto* loaded = reinterpret_cast<ovrin::gfx::Bitmap*>(&stand);
+  system.Get()->AddTexture("secret.bmp", loaded);
+  ChunkFile file = Scene();
+  file.Material("wood").Begin(0xA200).Begin(0xA300).String("..\\..\\Secret.BMP").End().End();
+  file.End();
+  Cube(file, "cube", {});
+  ASSERT_TRUE(Load(Close(file)));
+  Material* wood = system.Get()->GetMaterial("wood");
+  ASSERT_NE(wood, nullptr);
+  EXPECT_EQ(wood->baseMap, loaded);
+  EXPECT_FLOAT_EQ(wood->diffuse.g, 1);
+  system.Get()->RemoveTexture("secret.bmp");
+}
+
 TEST_F(ThreeDSTest, ACameraWithA50mmLens) {
   ChunkFile file = Scene();
   file.Begin(0x4000).String("eye").Begin(0x4700);
