@@ -446,7 +446,8 @@ TEST_F(OpenGLTest, SoftwareBitmapIsNeverBoundAsTexture) {
 TEST_F(OpenGLTest, UnlockUploadsTheArraysAskedFor) {
   ASSERT_TRUE(Open(16, 16, false));
   ASSERT_TRUE(system->Lock());
-  const auto vertices = gfx3D::MeshFeatures::FromBits(1), normals = gfx3D::MeshFeatures::FromBits(2);
+  const auto vertices = gfx3D::MeshFeatures::FromBits(1),
+             normals = gfx3D::MeshFeatures::FromBits(2);
   gfx3D::Mesh mesh = {};
   ASSERT_TRUE(mesh.Allocate(gfx3D::MeshFeatures::FromBits(3), 10, system));
   const auto* buffers = static_cast<const drivers::OGLMesh*>(mesh.driverData);
@@ -782,7 +783,8 @@ TEST_F(OpenGL3DTest, ShortAndLongPrimitivesBothDraw) {
   gfx3D::Mesh mesh = {};
   gfx3D::MeshFeatures features = gfx3D::MeshFeatures::FromBits(1);
   ASSERT_TRUE(mesh.Allocate(features, 100, system));
-  for (int i = 0; i < 100; i++) mesh.vertices[i] = {-50.f + (i % 3 == 1 ? 100 : 0), -50.f + (i % 3 == 2 ? 100 : 0), 10};
+  for (int i = 0; i < 100; i++)
+    mesh.vertices[i] = {-50.f + (i % 3 == 1 ? 100 : 0), -50.f + (i % 3 == 2 ? 100 : 0), 10};
   mesh.Unlock(features);
   system->Unlock();
   const struct {
