@@ -85,16 +85,21 @@ FT_Stream NewFontStream(sys::File* file) {
 
 // ---- The face cache ----
 
+// The library lives only while some face is open.
+void DoneLibraryWhenUnused() {
+  if (numFaces || !library) return;
+  FT_Done_FreeType(library);
+  library = nullptr;
+}
+
 void DestroyFontEntry(FontEntry* entry) {
   com::oSystem_Delete(reinterpret_cast<char*>(entry->key));
   if (entry->face) {
     FT_Done_Face(entry->face);
-    if (--numFaces == 0) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
+    numFaces--;
   }
   com::oSystem_Delete(entry);
+  DoneLibraryWhenUnused();
 }
 
 FontEntry* OpenFontEntry(const char* path) {
@@ -113,10 +118,7 @@ FontEntry* OpenFontEntry(const char* path) {
     com::oSystem_Delete(entry);
     com::oSystem_Delete(key);
     FontStreamClose(stream);
-    if (!numFaces) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
+    DoneLibraryWhenUnused();
     return nullptr;
   }
   entry->key = reinterpret_cast<uint>(key);
@@ -127,10 +129,6 @@ FontEntry* OpenFontEntry(const char* path) {
   if (FT_Open_Face(library, &args, 0, &face)) {
     // FreeType has closed the stream already.
     DestroyFontEntry(entry);
-    if (!numFaces) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
     return nullptr;
   }
   entry->face = face;
