@@ -400,6 +400,24 @@ TEST_F(Fonts, BitmapFaceWithoutDesignUnits) {
   EXPECT_LE(glyph.top + glyph.h, font->height + 1);
 }
 
+// A damaged face (found by fuzzing: Wine's marlett.ttf with its size
+// metrics changed) claims a negative line height; lines are never less
+// than empty.
+TEST_F(Fonts, DamagedFaceGivesNoNegativeHeight) {
+  std::string path = "Z:" OVRIN_TEST_DATA "/fonts/negative-height.ttf";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  for (float size : {11.0f, 30.0f}) {
+    Font* font = Load(path, size);
+    ASSERT_NE(font, nullptr);
+    int width = -1, height = -1;
+    LFBFontExtent(nullptr, font, "abc", 3, &width, &height);
+    EXPECT_GE(width, 0);
+    EXPECT_GE(height, 0);
+    EXPECT_GE(font->height, 0);
+  }
+}
+
 // Text drawn on bitmaps of every format: the covered pixels are FreeType's
 // coverage blended white over black (as exactly as the format holds), and
 // nothing is written past a row's width.

@@ -157,7 +157,11 @@ void PrepareFace(FT_Face face, const Font* font) {
   FT_Set_Char_Size(face, size, size, fontDpi, fontDpi);
 }
 
-int FaceLineHeight(FT_Face face) { return face->size ? face->size->metrics.height >> 6 : 0; }
+// A damaged face may claim a negative height; a line is never less than empty.
+int FaceLineHeight(FT_Face face) {
+  int height = face->size ? static_cast<int>(face->size->metrics.height >> 6) : 0;
+  return height > 0 ? height : 0;
+}
 
 // ---- Finding the font file ----
 
