@@ -23,8 +23,6 @@ com::Class* class_GDISystem;
 com::Class* class_GDIDisplay;
 com::Class* class_GDIBitmap;
 
-constexpr int paletteEntries = 256;
-constexpr int staticEntries = 10;  // at each end of a windowed 8-bit palette
 constexpr int logPaletteBytes = 1032;
 
 // The 555-to-index table of the 8-bit system palette, built once.
@@ -123,21 +121,6 @@ ColorAlpha* CopyOfDefaultPalette() {
       static_cast<ColorAlpha*>(com::oSystem_New(paletteEntries * sizeof(ColorAlpha)));
   if (palette) memcpy(palette, GetDefaultPalette(), paletteEntries * sizeof(ColorAlpha));
   return palette;
-}
-
-// 256 entries of the screen's palette, red in bits 16-23, with `alpha`.
-void ReadSystemPalette(HDC dc, ColorAlpha* palette, byte alpha) {
-  PALETTEENTRY entries[paletteEntries]{};
-  GetSystemPaletteEntries(dc, 0, paletteEntries, entries);
-  for (int i = 0; i < paletteEntries; i++)
-    palette[i] = ColorAlpha::FromColor(
-        alpha, Color::FromRGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue));
-}
-
-// The static entries stay the system's; the ones between come from `middle`.
-void MergeMiddle(ColorAlpha* palette, const ColorAlpha* middle) {
-  memcpy(palette + staticEntries, middle + staticEntries,
-         (paletteEntries - 2 * staticEntries) * sizeof(ColorAlpha));
 }
 
 void BuildGdiRgbLookup(const ColorAlpha* palette) {
@@ -828,6 +811,21 @@ void TextMeasure::Result(int* width, int* height) const {
   const int h = measured > 0 ? text.cy : units > 0 ? space.cy : 0;
   if (width) *width = units > 0 ? w : 0;
   if (height) *height = h;
+}
+
+// 256 entries of the screen's palette, red in bits 16-23, with `alpha`.
+void ReadSystemPalette(HDC dc, ColorAlpha* palette, byte alpha) {
+  PALETTEENTRY entries[paletteEntries]{};
+  GetSystemPaletteEntries(dc, 0, paletteEntries, entries);
+  for (int i = 0; i < paletteEntries; i++)
+    palette[i] = ColorAlpha::FromColor(
+        alpha, Color::FromRGB(entries[i].peRed, entries[i].peGreen, entries[i].peBlue));
+}
+
+// The static entries stay the system's; the ones between come from `middle`.
+void MergeMiddle(ColorAlpha* palette, const ColorAlpha* middle) {
+  memcpy(palette + staticEntries, middle + staticEntries,
+         (paletteEntries - 2 * staticEntries) * sizeof(ColorAlpha));
 }
 
 void DeleteRecord(com::Class* recordClass, void* record) {

@@ -72,6 +72,16 @@ static_assert(sizeof(GDIBitmap) == 8, "GDIBitmap is two handles");
 
 // What the Windows-drawn text of the window drivers shares.
 
+constexpr int paletteEntries = 256;
+constexpr int staticEntries = 10;  // at each end of a windowed 8-bit palette
+
+// The screen's 256 palette entries, red in bits 16-23, with `alpha`.
+void ReadSystemPalette(HDC dc, ColorAlpha* palette, byte alpha);
+// A windowed 8-bit display shares the screen with other programs: the
+// static entries at both ends stay the system's, those between come from
+// `middle`.
+void MergeMiddle(ColorAlpha* palette, const ColorAlpha* middle);
+
 // A ColorAlpha as Windows wants it: red and blue exchanged, no alpha.
 COLORREF ToColorRef(ColorAlpha color);
 // A font of `size` points on the screen's resolution.
