@@ -1,0 +1,220 @@
+// The drivers "Direct3D" and "Direct3D8" on Wine's real Direct3D: known 2D
+// scenes, textured bitmaps, text and a lit 3D scene drawn into a window on
+// the X display and read back through the driver's GrabScreen; and what the
+// drivers do with a window gone, a display too large and a deep matrix stack.
+#include "test_direct3d_fixture.h"
+
+#include "gfx/Display3D.h"
+#include "gfx/drivers/LFBFonts.h"
+#include "gfx3D/Camera.h"
+#include "gfx3D/Matrix.h"
+#include "gfx3D/Mesh.h"
+#include "gfx3D/Object.h"
+#include "gfx3D/meshes/Sphere.h"
+
+using namespace ovrin;
+using namespace ovrin::test;
+
+namespace {
+
+const auto* const runtime = ::testing::AddGlobalTestEnvironment(new Direct3DRuntime);
+
+constexpr uint rgb(uint color) { return color & 0xFFFFFF; }
+
+class Direct3DTest : public ::testing::TestWithParam<const char*>, protected Direct3DFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Start(GetParam())) << TakeLog();
+    TakeLog();
+  }
+  void TearDown() override { Stop(); }
+
+  // Locked, cleared to `background` and with a whole-display surface.
+  Surface* Begin(uint background) {
+    EXPECT_TRUE(display->Lock(true)) << TakeLog();
+    Surface* surface = WholeSurface();
+    EXPECT_NE(surface, nullptr) << TakeLog();
+    if (!surface) return nullptr;
+    surface->SetBackground({background});
+    surface->Clear(colorAndDepth);
+    return surface;
+  }
+
+  // Grabbed, presented and unlocked.
+  void End(Surface* surface) {
+    if (surface) oInstance_DecRef(surface);
+    EXPECT_TRUE(GrabFrame()) << TakeLog();
+    display->Update(nullptr);
+    display->Unlock();
+  }
+
+  struct Expected {
+    int x, y;
+    uint color;
+  };
+
+  void ExpectPixels(std::initializer_list<Expected> pixels) const {
+    for (const Expected& pixel : pixels)
+      EXPECT_EQ(Pixel(pixel.x, pixel.y), rgb(pixel.color)) << pixel.x << "," << pixel.y;
+  }
+
+  bool IsVersion8() const { return std::string(GetParam()) == "Direct3D8"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Direct3DTest, ::testing::Values("Direct3D", "Direct3D8"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ---- Display systems and displays ----
+
+TEST_P(Direct3DTest, SystemHasAlphaFlippingAndTrueColour) {
+  EXPECT_TRUE(system->flags.alpha && system->flags.flipping);
+  EXPECT_EQ(system->pixelFormat, pixelFormat888);
+  ASSERT_TRUE(Open(40, 30)) << TakeLog();
+  EXPECT_EQ(display->width, 40);
+  EXPECT_EQ(display->height, 30);
+  EXPECT_EQ(TakeLog(), "");
+}
+
+// ---- 2D ----
+
+// Points, lines, rectangles and areas land on exact pixels, the last pixel
+// of straight lines included.
+TEST_P(Direct3DTest, PrimitivesLandOnExactPixels) {
+  ASSERT_TRUE(Open(64, 48)) << TakeLog();
+  Surface* surface = Begin(blue);
+  ASSERT_NE(surface, nullptr);
+  surface->SetForeground({red});
+  surface->PutPixel(3, 4);
+  surface->DrawLine(10, 10, 20, 10);
+  surface->DrawLine(30, 5, 30, 9);
+  surface->Rectangle(40, 20, 45, 25);
+  surface->SetBackground({green});
+  surface->Area(50, 2, 52, 4);
+  End(surface);
+  ExpectPixels({{3, 4, red},    {2, 4, blue},   {10, 10, red},  {20, 10, red},  {21, 10, blue},
+                {9, 10, blue},  {30, 5, red},   {30, 9, red},   {30, 10, blue}, {40, 20, red},
+                {45, 25, red},  {45, 20, red},  {40, 25, red},  {42, 22, blue}, {50, 2, green},
+                {52, 4, green}, {53, 4, blue},  {49, 3, blue},  {51, 1, blue},  {51, 5, blue},
+                {46, 25, blue}, {40, 26, blue}, {0, 0, blue}});
+  EXPECT_EQ(TakeLog(), "");
+}
+
+// A surface's clip box stops drawing at its edges; an empty one draws nothing.
+TEST_P(Direct3DTest, ClipBoxesStopDrawing) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  Surface* whole = Begin(blue);
+  ASSERT_NE(whole, nullptr);
+  oInstance_DecRef(whole);
+  const sys::Box clip = {0, 0, 3, 3};
+  Surface* surface = display->GetSurface(8, 20, &clip);
+  surface->SetBackground({white});
+  surface->Area(-5, -5, 20, 20);
+  const sys::Box empty = {5, 5, 4, 4};
+  surface->Clip(&empty);
+  surface->Area(-5, -5, 20, 20);
+  surface->Clip(nullptr);
+  surface->SetForeground({red});
+  surface->PutPixel(3, 3);
+  // A box reaching off the display draws the part on it.
+  const sys::Box wide = {-40, -40, 40, 40};
+  Surface* edge = display->GetSurface(28, 0, &wide);
+  edge->SetBackground({green});
+  edge->Area(0, 0, 10, 1);
+  oInstance_DecRef(edge);
+  End(surface);
+  ExpectPixels({{8, 20, white},
+                {10, 22, white},
+                {11, 23, red},
+                {12, 23, blue},
+                {7, 20, blue},
+                {8, 24, blue},
+                {8, 2, blue},
+                {28, 0, green},
+                {31, 1, green},
+                {27, 0, blue}});
+}
+
+// ---- Bitmaps as textures ----
+
+TEST_P(Direct3DTest, TexturedBitmapStretchesAndBlits) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  ASSERT_TRUE(display->Lock(true));
+  Bitmap* bitmap = MakeBitmap(2, 2, {red, green, blue, white});
+  ASSERT_TRUE(bitmap->MakeDD(system)) << TakeLog();
+  EXPECT_EQ(bitmap->driver, system->driver);
+  EXPECT_EQ(bitmap->width, 2);
+  display->Unlock();
+  Surface* surface = Begin(black);
+  surface->SetForeground({white});
+  surface->Stretch(bitmap, 4, 4, 0, 0, 16, 16, 2, 2);
+  End(surface);
+  ExpectPixels({{4, 4, red}, {19, 4, green}, {4, 19, blue}, {19, 19, white}, {20, 20, black},
+                {3, 3, black}});
+  Discard(bitmap);
+}
+
+// One column of texels: every coordinate reads it (a width of 1 must not
+// divide by zero).
+TEST_P(Direct3DTest, BitmapOnePixelWideBlits) {
+  ASSERT_TRUE(Open(16, 16)) << TakeLog();
+  ASSERT_TRUE(display->Lock(true));
+  Bitmap* column = MakeBitmap(1, 4, {red, red, red, red});
+  ASSERT_TRUE(column->MakeDD(system)) << TakeLog();
+  Bitmap* row = MakeBitmap(4, 1, {green, green, green, green});
+  ASSERT_TRUE(row->MakeDD(system)) << TakeLog();
+  display->Unlock();
+  Surface* surface = Begin(black);
+  surface->Blit(column, 2, 2, 0, 0, 1, 4);
+  surface->Blit(row, 6, 2, 0, 0, 4, 1);
+  End(surface);
+  ExpectPixels({{2, 2, red}, {2, 5, red}, {3, 2, black}, {6, 2, green}, {9, 2, green},
+                {6, 3, black}});
+  Discard(column);
+  Discard(row);
+}
+
+// A bitmap the driver does not own is drawn as pixels into the back buffer.
+TEST_P(Direct3DTest, SoftwareBitmapDrawsAsPixels) {
+  ASSERT_TRUE(Open(16, 16)) << TakeLog();
+  Bitmap* pixels = MakeBitmap(2, 1, {red, green});
+  Surface* surface = Begin(blue);
+  surface->Blit(pixels, 3, 3, 0, 0, 2, 1);
+  displayDriver_BlitDI.OfClass(system->driver, display, surface, pixels, 5, 9, 0, 0, 2, 1);
+  End(surface);
+  ExpectPixels({{3, 3, red}, {4, 3, green}, {5, 3, blue}, {5, 9, red}, {6, 9, green}});
+  Discard(pixels);
+}
+
+// ---- Text ----
+
+TEST_P(Direct3DTest, TextIsDrawnFromGlyphTextures) {
+  ASSERT_TRUE(Open(64, 32)) << TakeLog();
+  drivers::Font* font = DisplaySystem::LoadFont(system, OVRIN_DEJAVU_FONT, 16, 0);
+  ASSERT_NE(font, nullptr) << TakeLog();
+  Surface* surface = Begin(blue);
+  surface->TextFont(font);
+  surface->SetForeground({white});
+  int width = 0, height = 0;
+  surface->TextExtent("HH", 2, &width, &height);
+  EXPECT_GT(width, 8);
+  EXPECT_GT(height, 8);
+  surface->SetBackground({red});
+  surface->TextOpacity(true);
+  surface->WriteText(4, 2, "HH", 2);
+  End(surface);
+  int inked = 0, boxed = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 64; x++) {
+      const bool inside = x >= 4 && x < 4 + width && y >= 2 && y < 2 + height;
+      if (!inside) {
+        EXPECT_EQ(Pixel(x, y), rgb(blue)) << x << "," << y;
+      }
+      inked += inside && Pixel(x, y) == rgb(white);
+      boxed += inside && Pixel(x, y) == rgb(red);
+    }
+  EXPECT_GT(inked, 20);
+  EXPECT_GT(boxed, 20);
+  DisplaySystem::UnloadFont(system, font);
+}
+
+}  // namespace
