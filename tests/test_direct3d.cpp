@@ -217,4 +217,222 @@ TEST_P(Direct3DTest, TextIsDrawnFromGlyphTextures) {
   DisplaySystem::UnloadFont(system, font);
 }
 
+// ---- Bad input and faults ----
+
+TEST_P(Direct3DTest, DisplayLargerThanTheDeviceIsRefused) {
+  ASSERT_TRUE(Open(16, 16)) << TakeLog();
+  EXPECT_FALSE(display->Resize(1 << 20, 16));
+  EXPECT_NE(TakeLog().find("larger than the device allows"), std::string::npos);
+  EXPECT_EQ(display->GetSurface(0, 0, nullptr), nullptr);
+  EXPECT_FALSE(display->Resize(0, 16));
+  display->Update(nullptr);
+  EXPECT_TRUE(display->Resize(20, 10)) << TakeLog();
+  Surface* surface = Begin(green);
+  End(surface);
+  EXPECT_EQ(Pixel(19, 9), rgb(green));
+}
+
+TEST_P(Direct3DTest, WindowClosedUnderTheDriverFailsCleanly) {
+  ASSERT_TRUE(Open(16, 16)) << TakeLog();
+  DestroyWindow(window);
+  window = nullptr;
+  EXPECT_FALSE(display->Lock(true));
+  display->Unlock();
+  EXPECT_NE(TakeLog().find("window is gone"), std::string::npos);
+  display->Update(nullptr);
+  EXPECT_NE(TakeLog().find("window is gone"), std::string::npos);
+  EXPECT_FALSE(display->Resize(24, 24));
+  EXPECT_NE(TakeLog().find("no window"), std::string::npos);
+}
+
+// ---- 3D ----
+
+class Direct3D3DTest : public Direct3DTest {
+ protected:
+  gfx3D::Camera* camera = nullptr;
+  gfx3D::Object* sphere = nullptr;
+
+  void TearDown() override {
+    if (sphere) oInstance_DecRef(sphere);
+    if (camera) oInstance_DecRef(camera);
+    Direct3DTest::TearDown();
+  }
+
+  // A sphere of radius 1 scaled to 40 at the origin, seen by a camera at
+  // (0, 0, -200) looking along +z.
+  void MakeScene(int width, int height) {
+    camera = static_cast<gfx3D::Camera*>(oInstance_New(gfx3D::class_Camera));
+    oInstance_IncRef(camera);
+    camera->position = {0, 0, -200};
+    camera->Setup(width, height, nullptr);
+    camera->Update();
+    sphere = gfx3D::NewObject();
+    ASSERT_TRUE(system->Lock());
+    gfx3D::Mesh* mesh = sphere->InitializeMesh(system);
+    ASSERT_TRUE(gfx3D::meshes::BuildSphere(mesh, 25, 25, system)) << TakeLog();
+    system->Unlock();
+    gfx3D::Material* material = system->AddNamedMaterial("sphere");
+    material->opacity = 1;
+    material->diffuse = {0.5f, 0.25f, 1.0f};
+    material->power = 1;
+    sphere->SetMaterial(material);
+    gfx3D::Transform transform = sphere->transform;
+    transform.scaling = {40, 40, 40};
+    sphere->SetTransform(transform);
+    sphere->UpdateTransform();
+    sphere->SetMinMaxRadius(true);
+  }
+
+  // Seen without lights.
+  void Glow() { system->GetMaterial("sphere")->emissive = {0, 0, 1}; }
+
+  gfx3D::PrimitiveSingle primitive = {};
+
+  // Twelve vertices from the first, or twelve indices of `indices`.
+  void Describe(uint type, bool vertexRange, void* indices) {
+    primitive = {};
+    primitive.type.primitiveType = type;
+    primitive.type.vertexRange = vertexRange;
+    if (vertexRange) {
+      primitive.first = 0;
+      primitive.nVertices = 12;
+    } else {
+      primitive.nIndices = 12;
+      primitive.data = indices;
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Direct3D3DTest, ::testing::Values("Direct3D", "Direct3D8"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Lit straight on by a white directional light from behind the camera, the
+// centre facing the camera shows the material's diffuse colour; the 2D state
+// is back after the pass.
+TEST_P(Direct3D3DTest, LitSphereCentreHasTheDiffuseColour) {
+  ASSERT_TRUE(Open(64, 64)) << TakeLog();
+  MakeScene(64, 64);
+  Surface* surface = Begin(black);
+  Light light = {};
+  light.diffuse = {1, 1, 1};
+  light.orientation = {1, 0, 0, 0};
+  SetCamera(display, surface, camera);
+  SetLight(display, 0, &light);
+  DrawObject(display, sphere);
+  SetCamera(display, surface, nullptr);
+  surface->SetForeground({red});
+  surface->PutPixel(1, 62);
+  End(surface);
+  const uint centre = Pixel(32, 32);
+  EXPECT_NEAR(int(centre >> 16 & 0xFF), 128, 4);
+  EXPECT_NEAR(int(centre >> 8 & 0xFF), 64, 4);
+  EXPECT_NEAR(int(centre & 0xFF), 255, 4);
+  EXPECT_EQ(Pixel(1, 1), 0u);
+  EXPECT_EQ(Pixel(1, 62), rgb(red));
+  // The rim faces away from the light: darker than the centre.
+  EXPECT_LT(Pixel(32, 32 - 38) & 0xFF, 200u);
+  EXPECT_EQ(TakeLog(), "");
+}
+
+// The camera's position comes off a copy: the caller's matrix and camera
+// are as they were, and an object at the camera's position along its view
+// lands in the middle of the display.
+TEST_P(Direct3D3DTest, TransformLeavesTheCallersMatrixAndCamera) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  MakeScene(32, 32);
+  Glow();
+  Surface* surface = Begin(black);
+  SetCamera(display, surface, camera);
+  const gfx3D::Matrix before = sphere->matrix;
+  const gfx3D::Vector3D position = camera->cPosition;
+  DrawObject(display, sphere);
+  DrawObject(display, sphere);
+  EXPECT_EQ(memcmp(&before, &sphere->matrix, sizeof before), 0);
+  EXPECT_EQ(camera->cPosition.z, position.z);
+  SetCamera(display, surface, nullptr);
+  End(surface);
+  EXPECT_NE(Pixel(16, 16), 0u);
+}
+
+// Pushes beyond the 32 matrices are refused and logged once, and their pops
+// leave the stack where it was: the object still lands where it should.
+TEST_P(Direct3D3DTest, PushesBeyondTheStackAreRefused) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  MakeScene(32, 32);
+  Glow();
+  Surface* surface = Begin(black);
+  SetCamera(display, surface, camera);
+  for (int i = 0; i < 40; i++) PushMatrix(display);
+  for (int i = 0; i < 40; i++) PopMatrix(display);
+  EXPECT_NE(TakeLog().find("matrix stack is full"), std::string::npos);
+  EXPECT_EQ(TakeLog(), "");
+  DrawObject(display, sphere);
+  SetCamera(display, surface, nullptr);
+  End(surface);
+  EXPECT_NE(Pixel(16, 16), 0u);
+  EXPECT_EQ(Pixel(1, 1), 0u);
+}
+
+// Twelve quad indices draw three two-triangle fans, as a vertex range too;
+// a quad strip draws nothing.
+TEST_P(Direct3D3DTest, QuadsDrawOneFanEachAndQuadStripsNothing) {
+  ASSERT_TRUE(Open(64, 32)) << TakeLog();
+  MakeScene(64, 32);
+  gfx3D::Mesh mesh = {};
+  const gfx3D::MeshFeatures features = gfx3D::MeshFeatures::FromBits(1);
+  ASSERT_TRUE(system->Lock());
+  ASSERT_TRUE(mesh.Allocate(features, 12, system)) << TakeLog();
+  // Quad k covers screen columns 4 + 20k .. 15 + 20k, rows 8 .. 23, at z = 100.
+  const double z = 100;
+  auto along = [&](double pixel, double origin, double focal) { return (pixel - origin) * z / focal; };
+  for (int k = 0; k < 3; k++) {
+    const double l = along(4 + 20 * k, camera->origin.x, camera->focalX);
+    const double r = along(16 + 20 * k, camera->origin.x, camera->focalX);
+    const double t = along(8, camera->origin.y, camera->focalY);
+    const double b = along(24, camera->origin.y, camera->focalY);
+    // Counter-clockwise on the screen: the face is kept.
+    const gfx3D::Vector3Df corners[] = {{float(l), float(t), float(z)}, {float(l), float(b), float(z)},
+                                        {float(r), float(b), float(z)}, {float(r), float(t), float(z)}};
+    for (int c = 0; c < 4; c++) mesh.vertices[4 * k + c] = corners[c];
+  }
+  mesh.Unlock(features);
+  void* indices = displayDriver_AllocateIndices.OfClass(system->driver, system, 12, false);
+  ASSERT_NE(indices, nullptr);
+  uint16* entries = displayDriver_LockIndices.OfClass(system->driver, system, indices);
+  for (int i = 0; i < 12; i++) entries[i] = uint16(i);
+  displayDriver_UnlockIndices.OfClass(system->driver, system, indices, false);
+  system->Unlock();
+  gfx3D::Material* material = system->AddNamedMaterial("flat");
+  material->opacity = 1;
+  material->emissive = {0, 1, 0};
+  struct Case {
+    uint type;
+    bool vertexRange;
+    bool drawn;
+  };
+  for (const Case& shape : {Case{gfx3D::quads, false, true}, Case{gfx3D::quads, true, true},
+                            Case{gfx3D::quadStrip, false, false}}) {
+    Describe(shape.type, shape.vertexRange, indices);
+    Surface* surface = Begin(black);
+    SetCamera(display, surface, camera);
+    gfx3D::Matrix place;
+    place.Identity();
+    SetTransform(display, &place, true);
+    SelectMesh(display, &mesh);
+    ApplyMaterial(display, material, &mesh);
+    displayDriver_DrawPrimitives.OfClass(system->driver, display, &primitive, &mesh);
+    SetCamera(display, surface, nullptr);
+    End(surface);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(Pixel(10 + 20 * k, 16) == rgb(green), shape.drawn) << shape.type << " quad " << k;
+    }
+    EXPECT_EQ(Pixel(2, 16), 0u);
+    EXPECT_EQ(Pixel(18, 16), 0u);
+  }
+  ASSERT_TRUE(system->Lock());
+  displayDriver_FreeIndices.OfClass(system->driver, system, indices);
+  mesh.Free(features);
+  system->Unlock();
+}
+
 }  // namespace
