@@ -13,10 +13,12 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "sys/System.h"
+#include "test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using namespace ovrin::test;
 using ovrin::gfx::drivers::CONDisplay;
 
 namespace {
@@ -26,27 +28,6 @@ constexpr ColorAlpha black{0xFF000000}, navy{0xFF0000AA}, green{0xFF00AA00}, mar
     yellow{0xFFFFFF55}, white{0xFFFFFFFF};
 constexpr WORD blackOnNavy = 0x10, yellowOnNavy = 0x1E, whiteOnGreen = 0x2F, yellowOnMaroon = 0x4E;
 constexpr char solid = char(219);
-
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    SetLoggingMode(sys::buffer, nullptr);
-  }
-  void TearDown() override { oInstance_DecRef(app); }
-
- private:
-  Application* app = nullptr;
-};
-
-const auto* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-std::string TakeLog() {
-  std::string text = sys::systemState.errorBuffer ? sys::systemState.errorBuffer : "";
-  if (sys::systemState.errorBuffer) sys::systemState.errorBuffer[0] = 0;
-  return text;
-}
 
 // A console of the process's own, whatever ctest gave it, and a screen
 // buffer of 80 x 25 cells filled with '.' on black.

@@ -7,11 +7,6 @@
 // whether its text comes from Windows' fonts rather than the font engine.
 #include <gtest/gtest.h>
 
-// Before windows.h, whose macros would rename three of its functions.
-#include "sys/System.h"
-
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -22,10 +17,12 @@
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using namespace ovrin::test;
 
 namespace {
 
@@ -56,21 +53,6 @@ const DriverCase drivers[] = {
     // where the software driver truncates.
     {"OpenGL", true, 1, false, true},
 };
-
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    SetLoggingMode(sys::buffer, nullptr);
-  }
-  void TearDown() override { oInstance_DecRef(app); }
-
- private:
-  Application* app = nullptr;
-};
-
-const auto* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
 
 // 8 x 8 pixels: four coloured quadrants and a white diagonal.
 Bitmap* NewPattern() {
@@ -128,10 +110,7 @@ bool MakeDeviceDependent(DisplaySystem* system, Bitmap* bitmap) {
 bool DrawThrough(const DriverCase& driver, Frame* frame, std::string* failure) {
   HWND window = nullptr;
   if (driver.needsWindow) {
-    window = CreateWindowExA(0, "static", nullptr, WS_POPUP | WS_VISIBLE, 30, 40, sceneWidth,
-                             sceneHeight, nullptr, nullptr, nullptr, nullptr);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    window = MakeWindow(30, 40, sceneWidth, sceneHeight);
   }
   auto* system = static_cast<DisplaySystem*>(oInstance_New(class_DisplaySystem));
   oInstance_IncRef(system);

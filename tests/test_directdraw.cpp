@@ -16,10 +16,12 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "sys/System.h"
+#include "test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using namespace ovrin::test;
 using ovrin::gfx::drivers::DDrawDisplay;
 
 namespace {
@@ -27,34 +29,6 @@ namespace {
 constexpr ColorAlpha red{0xFFFF0000}, green{0xFF00FF00}, blue{0xFF0000FF}, white{0xFFFFFFFF},
     black{0xFF000000};
 constexpr int windowX = 60, windowY = 70;
-
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    SetLoggingMode(sys::buffer, nullptr);
-  }
-  void TearDown() override { oInstance_DecRef(app); }
-
- private:
-  Application* app = nullptr;
-};
-
-const auto* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-std::string TakeLog() {
-  std::string text = sys::systemState.errorBuffer ? sys::systemState.errorBuffer : "";
-  if (sys::systemState.errorBuffer) sys::systemState.errorBuffer[0] = 0;
-  return text;
-}
-
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
-uint Rgb(uint pixel) { return pixel & 0xFFFFFF; }
 
 
 class DirectDrawTest : public ::testing::Test {
@@ -77,9 +51,7 @@ class DirectDrawTest : public ::testing::Test {
   }
 
   bool Open(int width, int height) {
-    window = CreateWindowExA(WS_EX_TOPMOST, "static", nullptr, WS_POPUP | WS_VISIBLE, windowX,
-                             windowY, width, height, nullptr, nullptr, nullptr, nullptr);
-    PumpMessages();
+    window = MakeWindow(windowX, windowY, width, height, WS_EX_TOPMOST);
     display = static_cast<Display*>(oInstance_New(class_Display));
     oInstance_IncRef(display);
     if (!display->Create(system, window) || !display->Resize(width, height)) return false;

@@ -16,10 +16,12 @@
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBConverters.h"
 #include "sys/System.h"
+#include "test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
+using namespace ovrin::test;
 using ovrin::gfx::drivers::GDIBitmap;
 using ovrin::gfx::drivers::GDIDisplay;
 using ovrin::gfx::drivers::GDISystem;
@@ -28,42 +30,6 @@ namespace {
 
 constexpr ColorAlpha red{0xFFFF0000}, green{0xFF00FF00}, blue{0xFF0000FF}, white{0xFFFFFFFF},
     black{0xFF000000};
-
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    SetLoggingMode(sys::buffer, nullptr);
-  }
-  void TearDown() override { oInstance_DecRef(app); }
-
- private:
-  Application* app = nullptr;
-};
-
-const auto* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-std::string TakeLog() {
-  std::string text = sys::systemState.errorBuffer ? sys::systemState.errorBuffer : "";
-  if (sys::systemState.errorBuffer) sys::systemState.errorBuffer[0] = 0;
-  return text;
-}
-
-void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
-HWND MakeWindow(int width, int height, bool layered) {
-  HWND window = CreateWindowExA(layered ? WS_EX_LAYERED | WS_EX_TOPMOST : 0, "static", nullptr,
-                                WS_POPUP | WS_VISIBLE, 40, 50, width, height, nullptr, nullptr,
-                                nullptr, nullptr);
-  PumpMessages();
-  return window;
-}
-
-uint Rgb(uint pixel) { return pixel & 0xFFFFFF; }
 
 // 0xRRGGBB of a window pixel as Windows holds it.
 uint WindowPixel(HWND window, int x, int y) {
@@ -95,7 +61,7 @@ class GDITest : public ::testing::Test {
   }
 
   bool Open(int width, int height, bool alpha = false) {
-    window = MakeWindow(width, height, alpha);
+    window = MakeWindow(40, 50, width, height, alpha ? WS_EX_LAYERED | WS_EX_TOPMOST : 0);
     display = static_cast<Display*>(oInstance_New(class_Display));
     oInstance_IncRef(display);
     display->SetAlphaBlend(alpha);
@@ -194,6 +160,43 @@ TEST_F(GDITest, DeepScreensGetDibSectionsOfTheFrameBuffersWidth) {
     EXPECT_EQ(Rgb(s->GetPixel(32, 16).value), 0xFF0000u);
     oInstance_DecRef(s);
     display->Unlock();
+    oInstance_DecRef(display);
+    display = nullptr;
+    DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
+// An 8-bit screen, as the display system would have found it: a windowed
+// display keeps the system's first and last ten palette entries whatever
+// palette is set, a full-screen one takes the whole palette; the DIB
+// section's colour table follows.
+TEST_F(GDITest, EightBitPalettesKeepTheStaticEntriesOfWindowedDisplays) {
+  ColorAlpha given[256];
+  for (uint i = 0; i < 256; i++) given[i] = ColorAlpha{0xFF000000 | i << 8 | (255 - i)};
+  HDC screen = GetDC(nullptr);
+  PALETTEENTRY system8[256]{};
+  GetSystemPaletteEntries(screen, 0, 256, system8);
+  ReleaseDC(nullptr, screen);
+  for (bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen);
+    system->pixelFormat = pixelFormat8;
+    system->flags.fullScreen = fullScreen;
+    ASSERT_TRUE(Open(16, 8)) << TakeLog();
+    display->SetPalette(given, true);
+    const ColorAlpha* palette = Record()->bitmap->palette;
+    RGBQUAD table[256]{};
+    ASSERT_EQ(GetDIBColorTable(Record()->memDC, 0, 256, table), 256u);
+    for (int i : {0, 9, 10, 128, 245, 246, 255}) {
+      SCOPED_TRACE(i);
+      const bool fixed = !fullScreen && (i < 10 || i > 245);
+      const PALETTEENTRY& entry = system8[i];
+      const uint want = fixed ? uint(entry.peRed) << 16 | uint(entry.peGreen) << 8 | entry.peBlue
+                              : Rgb(given[i].value);
+      EXPECT_EQ(Rgb(palette[i].value), want);
+      EXPECT_EQ(uint(table[i].rgbRed) << 16 | uint(table[i].rgbGreen) << 8 | table[i].rgbBlue,
+                want);
+    }
     oInstance_DecRef(display);
     display = nullptr;
     DestroyWindow(window);

@@ -249,8 +249,6 @@ void SetDirectDrawPalette(DDrawDisplay* display) {
   }
 }
 
-// A windowed display keeps the system's static entries; the software
-// driver builds its colour lookup and light table from the merged palette.
 void SetPalette(Display* d, const ColorAlpha* palette, bool colorMatch) {
   DDrawDisplay* display = DisplayRecord(d);
   if (!display) return;
@@ -258,12 +256,9 @@ void SetPalette(Display* d, const ColorAlpha* palette, bool colorMatch) {
     displayDriver_SetPalette.OfClass(class_LFBDisplayDriver, d, palette, colorMatch);
     if (display->bitmap->pixelFormat != pixelFormat8) return;
   } else {
-    ColorAlpha merged[paletteEntries];
     HDC dc = GetDC(WindowOf(d));
-    ReadSystemPalette(dc, merged, 255);
+    SetWindowedPalette(d, dc, palette, colorMatch, 255);
     ReleaseDC(WindowOf(d), dc);
-    MergeMiddle(merged, palette ? palette : GetDefaultPalette());
-    displayDriver_SetPalette.OfClass(class_LFBDisplayDriver, d, merged, colorMatch || !palette);
   }
   if (display->primary && display->bitmap->palette) SetDirectDrawPalette(display);
 }
@@ -422,14 +417,11 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_DirectDrawDisplayDriver(Module* module) {
-  ClassRegistration driver = DeclareClass(
-      &class_DirectDrawDisplayDriver, normalClass, "ovrin::gfx::drivers::DirectDrawDisplayDriver",
-      "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr, module, privateAccess);
-  FillOperations(driver, DirectDrawBodies());
-  SetDriverName(driver.cls, "DirectDraw");
-  DeclareClass(&class_DDrawDisplay, noHeadClass, "ovrin::gfx::drivers::DDrawDisplay",
-               "ovrin::gfx::drivers::LFBDisplay", sizeof(DDrawDisplay) - sizeof(LFBDisplay), 0,
-               nullptr, nullptr, module, privateAccess);
+  DeclareDriver(&class_DirectDrawDisplayDriver, "ovrin::gfx::drivers::DirectDrawDisplayDriver",
+                "DirectDraw", DirectDrawBodies(), module);
+  DeclareRecord(&class_DDrawDisplay, "ovrin::gfx::drivers::DDrawDisplay",
+                "ovrin::gfx::drivers::LFBDisplay", sizeof(DDrawDisplay) - sizeof(LFBDisplay),
+                nullptr, module);
 }
 
 void UnregisterModule_DirectDrawDisplayDriver(Module* module) {

@@ -289,31 +289,6 @@ void RealizeDisplayPalette(GDIDisplay* display, HDC dc) {
   if (display->memDC) SetDIBColorTable(display->memDC, 0, paletteEntries, table);
 }
 
-// A windowed 8-bit display shares the screen with other programs: the
-// first and last ten entries stay the system's whatever palette is set.
-void SetWindowedPalette(Display* d, GDIDisplay* display, HDC dc, const ColorAlpha* palette,
-                        bool colorMatch) {
-  ColorAlpha merged[paletteEntries];
-  ReadSystemPalette(dc, merged, 0);
-  MergeMiddle(merged, palette ? palette : GetDefaultPalette());
-  if (palette) {
-    displayDriver_SetPalette.OfClass(class_LFBDisplayDriver, d, merged, colorMatch);
-    return;
-  }
-  BuildGdiRgbLookup(merged);
-  memcpy(display->rgbLookup, gdiRgbLookup, rgbLookupSize);
-  for (int i = 0; i < paletteEntries; i++) {
-    const Color entry = merged[i].color();
-    for (int k = 0; k < LIGHTSTEPS; k++) {
-      const ColorAlpha dimmed = ColorAlpha::FromColor(
-          255, Color::FromRGB(byte((entry.r() * k) >> LIGHTSHIFT), byte((entry.g() * k) >> LIGHTSHIFT),
-                              byte((entry.b() * k) >> LIGHTSHIFT)));
-      display->lightTable[i][k] = display->rgbLookup[Index555(dimmed)];
-    }
-  }
-  if (display->bitmap->palette) memcpy(display->bitmap->palette, merged, sizeof merged);
-}
-
 void SetPalette(Display* d, const ColorAlpha* palette, bool colorMatch) {
   GDIDisplay* display = DisplayRecord(d);
   if (!display || display->bitmap->pixelFormat != pixelFormat8) return;
@@ -322,7 +297,7 @@ void SetPalette(Display* d, const ColorAlpha* palette, bool colorMatch) {
   if (d->displaySystem->flags.fullScreen)
     displayDriver_SetPalette.OfClass(class_LFBDisplayDriver, d, palette, colorMatch);
   else
-    SetWindowedPalette(d, display, dc, palette, colorMatch);
+    SetWindowedPalette(d, dc, palette, colorMatch, 0);
   RealizeDisplayPalette(display, dc);
   ReleaseDC(WindowOf(d), dc);
 }
@@ -828,19 +803,35 @@ void MergeMiddle(ColorAlpha* palette, const ColorAlpha* middle) {
          (paletteEntries - 2 * staticEntries) * sizeof(ColorAlpha));
 }
 
+void SetWindowedPalette(Display* d, HDC dc, const ColorAlpha* palette, bool colorMatch,
+                        byte systemAlpha) {
+  ColorAlpha merged[paletteEntries];
+  ReadSystemPalette(dc, merged, systemAlpha);
+  MergeMiddle(merged, palette ? palette : GetDefaultPalette());
+  displayDriver_SetPalette.OfClass(class_LFBDisplayDriver, d, merged, colorMatch || !palette);
+}
+
 void DeleteRecord(com::Class* recordClass, void* record) {
   if (record) com::DataType{recordClass}.OnFree(record);
 }
 
-void FillOperations(const com::ClassRegistration& driver, const OperationBodies& bodies) {
+void DeclareDriver(com::Class** global, const char* className, const char* driverName,
+                   const OperationBodies& bodies, com::Module* module) {
+  const com::ClassRegistration driver =
+      com::DeclareClass(global, com::normalClass, className, "ovrin::gfx::DisplayDriver", 0, 0,
+                        nullptr, nullptr, module, com::privateAccess);
+  if (!driver.cls) return;
 #define OVRIN_FILL_SLOT(name, declaration, ...) \
   if (bodies.name) driver.Override(#name, bodies.name);
   OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_FILL_SLOT)
 #undef OVRIN_FILL_SLOT
+  com::oClass_SetProperty(driver.cls, "name", int(reinterpret_cast<intptr_t>(driverName)));
 }
 
-void SetDriverName(com::Class* driver, const char* name) {
-  if (driver) com::oClass_SetProperty(driver, "name", int(reinterpret_cast<intptr_t>(name)));
+void DeclareRecord(com::Class** global, const char* name, const char* baseName, int ownSize,
+                   void (*destructor)(void*), com::Module* module) {
+  com::DeclareClass(global, com::noHeadClass, name, baseName, ownSize, 0, nullptr, destructor,
+                    module, com::privateAccess);
 }
 
 }  // namespace ovrin::gfx::drivers
@@ -849,22 +840,18 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_GDIDisplayDriver(Module* module) {
-  ClassRegistration driver = DeclareClass(
-      &class_GDIDisplayDriver, normalClass, "ovrin::gfx::drivers::GDIDisplayDriver",
-      "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr, module, privateAccess);
-  FillOperations(driver, GDIBodies());
-  SetDriverName(driver.cls, "GDI");
-  DeclareClass(&class_GDISystem, noHeadClass, "ovrin::gfx::drivers::GDISystem",
-               "ovrin::gfx::drivers::LFBSystem", sizeof(GDISystem) - sizeof(LFBSystem), 0,
-               nullptr, DestructSystem, module, privateAccess);
-  DeclareClass(&class_GDIDisplay, noHeadClass, "ovrin::gfx::drivers::GDIDisplay",
-               "ovrin::gfx::drivers::LFBDisplay", sizeof(GDIDisplay) - sizeof(LFBDisplay), 0,
-               nullptr, DestructDisplay, module, privateAccess);
-  DeclareClass(nullptr, noHeadClass, "ovrin::gfx::drivers::GDISurface",
-               "ovrin::gfx::drivers::LFBSurface", sizeof(GDISurface) - sizeof(LFBSurface), 0,
-               nullptr, nullptr, module, privateAccess);
-  DeclareClass(&class_GDIBitmap, noHeadClass, "ovrin::gfx::drivers::GDIBitmap", "",
-               sizeof(GDIBitmap), 0, nullptr, nullptr, module, privateAccess);
+  DeclareDriver(&class_GDIDisplayDriver, "ovrin::gfx::drivers::GDIDisplayDriver", "GDI",
+                GDIBodies(), module);
+  DeclareRecord(&class_GDISystem, "ovrin::gfx::drivers::GDISystem",
+                "ovrin::gfx::drivers::LFBSystem", sizeof(GDISystem) - sizeof(LFBSystem),
+                DestructSystem, module);
+  DeclareRecord(&class_GDIDisplay, "ovrin::gfx::drivers::GDIDisplay",
+                "ovrin::gfx::drivers::LFBDisplay", sizeof(GDIDisplay) - sizeof(LFBDisplay),
+                DestructDisplay, module);
+  DeclareRecord(nullptr, "ovrin::gfx::drivers::GDISurface", "ovrin::gfx::drivers::LFBSurface",
+                sizeof(GDISurface) - sizeof(LFBSurface), nullptr, module);
+  DeclareRecord(&class_GDIBitmap, "ovrin::gfx::drivers::GDIBitmap", "", sizeof(GDIBitmap),
+                nullptr, module);
 }
 
 void UnregisterModule_GDIDisplayDriver(Module* module) {

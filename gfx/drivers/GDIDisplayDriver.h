@@ -81,6 +81,12 @@ void ReadSystemPalette(HDC dc, ColorAlpha* palette, byte alpha);
 // static entries at both ends stay the system's, those between come from
 // `middle`.
 void MergeMiddle(ColorAlpha* palette, const ColorAlpha* middle);
+// A windowed 8-bit display's palette through the software driver: the
+// static entries the system's (with systemAlpha), the middle the given
+// palette's or the default one's; without a palette of the caller's the
+// colour lookup and light table are always built from the merged palette.
+void SetWindowedPalette(Display* d, HDC dc, const ColorAlpha* palette, bool colorMatch,
+                        byte systemAlpha);
 
 // A ColorAlpha as Windows wants it: red and blue exchanged, no alpha.
 COLORREF ToColorRef(ColorAlpha color);
@@ -114,8 +120,14 @@ struct OperationBodies {
 #undef OVRIN_OPERATION_BODY
 };
 
-void FillOperations(const com::ClassRegistration& driver, const OperationBodies& bodies);
-void SetDriverName(com::Class* driver, const char* name);
+// A driver class derived from DisplayDriver, its slots filled from
+// `bodies` and its class property "name" set to driverName.
+void DeclareDriver(com::Class** global, const char* className, const char* driverName,
+                   const OperationBodies& bodies, com::Module* module);
+// A private record class of a driver, extending the software driver's
+// record named baseName (or none) by ownSize bytes.
+void DeclareRecord(com::Class** global, const char* name, const char* baseName, int ownSize,
+                   void (*destructor)(void*), com::Module* module);
 
 // A body that hands an operation on to the software driver through its
 // class table, looked up at the call: the software driver registers after

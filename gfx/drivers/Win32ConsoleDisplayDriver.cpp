@@ -307,15 +307,11 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_Win32ConsoleDisplayDriver(Module* module) {
-  ClassRegistration driver = DeclareClass(
-      &class_Win32ConsoleDisplayDriver, normalClass,
-      "ovrin::gfx::drivers::Win32ConsoleDisplayDriver", "ovrin::gfx::DisplayDriver", 0, 0,
-      nullptr, nullptr, module, privateAccess);
-  FillOperations(driver, ConsoleBodies());
-  SetDriverName(driver.cls, "Win32Console");
-  DeclareClass(&class_CONDisplay, noHeadClass, "ovrin::gfx::drivers::CONDisplay",
-               "ovrin::gfx::drivers::LFBDisplay", sizeof(CONDisplay) - sizeof(LFBDisplay), 0,
-               nullptr, DestructDisplay, module, privateAccess);
+  DeclareDriver(&class_Win32ConsoleDisplayDriver, "ovrin::gfx::drivers::Win32ConsoleDisplayDriver",
+                "Win32Console", ConsoleBodies(), module);
+  DeclareRecord(&class_CONDisplay, "ovrin::gfx::drivers::CONDisplay",
+                "ovrin::gfx::drivers::LFBDisplay", sizeof(CONDisplay) - sizeof(LFBDisplay),
+                DestructDisplay, module);
 }
 
 void UnregisterModule_Win32ConsoleDisplayDriver(Module* module) {
