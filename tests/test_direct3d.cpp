@@ -150,6 +150,10 @@ TEST_P(Direct3DTest, TexturedBitmapStretchesAndBlits) {
   End(surface);
   ExpectPixels({{4, 4, red}, {19, 4, green}, {4, 19, blue}, {19, 19, white}, {20, 20, black},
                 {3, 3, black}});
+  // A texture cannot become 16-bit: the conversion says so.
+  EXPECT_TRUE(bitmap->Convert(system, pixelFormat888, nullptr));
+  EXPECT_FALSE(bitmap->Convert(system, pixelFormat565, nullptr));
+  EXPECT_NE(TakeLog().find("cannot change its pixel format"), std::string::npos);
   Discard(bitmap);
 }
 

@@ -110,4 +110,57 @@ class Direct3DFixture {
   }
 };
 
+// Texture sides are powers of two up to 512 and a mipmapped texture has
+// every level down to 1 x 1, however large the bitmap: as read from the
+// texture itself (`Texture` and `Description` of the driver's version).
+template <typename Texture, typename Description>
+void ExpectTextureSizesAndLevels(DisplaySystem* system) {
+  const struct {
+    int width, height;
+    bool mipMaps;
+    UINT textureWidth, textureHeight, levels;
+  } cases[] = {
+      {600, 300, true, 512, 512, 10}, {600, 300, false, 512, 512, 1}, {2000, 1, true, 512, 1, 10},
+      {1, 1, true, 1, 1, 1},          {5, 9, true, 8, 16, 5},        {3, 2, false, 4, 2, 1},
+  };
+  ASSERT_TRUE(system->Lock());
+  for (const auto& sizes : cases) {
+    Bitmap* bitmap = MakeBitmap(sizes.width, sizes.height,
+                                std::vector<uint>(size_t(sizes.width) * sizes.height, green));
+    ASSERT_TRUE(sizes.mipMaps ? bitmap->MakeMipMaps(system) : bitmap->MakeDD(system))
+        << sizes.width << " x " << sizes.height << " " << TakeLog();
+    auto* texture = reinterpret_cast<Texture*>(bitmap->picture);
+    Description level0 = {}, last = {};
+    texture->GetLevelDesc(0, &level0);
+    texture->GetLevelDesc(texture->GetLevelCount() - 1, &last);
+    EXPECT_EQ(level0.Width, sizes.textureWidth) << sizes.width << " x " << sizes.height;
+    EXPECT_EQ(level0.Height, sizes.textureHeight) << sizes.width << " x " << sizes.height;
+    EXPECT_EQ(texture->GetLevelCount(), sizes.levels) << sizes.width << " x " << sizes.height;
+    if (sizes.mipMaps) {
+      EXPECT_EQ(last.Width + last.Height, 2u) << sizes.width << " x " << sizes.height;
+    }
+    EXPECT_EQ(bitmap->width, sizes.width);
+    Discard(bitmap);
+  }
+  system->Unlock();
+}
+
+// A device whose reset failed is lost: the display's lock and presentation
+// fail and say so, and nothing crashes on the way down. `reset` makes the
+// reset fail on the record's device.
+template <typename Record, typename Reset>
+void ExpectLostDeviceFails(DisplaySystem* system, Display* display, Reset reset) {
+  ASSERT_TRUE(display->Lock(true)) << TakeLog();
+  display->Unlock();
+  Record* record = static_cast<Record*>(system->driverData);
+  reset(record);
+  EXPECT_FALSE(display->Lock(true));
+  display->Unlock();
+  EXPECT_NE(TakeLog().find("device is lost"), std::string::npos);
+  display->Update(nullptr);
+  display->Resize(24, 24);
+  Surface* surface = display->GetSurface(0, 0, nullptr);
+  if (surface) oInstance_DecRef(surface);
+}
+
 }  // namespace ovrin::test

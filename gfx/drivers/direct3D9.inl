@@ -632,6 +632,14 @@ void FreeBitmap(DisplaySystem* ds, Bitmap* bitmap) {
 
 bool AllocateBitmap(DisplaySystem*, Bitmap*, int, int, int, PixelFormat, bool) { return false; }
 
+// A texture keeps its format: converting it succeeds only when nothing is to
+// change. Pixels in memory are the software driver's to convert.
+bool ConvertBitmap(DisplaySystem* ds, Bitmap* bitmap, PixelFormat format, const ColorAlpha* palette) {
+  if (!IsTexture(bitmap))
+    return displayDriver_ConvertBitmap.OfClass(class_LFBDisplayDriver, ds, bitmap, format, palette);
+  return format == bitmap->pixelFormat || Refuse("a texture cannot change its pixel format\n");
+}
+
 bool FillLevel(Texture* texture, UINT level, Bitmap* bitmap) {
   D3DSURFACE_DESC description;
   D3DLOCKED_RECT locked;
@@ -1254,7 +1262,6 @@ void IgnoreScroll(Display*, const sys::Box*, int, int, gui::Extent*) {}
 void IgnoreColor(Display*, Surface*, ColorAlpha) {}
 void IgnorePattern(Display*, Surface*, uint) {}
 void IgnoreChar(Display*, Surface*, char) {}
-bool KeepFormat(DisplaySystem*, Bitmap*, PixelFormat, const ColorAlpha*) { return true; }
 
 // Every slot but LockSystem, UnlockSystem and NextPage.
 DriverBodies Direct3DBodies() {
@@ -1280,7 +1287,7 @@ DriverBodies Direct3DBodies() {
   b.ReleaseSurface = ReleaseSurface;
   b.Clip = Clip;
   b.GrabScreen = GrabScreen;
-  b.ConvertBitmap = KeepFormat;
+  b.ConvertBitmap = ConvertBitmap;
   b.MakeDDBitmap = MakeDDBitmap;
   b.LoadFont = LoadFont;
   b.UnloadFont = UnloadFont;
