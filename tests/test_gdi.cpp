@@ -140,6 +140,25 @@ TEST_F(GDITest, UpdateBoxPresentsOnlyThatPart) {
   EXPECT_NE(WindowPixel(window, 16, 5), 0xFFFFFFu);
 }
 
+// Scrolling moves the window and the memory bitmap together.
+TEST_F(GDITest, ScrollMovesTheFrameBuffer) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  DrawShapes();
+  display->StartUpdate();
+  const sys::Box whole{0, 0, 31, 31};
+  display->Scroll(&whole, 0, 3, nullptr);
+  display->Update(nullptr);
+  display->EndUpdate();
+  Bitmap* grab = static_cast<Bitmap*>(oInstance_New(class_Bitmap));
+  ASSERT_TRUE(display->Grab(grab, 0, 0, 32, 32));
+  EXPECT_EQ(Rgb(Grabbed(grab, 4, 1)), 0xFF0000u);
+  EXPECT_EQ(Rgb(Grabbed(grab, 4, 10)), 0xFF0000u);
+  EXPECT_EQ(Rgb(Grabbed(grab, 4, 11)), 0u);
+  EXPECT_EQ(Rgb(Grabbed(grab, 0, 27)), 0x00FF00u);
+  oInstance_DecRef(grab);
+  EXPECT_EQ(WindowPixel(window, 0, 27), 0x00FF00u);
+}
+
 // A screen deeper than 16 bits (a 24-bit one included) gets a 32-bit DIB
 // section: the software driver writes four bytes per pixel, and a section
 // of three would end before the frame's last row.
