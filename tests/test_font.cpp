@@ -164,6 +164,9 @@ TEST_F(Fonts, FaceFoundByNameStyleAndPlace) {
   }
   EXPECT_EQ(Load("No Such Face", 12), nullptr);
   EXPECT_EQ(Load("", 12), nullptr);
+  // A font folder longer than any path is not copied anywhere.
+  _putenv_s("OVRIN_FONTS", std::string(2000, 'f').c_str());
+  EXPECT_EQ(Load("DejaVu", 12), nullptr);
 }
 
 TEST_F(Fonts, OneFileIsOpenedOnceForEveryFontThatUsesIt) {

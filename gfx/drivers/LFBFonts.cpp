@@ -178,8 +178,8 @@ bool BuildFontPath(char* path, const char* faceName, const char* suffix) {
   strcat(fileName, suffix);
   strcat(fileName, ".ttf");
   LowerCase(fileName);
-  strcpy(path, dir ? dir : "<:ovrin>");
   if (dir && strlen(dir) >= MAX_LOCATION) return false;
+  strcpy(path, dir ? dir : "<:ovrin>");
   return sys::PathCat(path, fileName) != nullptr;
 }
 
