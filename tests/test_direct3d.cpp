@@ -145,11 +145,14 @@ TEST_P(Direct3DTest, TexturedBitmapStretchesAndBlits) {
   EXPECT_EQ(bitmap->width, 2);
   display->Unlock();
   Surface* surface = Begin(black);
-  surface->SetForeground({white});
+  surface->SetForeground({blue});
   surface->Stretch(bitmap, 4, 4, 0, 0, 16, 16, 2, 2);
+  surface->Blit(bitmap, 24, 4, 0, 0, 2, 2);
   End(surface);
+  // Stretched untinted by the foreground, and blitted texel for texel.
   ExpectPixels({{4, 4, red}, {19, 4, green}, {4, 19, blue}, {19, 19, white}, {20, 20, black},
-                {3, 3, black}});
+                {3, 3, black}, {24, 4, red}, {25, 4, green}, {24, 5, blue}, {25, 5, white},
+                {26, 4, black}, {24, 6, black}});
   // A texture cannot become 16-bit: the conversion says so.
   EXPECT_TRUE(bitmap->Convert(system, pixelFormat888, nullptr));
   EXPECT_FALSE(bitmap->Convert(system, pixelFormat565, nullptr));

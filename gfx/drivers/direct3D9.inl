@@ -687,15 +687,18 @@ bool MakeDDBitmap(DisplaySystem* ds, Bitmap* bitmap, bool mipMaps) {
 
 // ---- Drawing bitmaps ----
 
-// Texture coordinates of the source corners; a bitmap one pixel wide or
-// high has a single column or row of texels, whatever the coordinate.
-float TexCoord(int position, int size) { return float(position) / float(size > 1 ? size - 1 : 1); }
+// The whole bitmap spans texture coordinates 0 to 1, and pixel centres lie
+// on whole coordinates: the quad runs half a pixel before each edge, so the
+// centre of every covered pixel samples the middle of its source texel, and
+// a bitmap one pixel wide is one texel wide, not a division by zero.
+float TexCoord(int position, int size) { return float(position) / float(size); }
 
 void DrawTextured(Display* d, const Bitmap* bitmap, ColorAlpha color, int dx, int dy, int w, int h,
                   int sx, int sy, int sw, int sh) {
   Device* device = DeviceOf(d);
   if (!device) return;
-  const float l = float(dx), t = float(dy), r = float(dx + w), b = float(dy + h);
+  const float l = float(dx) - 0.5f, t = float(dy) - 0.5f;
+  const float r = float(dx + w) - 0.5f, b = float(dy + h) - 0.5f;
   const float u0 = TexCoord(sx, bitmap->width), u1 = TexCoord(sx + sw, bitmap->width);
   const float v0 = TexCoord(sy, bitmap->height), v1 = TexCoord(sy + sh, bitmap->height);
   const VertexRecord strip[] = {At(l, t, color, u0, v0), At(r, t, color, u1, v0),
@@ -709,15 +712,20 @@ void BlitDI(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int 
 void StretchDI(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int sy, int w,
                int h, int sw, int sh);
 
+// What texels are modulated with: glyphs take the text's colour; bitmaps,
+// stretched or not, keep their own, as on every other driver.
+ColorAlpha TextureColor(const Surface* s) {
+  return SurfaceOf(s)->writingText ? ColorAlpha{s->foreground.value | 0xFF000000}
+                                   : ColorAlpha{0xFFFFFFFF};
+}
+
 // A bitmap that is not this driver's texture is drawn as pixels.
 void Blit(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int sy, int w, int h) {
   if (!IsTexture(bitmap)) {
     BlitDI(d, s, bitmap, dx, dy, sx, sy, w, h);
     return;
   }
-  const ColorAlpha color = SurfaceOf(s)->writingText ? ColorAlpha{s->foreground.value | 0xFF000000}
-                                                     : ColorAlpha{0xFFFFFFFF};
-  DrawTextured(d, bitmap, color, dx, dy, w, h, sx, sy, w, h);
+  DrawTextured(d, bitmap, TextureColor(s), dx, dy, w, h, sx, sy, w, h);
 }
 
 void Stretch(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int sy, int w, int h,
@@ -726,7 +734,7 @@ void Stretch(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int
     StretchDI(d, s, bitmap, dx, dy, sx, sy, w, h, sw, sh);
     return;
   }
-  DrawTextured(d, bitmap, s->foreground, dx, dy, w, h, sx, sy, sw, sh);
+  DrawTextured(d, bitmap, TextureColor(s), dx, dy, w, h, sx, sy, sw, sh);
 }
 
 void BlitDI(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, int sy, int w, int h) {
