@@ -52,6 +52,8 @@ const DriverCase drivers[] = {
     // Its glyphs are blended by the blending unit, which rounds by one
     // where the software driver truncates.
     {"OpenGL", true, 1, false, true},
+    {"Direct3D8", true, 1, false, true},  // as OpenGL: blended glyphs, filtered stretch
+    {"Direct3D", true, 1, false, true},
 };
 
 // 8 x 8 pixels: four coloured quadrants and a white diagonal.
