@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/instance.h"
+#include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
@@ -182,6 +183,20 @@ TEST_F(ConsoleTest, DrawingNeverLeavesTheCellGrid) {
   }
   EXPECT_EQ(Cell(0, 0).Attributes & 0xF0, 0x20);
   EXPECT_EQ(TakeLog(), "");
+}
+
+// A conversion asked of the console driver is made, or reported failed.
+TEST_F(ConsoleTest, ConvertingIsDoneNotOnlyReported) {
+  Bitmap* bitmap = static_cast<Bitmap*>(oInstance_New(class_Bitmap));
+  ASSERT_TRUE(bitmap->Allocate(nullptr, 2, 1, 0, pixelFormat888, false));
+  reinterpret_cast<uint*>(bitmap->picture)[1] = 0xFFFF0000;
+  EXPECT_TRUE(displayDriver_ConvertBitmap.OfClass(system->driver, system, bitmap, pixelFormat555,
+                                                  nullptr));
+  EXPECT_EQ(bitmap->pixelFormat, pixelFormat555);
+  EXPECT_EQ(reinterpret_cast<const uint16*>(bitmap->picture)[1], 0x7C00);
+  EXPECT_FALSE(displayDriver_ConvertBitmap.OfClass(system->driver, system, bitmap,
+                                                   PixelFormat(99), nullptr));
+  oInstance_DecRef(bitmap);
 }
 
 TEST_F(ConsoleTest, AClosedConsoleFailsTheUpdateAndLogs) {

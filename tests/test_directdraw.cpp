@@ -114,6 +114,13 @@ TEST_F(DirectDrawTest, FramesDrawnInSystemMemoryReachTheWindow) {
     EXPECT_EQ(ScreenPixel(windowX + p.x, windowY + p.y), p.rgb);
   }
   oInstance_DecRef(grab);
+  // Pixels read through a surface are the frame's, not a made-up 0.
+  ASSERT_TRUE(display->Lock(true));
+  Surface* s = display->GetSurface(0, 0, nullptr);
+  EXPECT_EQ(Rgb(s->GetPixel(4, 4).value), 0xFF0000u);
+  EXPECT_EQ(Rgb(s->GetPixel(0, 30).value), 0x00FF00u);
+  oInstance_DecRef(s);
+  display->Unlock();
 }
 
 TEST_F(DirectDrawTest, WindowsTextLandsOnTheSurfaceInsideItsExtent) {
