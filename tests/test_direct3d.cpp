@@ -380,46 +380,56 @@ TEST_P(Direct3D3DTest, PushesBeyondTheStackAreRefused) {
   EXPECT_EQ(Pixel(1, 1), 0u);
 }
 
-// Twelve quad indices draw three two-triangle fans, as a vertex range too;
-// a quad strip draws nothing.
-TEST_P(Direct3D3DTest, QuadsDrawOneFanEachAndQuadStripsNothing) {
-  ASSERT_TRUE(Open(64, 32)) << TakeLog();
-  MakeScene(64, 32);
+// Three quads side by side at z = 100 in view space, in a mesh of twelve
+// vertices with twelve indices, and an emissive green material to see them
+// by without lights.
+class Direct3DQuadsTest : public Direct3D3DTest {
+ protected:
   gfx3D::Mesh mesh = {};
   const gfx3D::MeshFeatures features = gfx3D::MeshFeatures::FromBits(1);
-  ASSERT_TRUE(system->Lock());
-  ASSERT_TRUE(mesh.Allocate(features, 12, system)) << TakeLog();
-  // Quad k covers screen columns 4 + 20k .. 15 + 20k, rows 8 .. 23, at z = 100.
-  const double z = 100;
-  auto along = [&](double pixel, double origin, double focal) { return (pixel - origin) * z / focal; };
-  for (int k = 0; k < 3; k++) {
-    const double l = along(4 + 20 * k, camera->origin.x, camera->focalX);
-    const double r = along(16 + 20 * k, camera->origin.x, camera->focalX);
-    const double t = along(8, camera->origin.y, camera->focalY);
-    const double b = along(24, camera->origin.y, camera->focalY);
-    // Counter-clockwise on the screen: the face is kept.
-    const gfx3D::Vector3Df corners[] = {{float(l), float(t), float(z)}, {float(l), float(b), float(z)},
-                                        {float(r), float(b), float(z)}, {float(r), float(t), float(z)}};
-    for (int c = 0; c < 4; c++) mesh.vertices[4 * k + c] = corners[c];
+  void* indices = nullptr;
+  gfx3D::Material* material = nullptr;
+
+  // Quad k covers screen columns 4 + 20k .. 15 + 20k and rows 8 .. 23;
+  // clockwise on the screen, its face is culled.
+  void MakeQuads(bool clockwise) {
+    ASSERT_TRUE(Open(64, 32)) << TakeLog();
+    MakeScene(64, 32);
+    ASSERT_TRUE(system->Lock());
+    ASSERT_TRUE(mesh.Allocate(features, 12, system)) << TakeLog();
+    const double z = 100;
+    auto x = [&](double pixel) { return float((pixel - camera->origin.x) * z / camera->focalX); };
+    auto y = [&](double pixel) { return float((pixel - camera->origin.y) * z / camera->focalY); };
+    for (int k = 0; k < 3; k++) {
+      const float l = x(4 + 20 * k), r = x(16 + 20 * k), t = y(8), b = y(24), depth = float(z);
+      const gfx3D::Vector3Df counterClockwise[] = {
+          {l, t, depth}, {l, b, depth}, {r, b, depth}, {r, t, depth}};
+      for (int c = 0; c < 4; c++) mesh.vertices[4 * k + c] = counterClockwise[clockwise ? 3 - c : c];
+    }
+    mesh.Unlock(features);
+    indices = displayDriver_AllocateIndices.OfClass(system->driver, system, 12, false);
+    ASSERT_NE(indices, nullptr);
+    uint16* entries = displayDriver_LockIndices.OfClass(system->driver, system, indices);
+    for (int i = 0; i < 12; i++) entries[i] = uint16(i);
+    displayDriver_UnlockIndices.OfClass(system->driver, system, indices, false);
+    system->Unlock();
+    material = system->AddNamedMaterial("flat");
+    material->opacity = 1;
+    material->emissive = {0, 1, 0};
   }
-  mesh.Unlock(features);
-  void* indices = displayDriver_AllocateIndices.OfClass(system->driver, system, 12, false);
-  ASSERT_NE(indices, nullptr);
-  uint16* entries = displayDriver_LockIndices.OfClass(system->driver, system, indices);
-  for (int i = 0; i < 12; i++) entries[i] = uint16(i);
-  displayDriver_UnlockIndices.OfClass(system->driver, system, indices, false);
-  system->Unlock();
-  gfx3D::Material* material = system->AddNamedMaterial("flat");
-  material->opacity = 1;
-  material->emissive = {0, 1, 0};
-  struct Case {
-    uint type;
-    bool vertexRange;
-    bool drawn;
-  };
-  for (const Case& shape : {Case{gfx3D::quads, false, true}, Case{gfx3D::quads, true, true},
-                            Case{gfx3D::quadStrip, false, false}}) {
-    Describe(shape.type, shape.vertexRange, indices);
+
+  void TearDown() override {
+    if (system && system->Lock()) {
+      if (indices) displayDriver_FreeIndices.OfClass(system->driver, system, indices);
+      mesh.Free(features);
+      system->Unlock();
+    }
+    Direct3D3DTest::TearDown();
+  }
+
+  // Drawn through the display's 3D calls and grabbed; true where each quad
+  // shows green.
+  std::vector<bool> DrawQuads() {
     Surface* surface = Begin(black);
     SetCamera(display, surface, camera);
     gfx3D::Matrix place;
@@ -430,16 +440,41 @@ TEST_P(Direct3D3DTest, QuadsDrawOneFanEachAndQuadStripsNothing) {
     displayDriver_DrawPrimitives.OfClass(system->driver, display, &primitive, &mesh);
     SetCamera(display, surface, nullptr);
     End(surface);
-    for (int k = 0; k < 3; k++) {
-      EXPECT_EQ(Pixel(10 + 20 * k, 16) == rgb(green), shape.drawn) << shape.type << " quad " << k;
-    }
     EXPECT_EQ(Pixel(2, 16), 0u);
     EXPECT_EQ(Pixel(18, 16), 0u);
+    std::vector<bool> shown;
+    for (int k = 0; k < 3; k++) shown.push_back(Pixel(10 + 20 * k, 16) == rgb(green));
+    return shown;
   }
-  ASSERT_TRUE(system->Lock());
-  displayDriver_FreeIndices.OfClass(system->driver, system, indices);
-  mesh.Free(features);
-  system->Unlock();
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Direct3DQuadsTest, ::testing::Values("Direct3D", "Direct3D8"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Twelve quad indices draw three two-triangle fans, as a vertex range too;
+// a quad strip draws nothing.
+TEST_P(Direct3DQuadsTest, QuadsDrawOneFanEachAndQuadStripsNothing) {
+  MakeQuads(false);
+  struct Case {
+    uint type;
+    bool vertexRange;
+    bool drawn;
+  };
+  for (const Case& shape : {Case{gfx3D::quads, false, true}, Case{gfx3D::quads, true, true},
+                            Case{gfx3D::quadStrip, false, false}}) {
+    Describe(shape.type, shape.vertexRange, indices);
+    EXPECT_EQ(DrawQuads(), std::vector<bool>(3, shape.drawn)) << shape.type << shape.vertexRange;
+  }
+}
+
+// Faces turned away are culled unless the material is double-sided, which
+// draws them a second time with the other faces kept.
+TEST_P(Direct3DQuadsTest, DoubleSidedMaterialShowsTheBackFaces) {
+  MakeQuads(true);
+  Describe(gfx3D::quads, false, indices);
+  EXPECT_EQ(DrawQuads(), std::vector<bool>(3, false));
+  material->flags.doubleSided = 1;
+  EXPECT_EQ(DrawQuads(), std::vector<bool>(3, true));
 }
 
 }  // namespace
