@@ -80,14 +80,7 @@ class DirectDrawTest : public ::testing::Test {
     ASSERT_TRUE(display->Lock(true));
     Surface* s = display->GetSurface(0, 0, nullptr);
     ASSERT_NE(s, nullptr);
-    s->SetBackground(black);
-    s->Clear(colorBuffer);
-    s->SetBackground(red);
-    s->Area(4, 4, 19, 13);
-    s->SetForeground(green);
-    s->DrawLine(0, 30, 63, 30);
-    s->SetForeground(blue);
-    s->Rectangle(30, 2, 40, 12);
+    DrawShapeScene(s);
     oInstance_DecRef(s);
     display->Update(nullptr);
     display->Unlock();
@@ -103,12 +96,7 @@ TEST_F(DirectDrawTest, FramesDrawnInSystemMemoryReachTheWindow) {
   EXPECT_EQ(Record()->bitmap->picture, nullptr);  // unlocked outside the render lock
   Bitmap* grab = static_cast<Bitmap*>(oInstance_New(class_Bitmap));
   ASSERT_TRUE(display->Grab(grab, 0, 0, 64, 48));
-  const struct {
-    int x, y;
-    uint rgb;
-  } points[] = {{4, 4, 0xFF0000},  {19, 13, 0xFF0000}, {20, 13, 0},        {0, 30, 0x00FF00},
-                {63, 30, 0x00FF00}, {30, 2, 0x0000FF}, {35, 12, 0x0000FF}, {35, 7, 0}};
-  for (const auto& p : points) {
+  for (const ScenePoint& p : shapeScenePoints) {
     SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
     EXPECT_EQ(Rgb(reinterpret_cast<const uint*>(grab->picture)[p.y * grab->stride + p.x]), p.rgb);
     EXPECT_EQ(ScreenPixel(windowX + p.x, windowY + p.y), p.rgb);

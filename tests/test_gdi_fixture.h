@@ -13,6 +13,7 @@
 #include <string>
 
 #include "com/instance.h"
+#include "gfx/Surface.h"
 
 namespace ovrin::test {
 
@@ -54,5 +55,28 @@ inline HWND MakeWindow(int x, int y, int width, int height, DWORD extendedStyle 
 }
 
 inline uint Rgb(uint pixel) { return pixel & 0xFFFFFF; }
+
+// A red area, a green line and a blue rectangle on black, for a surface of
+// 64 x 48 pixels or less.
+inline void DrawShapeScene(gfx::Surface* s) {
+  s->SetBackground(gfx::ColorAlpha{0xFF000000});
+  s->Clear(gfx::colorBuffer);
+  s->SetBackground(gfx::ColorAlpha{0xFFFF0000});
+  s->Area(4, 4, 19, 13);
+  s->SetForeground(gfx::ColorAlpha{0xFF00FF00});
+  s->DrawLine(0, 30, 63, 30);
+  s->SetForeground(gfx::ColorAlpha{0xFF0000FF});
+  s->Rectangle(30, 2, 40, 12);
+}
+
+// Where the shape scene shows what, 0xRRGGBB.
+struct ScenePoint {
+  int x, y;
+  uint rgb;
+};
+
+inline const ScenePoint shapeScenePoints[] = {
+    {4, 4, 0xFF0000},  {19, 13, 0xFF0000}, {20, 13, 0},        {0, 30, 0x00FF00},
+    {63, 30, 0x00FF00}, {30, 2, 0x0000FF}, {35, 12, 0x0000FF}, {35, 7, 0}, {50, 40, 0}};
 
 }  // namespace ovrin::test

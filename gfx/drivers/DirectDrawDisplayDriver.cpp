@@ -363,6 +363,7 @@ OperationBodies DirectDrawBodies() {
   b.WriteText = WriteText;
   b.TextExtent = TextExtent;
   b.FontExtent = FontExtent;
+  ForwardDrawingToSoftware(&b);
   b.GetPixel = OVRIN_SOFTWARE_OPERATION(GetPixel);
   b.SetForeground = OVRIN_SOFTWARE_OPERATION(SetForeground);
   b.TextOpacity = OVRIN_SOFTWARE_OPERATION(TextOpacity);
@@ -373,20 +374,9 @@ OperationBodies DirectDrawBodies() {
   b.MakeDDBitmap = OVRIN_SOFTWARE_OPERATION(MakeDDBitmap);
   b.FreeBitmap = OVRIN_SOFTWARE_OPERATION(FreeBitmap);
   b.SetBackground = OVRIN_SOFTWARE_OPERATION(SetBackground);
-  b.PutPixel = OVRIN_SOFTWARE_OPERATION(PutPixel);
-  b.DrawLine = OVRIN_SOFTWARE_OPERATION(DrawLine);
-  b.Rectangle = OVRIN_SOFTWARE_OPERATION(Rectangle);
-  b.Area = OVRIN_SOFTWARE_OPERATION(Area);
   b.Clear = OVRIN_SOFTWARE_OPERATION(Clear);
   b.ConvertBitmap = OVRIN_SOFTWARE_OPERATION(ConvertBitmap);
   b.AllocateBitmap = OVRIN_SOFTWARE_OPERATION(AllocateBitmap);
-  b.Blit = OVRIN_SOFTWARE_OPERATION(Blit);
-  b.Stretch = OVRIN_SOFTWARE_OPERATION(Stretch);
-  b.Filter = OVRIN_SOFTWARE_OPERATION(Filter);
-  b.LineStipple = OVRIN_SOFTWARE_OPERATION(LineStipple);
-  b.BlitDI = OVRIN_SOFTWARE_OPERATION(Blit);
-  b.StretchDI = OVRIN_SOFTWARE_OPERATION(Stretch);
-  b.FilterDI = OVRIN_SOFTWARE_OPERATION(Filter);
   return b;
 }
 

@@ -738,17 +738,7 @@ OperationBodies GDIBodies() {
   b.GrabScreen = GrabScreen;
   b.ConvertBitmap = ConvertBitmap;
   b.MakeDDBitmap = MakeDDBitmap;
-  b.LineStipple = OVRIN_SOFTWARE_OPERATION(LineStipple);
-  b.PutPixel = OVRIN_SOFTWARE_OPERATION(PutPixel);
-  b.DrawLine = OVRIN_SOFTWARE_OPERATION(DrawLine);
-  b.Rectangle = OVRIN_SOFTWARE_OPERATION(Rectangle);
-  b.Area = OVRIN_SOFTWARE_OPERATION(Area);
-  b.Blit = OVRIN_SOFTWARE_OPERATION(Blit);
-  b.Stretch = OVRIN_SOFTWARE_OPERATION(Stretch);
-  b.Filter = OVRIN_SOFTWARE_OPERATION(Filter);
-  b.BlitDI = OVRIN_SOFTWARE_OPERATION(Blit);
-  b.StretchDI = OVRIN_SOFTWARE_OPERATION(Stretch);
-  b.FilterDI = OVRIN_SOFTWARE_OPERATION(Filter);
+  ForwardDrawingToSoftware(&b);
   b.GetPixel = GetPixel;
   b.Clear = Clear;
   b.SetForeground = SetForeground;
@@ -813,6 +803,21 @@ void SetWindowedPalette(Display* d, HDC dc, const ColorAlpha* palette, bool colo
 
 void DeleteRecord(com::Class* recordClass, void* record) {
   if (record) com::DataType{recordClass}.OnFree(record);
+}
+
+void ForwardDrawingToSoftware(OperationBodies* bodies) {
+  OperationBodies& b = *bodies;
+  b.LineStipple = OVRIN_SOFTWARE_OPERATION(LineStipple);
+  b.PutPixel = OVRIN_SOFTWARE_OPERATION(PutPixel);
+  b.DrawLine = OVRIN_SOFTWARE_OPERATION(DrawLine);
+  b.Rectangle = OVRIN_SOFTWARE_OPERATION(Rectangle);
+  b.Area = OVRIN_SOFTWARE_OPERATION(Area);
+  b.Blit = OVRIN_SOFTWARE_OPERATION(Blit);
+  b.Stretch = OVRIN_SOFTWARE_OPERATION(Stretch);
+  b.Filter = OVRIN_SOFTWARE_OPERATION(Filter);
+  b.BlitDI = OVRIN_SOFTWARE_OPERATION(Blit);
+  b.StretchDI = OVRIN_SOFTWARE_OPERATION(Stretch);
+  b.FilterDI = OVRIN_SOFTWARE_OPERATION(Filter);
 }
 
 void DeclareDriver(com::Class** global, const char* className, const char* driverName,

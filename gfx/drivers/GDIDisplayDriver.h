@@ -146,6 +146,10 @@ struct SoftwareOperation<com::VirtualSlot<R(Self, A...)>> {
 #define OVRIN_SOFTWARE_OPERATION(name) \
   (&SoftwareOperation<decltype(displayDriver_##name)>::Call<&displayDriver_##name>)
 
+// The drawing both window drivers leave wholly to the software driver:
+// points, lines, rectangles, areas, stippling, blits, stretches, filters.
+void ForwardDrawingToSoftware(OperationBodies* bodies);
+
 extern com::Class* class_GDIDisplayDriver;
 
 }  // namespace ovrin::gfx::drivers
