@@ -1,9 +1,10 @@
 #include "gfx/drivers/DirectDrawDisplayDriver.h"
-#include "com/runtimeFiles.h"
 
 #include <cstring>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
@@ -340,8 +341,8 @@ void WriteText(Display* d, Surface* s, int x, int y, const char* text, int len) 
   if (locked) LockForDrawing(d, display);
 }
 
-OperationBodies DirectDrawBodies() {
-  OperationBodies b;
+DisplayDriverBodies DirectDrawBodies() {
+  DisplayDriverBodies b;
   b.CreateDisplaySystem = CreateDisplaySystem;
   b.DestroyDisplaySystem = DestroyDisplaySystem;
   b.CreateDisplay = CreateDisplay;
@@ -408,11 +409,12 @@ using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_DirectDrawDisplayDriver(Module* module) {
-  DeclareDriver(&class_DirectDrawDisplayDriver, "ovrin::gfx::drivers::DirectDrawDisplayDriver",
-                "DirectDraw", DirectDrawBodies(), module);
-  DeclareRecord(&class_DDrawDisplay, "ovrin::gfx::drivers::DDrawDisplay",
-                "ovrin::gfx::drivers::LFBDisplay", sizeof(DDrawDisplay) - sizeof(LFBDisplay),
-                nullptr, module);
+  ovrin::gfx::DeclareDisplayDriver(&class_DirectDrawDisplayDriver,
+                                   "ovrin::gfx::drivers::DirectDrawDisplayDriver", "DirectDraw",
+                                   DirectDrawBodies(), module, privateAccess);
+  DeclareRecord<DDrawDisplay, LFBDisplay>(&class_DDrawDisplay, noHeadClass,
+                                          "ovrin::gfx::drivers::DDrawDisplay", module,
+                                          "ovrin::gfx::drivers::LFBDisplay", privateAccess);
 }
 
 void UnregisterModule_DirectDrawDisplayDriver(Module* module) {

@@ -1,11 +1,12 @@
 #include "gfx/drivers/GDIDisplayDriver.h"
-#include "com/runtimeFiles.h"
 
 #include <climits>
 #include <cstring>
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
@@ -132,15 +133,17 @@ void BuildGdiRgbLookup(const ColorAlpha* palette) {
   gdiRgbLookupBuilt = true;
 }
 
+}  // namespace
+
 // ---- Records ----
 
-void DestructSystem(void* record) {
+void GDISystem::Destruct(void* record) {
   auto* system = static_cast<GDISystem*>(record);
   if (system->hdc) ReleaseDC(nullptr, system->hdc);
   system->hdc = nullptr;
 }
 
-void DestructDisplay(void* record) {
+void GDIDisplay::Destruct(void* record) {
   auto* display = static_cast<GDIDisplay*>(record);
   if (display->memDC) DeleteDC(display->memDC);
   if (display->dib) DeleteObject(display->dib);
@@ -151,6 +154,8 @@ void DestructDisplay(void* record) {
   display->paletteHandle = nullptr;
   display->logPalette = nullptr;
 }
+
+namespace {
 
 // ---- Display systems ----
 
@@ -716,8 +721,8 @@ void WriteText(Display* d, Surface* s, int x, int y, const char* text, int len) 
 
 // ---- Registration ----
 
-OperationBodies GDIBodies() {
-  OperationBodies b;
+DisplayDriverBodies GDIBodies() {
+  DisplayDriverBodies b;
   b.CreateDisplaySystem = CreateDisplaySystem;
   b.DestroyDisplaySystem = DestroyDisplaySystem;
   b.CreateDisplay = CreateDisplay;
@@ -806,8 +811,8 @@ void DeleteRecord(com::Class* recordClass, void* record) {
   if (record) com::DataType{recordClass}.OnFree(record);
 }
 
-void ForwardDrawingToSoftware(OperationBodies* bodies) {
-  OperationBodies& b = *bodies;
+void ForwardDrawingToSoftware(DisplayDriverBodies* bodies) {
+  DisplayDriverBodies& b = *bodies;
   b.LineStipple = OVRIN_SOFTWARE_OPERATION(LineStipple);
   b.PutPixel = OVRIN_SOFTWARE_OPERATION(PutPixel);
   b.DrawLine = OVRIN_SOFTWARE_OPERATION(DrawLine);
@@ -821,43 +826,24 @@ void ForwardDrawingToSoftware(OperationBodies* bodies) {
   b.FilterDI = OVRIN_SOFTWARE_OPERATION(Filter);
 }
 
-void DeclareDriver(com::Class** global, const char* className, const char* driverName,
-                   const OperationBodies& bodies, com::Module* module) {
-  const com::ClassRegistration driver =
-      com::DeclareClass(global, com::normalClass, className, "ovrin::gfx::DisplayDriver", 0, 0,
-                        nullptr, nullptr, module, com::privateAccess);
-  if (!driver.cls) return;
-#define OVRIN_FILL_SLOT(name, declaration, ...) \
-  if (bodies.name) driver.Override(#name, bodies.name);
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_FILL_SLOT)
-#undef OVRIN_FILL_SLOT
-  com::oClass_SetProperty(driver.cls, "name", int(reinterpret_cast<intptr_t>(driverName)));
-}
-
-void DeclareRecord(com::Class** global, const char* name, const char* baseName, int ownSize,
-                   void (*destructor)(void*), com::Module* module) {
-  com::DeclareClass(global, com::noHeadClass, name, baseName, ownSize, 0, nullptr, destructor,
-                    module, com::privateAccess);
-}
-
 }  // namespace ovrin::gfx::drivers
 
 using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_GDIDisplayDriver(Module* module) {
-  DeclareDriver(&class_GDIDisplayDriver, "ovrin::gfx::drivers::GDIDisplayDriver", "GDI",
-                GDIBodies(), module);
-  DeclareRecord(&class_GDISystem, "ovrin::gfx::drivers::GDISystem",
-                "ovrin::gfx::drivers::LFBSystem", sizeof(GDISystem) - sizeof(LFBSystem),
-                DestructSystem, module);
-  DeclareRecord(&class_GDIDisplay, "ovrin::gfx::drivers::GDIDisplay",
-                "ovrin::gfx::drivers::LFBDisplay", sizeof(GDIDisplay) - sizeof(LFBDisplay),
-                DestructDisplay, module);
-  DeclareRecord(nullptr, "ovrin::gfx::drivers::GDISurface", "ovrin::gfx::drivers::LFBSurface",
-                sizeof(GDISurface) - sizeof(LFBSurface), nullptr, module);
-  DeclareRecord(&class_GDIBitmap, "ovrin::gfx::drivers::GDIBitmap", "", sizeof(GDIBitmap),
-                nullptr, module);
+  ovrin::gfx::DeclareDisplayDriver(&class_GDIDisplayDriver, "ovrin::gfx::drivers::GDIDisplayDriver",
+                                   "GDI", GDIBodies(), module, privateAccess);
+  DeclareRecord<GDISystem, LFBSystem>(&class_GDISystem, noHeadClass,
+                                      "ovrin::gfx::drivers::GDISystem", module,
+                                      "ovrin::gfx::drivers::LFBSystem", privateAccess);
+  DeclareRecord<GDIDisplay, LFBDisplay>(&class_GDIDisplay, noHeadClass,
+                                        "ovrin::gfx::drivers::GDIDisplay", module,
+                                        "ovrin::gfx::drivers::LFBDisplay", privateAccess);
+  DeclareRecord<GDISurface, LFBSurface>(noHeadClass, "ovrin::gfx::drivers::GDISurface", module,
+                                        "ovrin::gfx::drivers::LFBSurface", privateAccess);
+  DeclareRecord<GDIBitmap>(&class_GDIBitmap, noHeadClass, "ovrin::gfx::drivers::GDIBitmap", module,
+                           "", privateAccess);
 }
 
 void UnregisterModule_GDIDisplayDriver(Module* module) {

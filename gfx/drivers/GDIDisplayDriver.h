@@ -28,6 +28,8 @@ namespace ovrin::gfx::drivers {
 struct GDISystem : LFBSystem {
   HDC hdc;    // of the whole screen, kept for the system's life
   int depth;  // bits per pixel of the screen
+
+  static void Destruct(void* record);
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(GDISystem, hdc) == sizeof(LFBSystem) &&
@@ -44,6 +46,8 @@ struct GDIDisplay : LFBDisplay {
   int windowY;
   HDC hdc;                 // the window's, between StartUpdate and EndUpdate
   HRGN updateRegion;       // what scrolling uncovered, during an update
+
+  static void Destruct(void* record);
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(GDIDisplay, dib) == sizeof(LFBDisplay) &&
@@ -110,25 +114,6 @@ Record* NewRecord(com::Class* recordClass) {
 }
 void DeleteRecord(com::Class* recordClass, void* record);
 
-// The window drivers' operation bodies, one typed pointer per operation: a
-// body of the wrong signature does not compile, and an operation left null
-// keeps the runtime's default body.
-struct OperationBodies {
-#define OVRIN_OPERATION_BODY(name, declaration, ...) \
-  std::add_pointer_t<__VA_ARGS__> name = nullptr;
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_OPERATION_BODY)
-#undef OVRIN_OPERATION_BODY
-};
-
-// A driver class derived from DisplayDriver, its slots filled from
-// `bodies` and its class property "name" set to driverName.
-void DeclareDriver(com::Class** global, const char* className, const char* driverName,
-                   const OperationBodies& bodies, com::Module* module);
-// A private record class of a driver, extending the software driver's
-// record named baseName (or none) by ownSize bytes.
-void DeclareRecord(com::Class** global, const char* name, const char* baseName, int ownSize,
-                   void (*destructor)(void*), com::Module* module);
-
 // A body that hands an operation on to the software driver through its
 // class table, looked up at the call: the software driver registers after
 // the drivers built on it.
@@ -148,7 +133,7 @@ struct SoftwareOperation<com::VirtualSlot<R(Self, A...)>> {
 
 // The drawing both window drivers leave wholly to the software driver:
 // points, lines, rectangles, areas, stippling, blits, stretches, filters.
-void ForwardDrawingToSoftware(OperationBodies* bodies);
+void ForwardDrawingToSoftware(DisplayDriverBodies* bodies);
 
 extern com::Class* class_GDIDisplayDriver;
 

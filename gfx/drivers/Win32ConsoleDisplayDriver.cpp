@@ -1,9 +1,10 @@
 #include "gfx/drivers/Win32ConsoleDisplayDriver.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
 
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
@@ -99,8 +100,6 @@ void FreeCells(CONDisplay* display) {
   com::oSystem_Delete(display->cells);
   display->cells = nullptr;
 }
-
-void DestructDisplay(void* record) { FreeCells(static_cast<CONDisplay*>(record)); }
 
 bool CreateDisplay(Display* d) {
   auto* display = NewRecord<CONDisplay>(class_CONDisplay);
@@ -247,8 +246,8 @@ Font* LoadFont(DisplaySystem*, const char*, float, FontFlags) {
   return reinterpret_cast<Font*>(1);
 }
 
-OperationBodies ConsoleBodies() {
-  OperationBodies b;
+DisplayDriverBodies ConsoleBodies() {
+  DisplayDriverBodies b;
   b.CreateDisplaySystem = CreateDisplaySystem;
   b.DestroyDisplaySystem = [](DisplaySystem*) {};
   b.CreateDisplay = CreateDisplay;
@@ -302,17 +301,20 @@ OperationBodies ConsoleBodies() {
 
 }  // namespace
 
+void CONDisplay::Destruct(void* record) { FreeCells(static_cast<CONDisplay*>(record)); }
+
 }  // namespace ovrin::gfx::drivers
 
 using namespace ovrin::com;
 using namespace ovrin::gfx::drivers;
 
 void RegisterModule_Win32ConsoleDisplayDriver(Module* module) {
-  DeclareDriver(&class_Win32ConsoleDisplayDriver, "ovrin::gfx::drivers::Win32ConsoleDisplayDriver",
-                "Win32Console", ConsoleBodies(), module);
-  DeclareRecord(&class_CONDisplay, "ovrin::gfx::drivers::CONDisplay",
-                "ovrin::gfx::drivers::LFBDisplay", sizeof(CONDisplay) - sizeof(LFBDisplay),
-                DestructDisplay, module);
+  ovrin::gfx::DeclareDisplayDriver(&class_Win32ConsoleDisplayDriver,
+                                   "ovrin::gfx::drivers::Win32ConsoleDisplayDriver", "Win32Console",
+                                   ConsoleBodies(), module, privateAccess);
+  DeclareRecord<CONDisplay, LFBDisplay>(&class_CONDisplay, noHeadClass,
+                                        "ovrin::gfx::drivers::CONDisplay", module,
+                                        "ovrin::gfx::drivers::LFBDisplay", privateAccess);
 }
 
 void UnregisterModule_Win32ConsoleDisplayDriver(Module* module) {

@@ -26,6 +26,8 @@ struct CONDisplay : LFBDisplay {
   // (height / 16) rows of (width / 8) cells: exactly the grid Update hands
   // the console, so that nothing drawn or copied lies outside it.
   CHAR_INFO* cells;
+
+  static void Destruct(void* record);
 };
 
 OVRIN_ASSERT_LAYOUT(sizeof(CHAR_INFO) == 4 && offsetof(CONDisplay, cells) == sizeof(LFBDisplay) &&

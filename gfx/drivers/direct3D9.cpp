@@ -1,5 +1,4 @@
 #include "gfx/drivers/direct3D9.h"
-#include "com/runtimeFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,9 +7,12 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "com/registration.h"
+#include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/Records3D.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
 #include "gfx3D/Camera.h"

@@ -1248,20 +1248,7 @@ void DrawPrimitives(Display* d, PrimitiveSingle* primitive, Mesh* mesh) {
 
 // ---- Registration ----
 
-// One typed pointer per operation: a body of the wrong signature does not
-// compile, and an operation left null keeps the runtime's default body.
-struct DriverBodies {
-#define OVRIN_D3D_BODY(name, declaration, ...) std::add_pointer_t<__VA_ARGS__> name = nullptr;
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_D3D_BODY)
-#undef OVRIN_D3D_BODY
-};
 
-void Fill(const com::ClassRegistration& driver, const DriverBodies& bodies) {
-#define OVRIN_D3D_FILL_SLOT(name, declaration, ...) \
-  if (bodies.name) driver.Override(#name, bodies.name);
-  OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_D3D_FILL_SLOT)
-#undef OVRIN_D3D_FILL_SLOT
-}
 
 void DoNothing(Display*) {}
 void IgnorePosition(Display*, int, int) {}
@@ -1272,8 +1259,8 @@ void IgnorePattern(Display*, Surface*, uint) {}
 void IgnoreChar(Display*, Surface*, char) {}
 
 // Every slot but LockSystem, UnlockSystem and NextPage.
-DriverBodies Direct3DBodies() {
-  DriverBodies b;
+DisplayDriverBodies Direct3DBodies() {
+  DisplayDriverBodies b;
   b.CreateDisplaySystem = CreateDisplaySystem;
   b.DestroyDisplaySystem = DestroyDisplaySystem;
   b.CreateDisplay = CreateDisplay;
@@ -1350,26 +1337,20 @@ struct DriverNames {
 
 void RegisterDriver(com::Module* module, const DriverNames& names) {
   using namespace com;
-  ClassRegistration driver = DeclareClass(&driverClass, normalClass, names.driverClass,
-                                          "ovrin::gfx::DisplayDriver", 0, 0, nullptr, nullptr,
-                                          module);
-  Fill(driver, Direct3DBodies());
-  if (driver.cls)
-    oClass_SetProperty(driver.cls, "name", static_cast<int>(reinterpret_cast<intptr_t>(names.name)));
-  const int sizes[] = {sizeof(SystemRecord), sizeof(DisplayRecord), sizeof(SurfaceRecord),
-                       sizeof(MeshRecord), sizeof(IndicesRecord)};
-  for (int i = 0; i < 5; i++)
-    DeclareClass(nullptr, noHeadClass, names.records[i], "", sizes[i], 0, nullptr, nullptr, module,
-                 privateAccess);
-  ClassRegistration vertex = DeclareClass(nullptr, structClass, names.vertex, "",
-                                          sizeof(VertexRecord), 0, nullptr, nullptr, module);
+  DeclareDisplayDriver(&driverClass, names.driverClass, names.name, Direct3DBodies(), module);
+  DeclareRecord<SystemRecord>(noHeadClass, names.records[0], module, "", privateAccess);
+  DeclareRecord<DisplayRecord>(noHeadClass, names.records[1], module, "", privateAccess);
+  DeclareRecord<SurfaceRecord>(noHeadClass, names.records[2], module, "", privateAccess);
+  DeclareRecord<MeshRecord>(noHeadClass, names.records[3], module, "", privateAccess);
+  DeclareRecord<IndicesRecord>(noHeadClass, names.records[4], module, "", privateAccess);
+  ClassRegistration vertex = DeclareRecord<VertexRecord>(structClass, names.vertex, module);
   AddDataMembers(vertex.cls, {
-                                 MemberOf<&VertexRecord::x>("x", "float"),
-                                 MemberOf<&VertexRecord::y>("y", "float"),
-                                 MemberOf<&VertexRecord::z>("z", "float"),
-                                 MemberOf<&VertexRecord::color>("color", "ovrin::gfx::ColorAlpha"),
-                                 MemberOf<&VertexRecord::u>("u", "float"),
-                                 MemberOf<&VertexRecord::v>("v", "float"),
+                                 OVRIN_MEMBER(VertexRecord, x, "float"),
+                                 OVRIN_MEMBER(VertexRecord, y, "float"),
+                                 OVRIN_MEMBER(VertexRecord, z, "float"),
+                                 OVRIN_MEMBER(VertexRecord, color, "ovrin::gfx::ColorAlpha"),
+                                 OVRIN_MEMBER(VertexRecord, u, "float"),
+                                 OVRIN_MEMBER(VertexRecord, v, "float"),
                              });
 }
 

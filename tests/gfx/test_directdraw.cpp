@@ -16,7 +16,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "sys/System.h"
-#include "test_gdi_fixture.h"
+#include "tests/support/test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;

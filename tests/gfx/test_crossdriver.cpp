@@ -17,7 +17,7 @@
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
-#include "test_gdi_fixture.h"
+#include "tests/support/test_gdi_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;

@@ -2,7 +2,7 @@
 // scenes, textured bitmaps, text and a lit 3D scene drawn into a window on
 // the X display and read back through the driver's GrabScreen; and what the
 // drivers do with a window gone, a display too large and a deep matrix stack.
-#include "test_direct3d_fixture.h"
+#include "tests/support/test_direct3d_fixture.h"
 
 #include "gfx/Display3D.h"
 #include "gfx/drivers/LFBFonts.h"
