@@ -1,14 +1,19 @@
 // The image readers and the font loader as fuzz targets. Their rows of the
 // target table (targets.cpp):
 //
-//   {"bmp", "BMP files: head, info, palette, rows and RLE8 runs", BMPSeeds, BMPRun, {}, imageBound},
-//   {"pcx", "PCX files: head, runs across lines and planes, palette", PCXSeeds, PCXRun, {}, imageBound},
-//   {"gif", "GIF files through giflib: screen, extensions, first image", GIFSeeds, GIFRun, {}, imageBound},
-//   {"jpeg", "JPEG files through libjpeg: grey, colour, progressive", JPEGSeeds, JPEGRun, {}, imageBound},
-//   {"png", "PNG files through libpng: 8 and 16 bits, alpha, interlaced", PNGSeeds, PNGRun, {}, imageBound},
+//   {"bmp", "BMP files: head, info, palette, rows and RLE8 runs",
+//    BMPSeeds, BMPRun, {}, imageBound},
+//   {"pcx", "PCX files: head, runs across lines and planes, palette",
+//    PCXSeeds, PCXRun, {}, imageBound},
+//   {"gif", "GIF files through giflib: screen, extensions, first image",
+//    GIFSeeds, GIFRun, {}, imageBound},
+//   {"jpeg", "JPEG files through libjpeg: grey, colour, progressive",
+//    JPEGSeeds, JPEGRun, {}, imageBound},
+//   {"png", "PNG files through libpng: 8 and 16 bits, alpha, interlaced",
+//    PNGSeeds, PNGRun, {}, imageBound},
 //   {"rgb-palette", "raw 768-byte palettes", RGBSeeds, RGBRun, {}, imageBound},
-//   {"font", "TrueType files through the font engine: load, measure, render", FontSeeds, FontRun,
-//    {}, fontBound},
+//   {"font", "TrueType files through the font engine: load, measure, render",
+//    FontSeeds, FontRun, {}, fontBound},
 #pragma once
 
 #include "fuzz/fuzz.h"
