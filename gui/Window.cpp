@@ -401,6 +401,46 @@ void Relayout(Window* window) {
   window_SetBox(window, &window->box);
 }
 
+// The area a window's anchor refers to in `parent`: the client size, the
+// whole size for a non-client window, or, for a window without a frame, the
+// scroll area on each axis that scrolls it.
+sys::Size ReferenceArea(const Window* window, const Window* parent) {
+  if (window->style.Has(WindowBits::nonClient)) return parent->size;
+  sys::Size area = parent->clientSize;
+  if (!window->style.Has(WindowBits::fixed)) {
+    if (parent->scrollArea.w && !window->style.Has(WindowBits::dontScrollHorz))
+      area.w = parent->scrollArea.w;
+    if (parent->scrollArea.h && !window->style.Has(WindowBits::dontScrollVert))
+      area.h = parent->scrollArea.h;
+  }
+  return area;
+}
+
+// One axis of the anchor rewritten to give the window's place in the
+// reference extent, keeping each side's kind.
+void RewriteAxis(AnchorValue* low, AnchorValue* high, int place, int extent, int reference) {
+  if (low->type == anchorNone && high->type == anchorNone) {
+    low->distance = extent / 2 + place - reference / 2;
+    return;
+  }
+  if (low->type == anchorMiddleRelative && high->type == anchorNone) {
+    low->percent = reference ? float(extent / 2 + place - reference / 2) / reference : 0;
+    return;
+  }
+  auto rewrite = [reference](AnchorValue* side, int distance) {
+    if (side->type == anchorOffset) side->distance = distance;
+    if (side->type == anchorRelative) side->percent = reference ? float(distance) / reference : 0;
+  };
+  rewrite(low, place);
+  rewrite(high, reference - place - extent);
+}
+
+void RewriteAnchor(const Window* window, const Window* parent, Anchor* anchor) {
+  sys::Size reference = ReferenceArea(window, parent);
+  RewriteAxis(&anchor->left, &anchor->right, window->position.x, window->size.w, reference.w);
+  RewriteAxis(&anchor->top, &anchor->bottom, window->position.y, window->size.h, reference.h);
+}
+
 void RelayoutSubtree(Window* window) {
   for (Window* child = window->FirstChild(); child; child = child->next) {
     if (!child->created) continue;
@@ -688,13 +728,13 @@ void Window::SetParent(Window* value) {
   }
   if (style.Has(WindowBits::isDefault) && !newParent->defaultControl)
     newParent->defaultControl = this;
+  Anchor saved = anchor;
   if (created && old) {
     position.x += old->absPosition.x + old->clientStart.x - newParent->absPosition.x -
                   newParent->clientStart.x;
     position.y += old->absPosition.y + old->clientStart.y - newParent->absPosition.y -
                   newParent->clientStart.y;
-    anchor.left = {anchorOffset, {position.x}};
-    anchor.top = {anchorOffset, {position.y}};
+    RewriteAnchor(this, newParent, &saved);
   }
   if (!ownFont) WatchParentFont(this, false);
   parent = newParent;
@@ -710,7 +750,10 @@ void Window::SetParent(Window* value) {
     if (release) LoadWindowGraphics(this, false, false);
   }
   placedPosition.x = sys::MININT;
-  if (created) Relayout(this);
+  if (created) {
+    anchor = normalAnchor = saved;
+    Relayout(this);
+  }
   com::FirePropertyWatchers(this, property_Window_parent);
 }
 

@@ -351,6 +351,35 @@ TEST_F(WindowTest, AParentDeletedFirstLeavesItsChildrenWithoutDanglingLinks) {
   EXPECT_EQ(BlocksInUse(), before);
 }
 
+TEST_F(WindowTest, ReparentingACreatedWindowKeepsItsPlaceOnScreen) {
+  Window* first = NewWindow("first");
+  Window* second = NewWindow("second");
+  sys::Size firstSize{200, 100}, secondSize{300, 200}, childSize{40, 30};
+  sys::Point secondPlace{10, 20}, childPlace{150, 60};
+  first->SetSize(&firstSize);
+  second->SetSize(&secondSize);
+  second->SetPosition(&secondPlace);
+  Window* child = NewWindow("child", first);
+  child->SetSize(&childSize);
+  child->SetPosition(&childPlace);
+  ASSERT_TRUE(first->Create());
+  ASSERT_TRUE(second->Create());
+  ASSERT_TRUE(child->created);
+  Anchor anchored{};
+  anchored.right = {anchorOffset, {10}};
+  anchored.bottom = {anchorOffset, {10}};
+  child->anchor = anchored;
+
+  child->SetParent(second);
+  EXPECT_EQ(child->position.x, 140);
+  EXPECT_EQ(child->position.y, 40);
+  EXPECT_EQ(child->anchor.right.distance, 300 - 140 - 40);
+  EXPECT_EQ(child->anchor.bottom.distance, 200 - 40 - 30);
+  EXPECT_EQ(child->anchor.left.type, anchorNone);
+  EXPECT_EQ(child->absPosition.x, 150);  // where it was on the desktop
+  EXPECT_EQ(child->absPosition.y, 60);
+}
+
 TEST_F(WindowTest, ReparentingRefusesTheWindowsOwnSubtree) {
   Window* top = NewWindow("top");
   Window* child = NewWindow("child", top);
