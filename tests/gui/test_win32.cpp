@@ -135,9 +135,31 @@ constexpr int left = 120, top = 90, width = 200, height = 150;
 
 // A shown top-level window of the tree, placed at (left, top) as the layout
 // would place it, and in the foreground.
+// Taking a shown window away costs Wine about two seconds without a window
+// manager, so the tests that only send input share one window.
 class Win32Window : public ::testing::Test {
  protected:
   Window* window = nullptr;
+  static Window* shared;
+
+  static void TearDownTestSuite() {
+    if (!shared) return;
+    shared->Destroy(0);
+    oInstance_DecRef(shared);
+    shared = nullptr;
+  }
+
+  void OpenShared() {
+    if (!shared) {
+      Open(false);
+      shared = window;
+    }
+    window = shared;
+    SetForegroundWindow(Handle());
+    Pump(20);
+    events.clear();
+    closeAnswer = true;
+  }
 
   void Open(bool alphaBlend) {
     events.clear();
@@ -161,7 +183,7 @@ class Win32Window : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (window) {
+    if (window && window != shared) {
       if (window->created) window->Destroy(0);
       oInstance_DecRef(window);
     }
@@ -170,6 +192,8 @@ class Win32Window : public ::testing::Test {
 
   HWND Handle() const { return static_cast<HWND>(window->systemHandle); }
 };
+
+Window* Win32Window::shared;
 
 // A key as the keyboard sends it: its scan code, and the virtual key the
 // layout gives that scan code.
@@ -184,7 +208,7 @@ void Press(WORD scanCode) {
 }
 
 TEST_F(Win32Window, NativeWindowIsAPopupOfTheClassWithTheTreesCaption) {
-  Open(false);
+  OpenShared();
   wchar_t name[64] = {};
   GetClassNameW(Handle(), name, 64);
   EXPECT_STREQ(name, L"OVRIN Application");
@@ -201,7 +225,7 @@ TEST_F(Win32Window, NativeWindowIsAPopupOfTheClassWithTheTreesCaption) {
 }
 
 TEST_F(Win32Window, AClickReachesTheTreeInClientCoordinatesWithItsModifiers) {
-  Open(false);
+  OpenShared();
   SetCursorPos(left + 30, top + 40);
   ASSERT_TRUE(PumpUntil([] { return Logged("OnMouseMove"); }));
   mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
@@ -226,7 +250,7 @@ TEST_F(Win32Window, AClickReachesTheTreeInClientCoordinatesWithItsModifiers) {
 }
 
 TEST_F(Win32Window, AMoveToWhereThePointerAlreadyIsIsASideEffect) {
-  Open(false);
+  OpenShared();
   SetCursorPos(left + 10, top + 10);
   ASSERT_TRUE(PumpUntil([] { return Logged("OnMouseMove"); }));
   events.clear();
@@ -238,7 +262,7 @@ TEST_F(Win32Window, AMoveToWhereThePointerAlreadyIsIsASideEffect) {
 }
 
 TEST_F(Win32Window, KeysArriveByScanCodeWithTheirCharacters) {
-  Open(false);
+  OpenShared();
   struct Case {
     WORD scan;
     bool shift;
@@ -271,7 +295,7 @@ TEST_F(Win32Window, KeysArriveByScanCodeWithTheirCharacters) {
 }
 
 TEST_F(Win32Window, WheelNotchesArriveAsKeyHitsWithAReferenceHeld) {
-  Open(false);
+  OpenShared();
   SetCursorPos(left + 50, top + 50);
   Pump(30);
   struct Case {
@@ -295,7 +319,7 @@ TEST_F(Win32Window, WheelNotchesArriveAsKeyHitsWithAReferenceHeld) {
 }
 
 TEST_F(Win32Window, ActivationOfTheApplicationReachesTheDesktop) {
-  Open(false);
+  OpenShared();
   SendMessageW(Handle(), WM_ACTIVATEAPP, FALSE, 0);
   EXPECT_FALSE(guiApp->desktop->active);
   SendMessageW(Handle(), WM_ACTIVATEAPP, TRUE, 0);
@@ -307,7 +331,7 @@ TEST_F(Win32Window, ActivationOfTheApplicationReachesTheDesktop) {
 }
 
 TEST_F(Win32Window, ARepaintRequestMarksThatRegionDirty) {
-  Open(false);
+  OpenShared();
   window->dirtyBack.Empty();
   window->dirty = false;
   RECT invalid{20, 30, 60, 50};
