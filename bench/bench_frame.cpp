@@ -196,7 +196,8 @@ struct PlainScene {
   }
 
   bool Open(const RuntimeScene& peer) {
-    hidden = CreateWindowExA(0, "static", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    hidden =
+        CreateWindowExA(0, "static", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     hiddenDC = GetDC(hidden);
     PIXELFORMATDESCRIPTOR pfd = {};
     pfd.nSize = sizeof pfd;
@@ -351,7 +352,8 @@ struct PlainScene {
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
     for (const Sphere& sphere : spheres) {
       glPushMatrix();
-      glTranslated(sphere.matrix[12] - eye[0], sphere.matrix[13] - eye[1], sphere.matrix[14] - eye[2]);
+      glTranslated(sphere.matrix[12] - eye[0], sphere.matrix[13] - eye[1],
+                   sphere.matrix[14] - eye[2]);
       double rotation[16];
       memcpy(rotation, sphere.matrix, sizeof rotation);
       rotation[12] = rotation[13] = rotation[14] = 0;

@@ -728,6 +728,17 @@ struct VirtualSlot<R(Self, A...)> {
   }
 };
 
+// A class-level operation without arguments: slot.OfClass(cls).
+template <typename R>
+struct VirtualSlot<R()> {
+  using Function = R (*)();
+
+  int vid;
+
+  Function Entry(void** table) const { return reinterpret_cast<Function>(table[vid]); }
+  R OfClass(const Class* cls) const { return Entry(cls->_vTbl)(); }
+};
+
 // The two records of one property, kept beside the file's class globals: the
 // one registered by a module of this program's application, and the one a
 // module of another application registered (cleared by the file's unregistration).

@@ -761,6 +761,11 @@ void ForgetProperties(Module* module, PropertyGlobals* const* globals, int count
   }
 }
 
+void ForgetProperties(Module* module, const PropertyDecl* properties, int count) {
+  for (int i = 0; i < count; i++)
+    if (properties[i].globals) ForgetProperties(module, &properties[i].globals, 1);
+}
+
 namespace {
 
 bool AwaitsABase(const Class* cls) {

@@ -441,6 +441,13 @@ template <size_t N>
 void ForgetProperties(Module* module, PropertyGlobals* const (&globals)[N]) {
   ForgetProperties(module, globals, static_cast<int>(N));
 }
+// The same for a file that keeps its property table: the records of the
+// lines that have globals.
+void ForgetProperties(Module* module, const PropertyDecl* properties, int count);
+template <size_t N>
+void ForgetProperties(Module* module, const PropertyDecl (&properties)[N]) {
+  ForgetProperties(module, properties, static_cast<int>(N));
+}
 
 // One line of a class's data-member table, in declaration order:
 //

@@ -36,11 +36,13 @@ void MeshObject(ChunkFile& file, const char* name) {
 
 void Lights(ChunkFile& file) {
   file.Begin(0x2100).Begin(0x0011).Byte(10).Byte(20).Byte(30).End().End();
-  file.Begin(0x4000).String("sun").Begin(0x4600).Vector(5, 5, 5).Begin(0x0010).Vector(1, 1, 1).End();
+  file.Begin(0x4000).String("sun").Begin(0x4600).Vector(5, 5, 5);
+  file.Begin(0x0010).Vector(1, 1, 1).End();
   file.Begin(0x465A).Float(100).End().Begin(0x4625).End().Begin(0x465B).Float(2).End().End().End();
   file.Begin(0x4000).String("spot").Begin(0x4600).Vector(0, 5, 0);
   file.Begin(0x4610).Vector(0, 0, 0).Float(20).Float(40).End().Begin(0x4620).End().End().End();
-  file.Begin(0x4000).String("eye").Begin(0x4700).Vector(0, -10, 0).Vector(0, 0, 0).Float(0).Float(35);
+  file.Begin(0x4000).String("eye").Begin(0x4700).Vector(0, -10, 0).Vector(0, 0, 0);
+  file.Float(0).Float(35);
   file.Begin(0x4720).Float(1).Float(1000).End().End().End();
 }
 

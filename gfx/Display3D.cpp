@@ -253,7 +253,8 @@ int ClipByPlane(Display3D* d3, int count, const Plane& plane) {
 }
 
 bool PolygonInPickFrustum(Display3D* d3, int count) {
-  for (int k = 0; k < 6 && count > 0; k++) count = ClipByPlane(d3, count, d3->localPickingPlanes[k]);
+  for (int k = 0; k < 6 && count > 0; k++)
+    count = ClipByPlane(d3, count, d3->localPickingPlanes[k]);
   return count > 0;
 }
 
@@ -413,7 +414,8 @@ void RecordHit(Display3D* d3, const Object* object) {
   hit->numTags = static_cast<uint>(tagCount);
   memcpy(hit->tags, d3->tags, tagCount * sizeof(void*));
   hit->center = object->wcenter;
-  if (!object->flags.viewSpace && d3->camera) d3->camera->TransformPoint(hit->center, object->wcenter);
+  if (!object->flags.viewSpace && d3->camera)
+    d3->camera->TransformPoint(hit->center, object->wcenter);
 }
 
 int CompareHits(void* a, void* b, void* data) {
@@ -640,8 +642,6 @@ void Display3D::Destruct(void* instance) {
 
 namespace {
 
-void PopMatrixMethod(Display* display) { PopMatrix(display); }
-
 void RegisterDrawing(const ClassRegistration& display) {
   display.Method("SetCamera",
                  "void SetCamera(ovrin::gfx::Surface surface, ovrin::gfx3D::Camera camera)",
@@ -651,7 +651,7 @@ void RegisterDrawing(const ClassRegistration& display) {
   display.Method("SetTransform", "void SetTransform(ovrin::gfx3D::Matrix matrix, bool viewSpace)",
                  SetTransform);
   display.Method("PushMatrix", "void PushMatrix(void)", PushMatrix);
-  display.Method("PopMatrix", "void PopMatrix(void)", PopMatrixMethod);
+  display.Method("PopMatrix", "void PopMatrix(void)", PopMatrix);
   display.Method("ApplyMaterial",
                  "void ApplyMaterial(ovrin::gfx3D::Material material, ovrin::gfx3D::Mesh mesh)",
                  ApplyMaterial);

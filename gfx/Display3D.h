@@ -72,7 +72,8 @@ OVRIN_ASSERT_LAYOUT(offsetof(Display3D, points) == 24 && offsetof(Display3D, goo
                         offsetof(Display3D, material) == 2476 &&
                         offsetof(Display3D, viewPickingPlanes) == 2488 &&
                         offsetof(Display3D, collectingHits) == 3064 &&
-                        offsetof(Display3D, pickX) == 3084 && offsetof(Display3D, hitList) == 3100 &&
+                        offsetof(Display3D, pickX) == 3084 &&
+                        offsetof(Display3D, hitList) == 3100 &&
                         offsetof(Display3D, numTags) == 3376 &&
                         offsetof(Display3D, rayView) == 3384 &&
                         offsetof(Display3D, rayIntersect) == 3528 && sizeof(Display3D) == 3552,

@@ -4,6 +4,7 @@
 namespace ovrin::gfx {
 
 struct Bitmap;
+struct BitmapResource;
 struct Color;
 struct ColorAlpha;
 struct ColorRGB;
@@ -12,6 +13,7 @@ struct Display;
 struct Display3D;
 struct DisplaySystem;
 struct DisplaySystemResPtr;
+struct FontResource;
 struct HitRecord;
 struct Light;
 struct Resource;

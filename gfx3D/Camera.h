@@ -114,8 +114,9 @@ OVRIN_ASSERT_LAYOUT(offsetof(Camera, position) == 32 && offsetof(Camera, aspectR
                         offsetof(Camera, slerpAmount) == 224 &&
                         offsetof(Camera, viewClippingPlanes) == 232 &&
                         offsetof(Camera, inverseTransposeViewMatrix) == 616 &&
-                        offsetof(Camera, needUpdate) == 936 && offsetof(Camera, viewMatrix) == 944 &&
-                        offsetof(Camera, origin) == 1080 && sizeof(Camera) == 1088,
+                        offsetof(Camera, needUpdate) == 936 &&
+                        offsetof(Camera, viewMatrix) == 944 && offsetof(Camera, origin) == 1080 &&
+                        sizeof(Camera) == 1088,
                     "Camera is the header plus its fields in registered order");
 
 extern com::Class* class_Camera;

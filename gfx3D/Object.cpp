@@ -749,7 +749,8 @@ double ComponentTangent(const FrameTrack& track, SplinePart part, int k, Value v
   if (part == splinePoint) return value(k);
   if (n < 2) return 0;
   if (IsEnd(track, k)) {
-    if (n == 2) return (1 - key.tension) * (k == 0 ? value(1) - value(0) : value(n - 1) - value(n - 2));
+    if (n == 2)
+      return (1 - key.tension) * (k == 0 ? value(1) - value(0) : value(n - 1) - value(n - 2));
     if (k == 0)
       return (1 - key.tension) *
              (1.5 * (value(1) - value(0)) - 0.5 * ComponentTangent(track, splineA, 1, value));
@@ -788,8 +789,9 @@ float FrameTrack::FloatTangent(SplinePart part, int index) const {
 void FrameTrack::VectorTangent(Vector3Df& result, SplinePart part, int index) const {
   float out[3];
   for (int c = 0; c < 3; c++)
-    out[c] = static_cast<float>(ComponentTangent(
-        *this, part, index, [this, c](int i) { return double(VectorComponent(keys[i].position, c)); }));
+    out[c] = static_cast<float>(ComponentTangent(*this, part, index, [this, c](int i) {
+      return double(VectorComponent(keys[i].position, c));
+    }));
   result = {out[0], out[1], out[2]};
 }
 
@@ -806,7 +808,8 @@ void FrameTrack::QuaternionTangent(Quaternion& result, SplinePart part, int k) c
     return;
   }
   if (k == n - 1 && (!type.loop || n <= 2)) {
-    result = SlerpOf(keys[k].orientation, keys[k - 1].orientation, (1 - bg) * (1 - key.tension) / 3);
+    result =
+        SlerpOf(keys[k].orientation, keys[k - 1].orientation, (1 - bg) * (1 - key.tension) / 3);
     return;
   }
   const KeyNeighbours around = NeighboursOf(*this, k);
@@ -882,7 +885,8 @@ KeySpan SpanAt(const FrameTrack& track, uint frame) {
   }
   const FrameKey& from = keys[span.prev];
   const FrameKey& to = keys[span.next];
-  double t = (static_cast<double>(frame) - from.frame) / (static_cast<double>(to.frame) - from.frame);
+  double t =
+      (static_cast<double>(frame) - from.frame) / (static_cast<double>(to.frame) - from.frame);
   double h = from.easeFrom, l = to.easeTo;
   if (h + l != 0) {
     if (h + l > 1) {

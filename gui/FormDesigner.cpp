@@ -1,6 +1,21 @@
 #include "gui/FormDesigner.h"
+
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 
-void RegisterModule_FormDesigner(ovrin::com::Module*) {}
+namespace ovrin::gui {
 
-void UnregisterModule_FormDesigner(ovrin::com::Module*) {}
+com::Class* class_FormDesigner;
+
+}  // namespace ovrin::gui
+
+using namespace ovrin::com;
+
+void RegisterModule_FormDesigner(Module* module) {
+  DeclareInterface(&ovrin::gui::class_FormDesigner, "ovrin::gui::FormDesigner",
+                   "ovrin::com::ClassDesignerBase", module);
+}
+
+void UnregisterModule_FormDesigner(Module* module) {
+  if (BelongsToProgram(module)) ovrin::gui::class_FormDesigner = nullptr;
+}

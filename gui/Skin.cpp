@@ -1,6 +1,75 @@
 #include "gui/Skin.h"
+
+#include <cstring>
+
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "sys/List.h"
 
-void RegisterModule_Skin(ovrin::com::Module*) {}
+namespace ovrin::gui {
 
-void UnregisterModule_Skin(ovrin::com::Module*) {}
+com::Class* class_Skin;
+
+SkinData* GetSkinData(com::Class* skin) {
+  if (!skin || !skin->data || !class_Skin) return nullptr;
+  return reinterpret_cast<SkinData*>(static_cast<char*>(skin->data) + class_Skin->offsetClass);
+}
+
+com::Class* FindSkin(const char* name) {
+  if (!name || !class_Skin) return nullptr;
+  for (auto* link = static_cast<sys::Link*>(class_Skin->derivatives.first); link;
+       link = link->next) {
+    com::Class* skin = static_cast<com::Class*>(link->data);
+    const SkinData* data = GetSkinData(skin);
+    if (data && data->name && !strcmp(data->name, name)) return skin;
+  }
+  return nullptr;
+}
+
+}  // namespace ovrin::gui
+
+using namespace ovrin;
+using namespace ovrin::com;
+using namespace ovrin::gui;
+
+namespace {
+
+// Class properties carry ints: each accessor reads or writes one word of the
+// skin's class data.
+template <auto Field>
+void SetSkinWord(Class* skin, int value) {
+  if (SkinData* data = GetSkinData(skin)) memcpy(&(data->*Field), &value, sizeof(int));
+}
+
+template <auto Field>
+int GetSkinWord(Class* skin) {
+  int value = 0;
+  if (const SkinData* data = GetSkinData(skin)) memcpy(&value, &(data->*Field), sizeof(int));
+  return value;
+}
+
+template <auto Field>
+void AddSkinProperty(Class* skin, const char* name, const char* type) {
+  oClass_AddClassProperty(skin, name, type, SetSkinWord<Field>, GetSkinWord<Field>);
+}
+
+}  // namespace
+
+void RegisterModule_Skin(Module* module) {
+  ClassRegistration skin = DeclareInterface<SkinData>(&class_Skin, "ovrin::gui::Skin", "", module);
+  if (!skin.cls) return;
+  SkinData* defaults = GetSkinData(skin.cls);
+  defaults->disabledBackColor = {0xFFFFFF};
+  defaults->disabledFrontColor = {0x808080};
+  AddSkinProperty<&SkinData::name>(skin.cls, "name", "char *");
+  AddSkinProperty<&SkinData::textMode>(skin.cls, "textMode", "bool");
+  AddSkinProperty<&SkinData::selectionColor>(skin.cls, "selectionColor", "ovrin::gfx::Color");
+  AddSkinProperty<&SkinData::disabledBackColor>(skin.cls, "disabledBackColor",
+                                                "ovrin::gfx::Color");
+  AddSkinProperty<&SkinData::disabledFrontColor>(skin.cls, "disabledFrontColor",
+                                                 "ovrin::gfx::Color");
+}
+
+void UnregisterModule_Skin(Module* module) {
+  if (BelongsToProgram(module)) class_Skin = nullptr;
+}

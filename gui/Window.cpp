@@ -1,6 +1,2126 @@
 #include "gui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "com/memory.h"
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Display.h"
+#include "gfx/DisplaySystem.h"
+#include "gui/Cursor.h"
+#include "gui/GuiApplication.h"
+#include "gui/Interface.h"
+#include "gui/Timer.h"
+#include "sys/Mutex.h"
+#include "sys/String.h"
 
-void RegisterModule_Window(ovrin::com::Module*) {}
+namespace ovrin::gui {
 
-void UnregisterModule_Window(ovrin::com::Module*) {}
+com::Class* class_Window;
+com::Class* class_BoxItem;
+
+#define OVRIN_DEFINE_WINDOW_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> window_##name;
+OVRIN_WINDOW_METHODS(OVRIN_DEFINE_WINDOW_SLOT)
+#undef OVRIN_DEFINE_WINDOW_SLOT
+
+namespace {
+
+com::Class* class_Display;
+
+com::PropertyGlobals property_Window_parent;
+com::PropertyGlobals property_Window_master;
+com::PropertyGlobals property_Window_text;
+com::PropertyGlobals property_Window_visible;
+com::PropertyGlobals property_Window_font;
+
+// The display's methods, bound by name once, so that the display class may be
+// any class registered under the graphics core's name.
+bool (*display_Create)(gfx::Display*, gfx::DisplaySystem*, void*);
+bool (*display_Lock)(gfx::Display*, bool);
+void (*display_Unlock)(gfx::Display*);
+void (*display_Position)(gfx::Display*, int, int);
+bool (*display_Resize)(gfx::Display*, int, int);
+void (*display_StartUpdate)(gfx::Display*);
+void (*display_EndUpdate)(gfx::Display*);
+void (*display_Update)(gfx::Display*, const sys::Box*);
+gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
+bool (*display_Grab)(gfx::Display*, gfx::Bitmap*, int, int, int, int);
+
+// An imported body that is not registered does nothing.
+template <typename R, typename... P, typename... A>
+R CallIfBound(R (*body)(P...), A... args) {
+  return body ? body(args...) : R();
+}
+
+template <typename Signature>
+struct NamedMethod;
+
+// A bitmap's method registered under `name` on the bitmap's own class.
+template <typename R, typename... A>
+struct NamedMethod<R(A...)> {
+  const char* name;
+
+  R operator()(void* object, A... args) const {
+    com::Class* cls = object ? static_cast<com::Instance*>(object)->_class : nullptr;
+    com::Method* method = cls ? com::oClass_FindMethod(cls, name, cls->module) : nullptr;
+    auto* body = method ? com::BodyOf<R(void*, A...)>(method->function) : nullptr;
+    if (!body) return R();
+    return body(object, args...);
+  }
+};
+
+const NamedMethod<void()> bitmap_Free{"Free"};
+
+}  // namespace
+
+bool LockDisplay(gfx::Display* display, bool render) {
+  return display && CallIfBound(display_Lock, display, render);
+}
+
+void UnlockDisplay(gfx::Display* display) {
+  if (display) CallIfBound(display_Unlock, display);
+}
+
+int DisplayLockDepth(const gfx::Display* display) { return display ? display->lockCount : 0; }
+
+bool DisplayFlipsPages(gfx::Display* display) {
+  return display && display->displaySystem && display->displaySystem->flags.flipping;
+}
+
+void PositionDisplay(gfx::Display* display, int x, int y) {
+  if (display) CallIfBound(display_Position, display, x, y);
+}
+
+bool ResizeDisplay(gfx::Display* display, int width, int height) {
+  return display && CallIfBound(display_Resize, display, width, height);
+}
+
+void FreeBitmapPixels(gfx::Bitmap* bitmap) {
+  if (bitmap) bitmap_Free(bitmap);
+}
+
+}  // namespace ovrin::gui
+
+// ---- Regions ----
+
+namespace ovrin::gui {
+
+namespace {
+
+bool IsEmptyBox(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
+
+bool Contains(const sys::Box& outer, const sys::Box& inner) {
+  return outer.left <= inner.left && outer.right >= inner.right && outer.top <= inner.top &&
+         outer.bottom >= inner.bottom;
+}
+
+BoxItem* NextOf(const BoxItem* item) { return static_cast<BoxItem*>(item->next); }
+
+// The pieces of `b` outside `cut`: full-width bands above and below, then
+// bands left and right limited to the rows the two share.
+void AddPiecesOutside(Extent* region, const sys::Box& b, const sys::Box& cut) {
+  if (b.top < cut.top) {
+    sys::Box top{b.left, b.top, b.right, std::min(b.bottom, cut.top - 1)};
+    region->AddBox(&top);
+  }
+  if (b.bottom > cut.bottom) {
+    sys::Box bottom{b.left, std::max(cut.bottom + 1, b.top), b.right, b.bottom};
+    region->AddBox(&bottom);
+  }
+  if (b.bottom < cut.top || b.top > cut.bottom) return;
+  int sharedTop = std::max(cut.top, b.top);
+  int sharedBottom = std::min(cut.bottom, b.bottom);
+  if (b.left < cut.left) {
+    sys::Box left{b.left, sharedTop, std::min(cut.left - 1, b.right), sharedBottom};
+    region->AddBox(&left);
+  }
+  if (b.right > cut.right) {
+    sys::Box right{std::max(cut.right + 1, b.left), sharedTop, b.right, sharedBottom};
+    region->AddBox(&right);
+  }
+}
+
+// Grows the item over a box that continues it along a whole side. The box
+// must lie beside the item, not only near its far edge: a one-pixel box just
+// right of a one-pixel item is one pixel from both of the item's edges, and
+// taking it for a box on the left would turn the item inside out.
+bool Absorb(BoxItem* item, const sys::Box& box) {
+  sys::Box& own = item->box;
+  if (own.top == box.top && own.bottom == box.bottom) {
+    if (box.right < own.left && own.left - box.right <= 1) {
+      own.left = box.left;
+      return true;
+    }
+    if (box.left > own.right && box.left - own.right <= 1) {
+      own.right = box.right;
+      return true;
+    }
+    return false;
+  }
+  if (own.left == box.left && own.right == box.right) {
+    if (box.bottom < own.top && own.top - box.bottom <= 1) {
+      own.top = box.top;
+      return true;
+    }
+    if (box.top > own.bottom && box.top - own.bottom <= 1) {
+      own.bottom = box.bottom;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void Extent::Empty() { Free(nullptr); }
+
+void Extent::AddBox(const sys::Box* box) {
+  BoxItem* item = static_cast<BoxItem*>(com::oSystem_New0(sizeof(BoxItem)));
+  if (!item) return;
+  item->box = *box;
+  Add(item);
+}
+
+void Extent::Copy(Extent* source) {
+  Empty();
+  for (BoxItem* item = source->First(); item; item = NextOf(item)) AddBox(&item->box);
+}
+
+void Extent::IntersectBox(const sys::Box* box) {
+  for (BoxItem* item = First(), *next; item; item = next) {
+    next = NextOf(item);
+    sys::Box& own = item->box;
+    own.left = std::max(own.left, box->left);
+    own.top = std::max(own.top, box->top);
+    own.right = std::min(own.right, box->right);
+    own.bottom = std::min(own.bottom, box->bottom);
+    if (IsEmptyBox(own)) Delete(item);
+  }
+}
+
+// An empty box covers nothing, so nothing is cut: its inverted bounds would
+// otherwise make overlapping and inside-out pieces.
+void Extent::ExcludeBox(const sys::Box* box, Extent* temp) {
+  if (IsEmptyBox(*box)) return;
+  temp->Copy(this);
+  Empty();
+  for (BoxItem* item = temp->First(); item; item = NextOf(item))
+    AddPiecesOutside(this, item->box, *box);
+  temp->Empty();
+}
+
+void Extent::UnionBox(const sys::Box* box, Extent* temp) {
+  for (BoxItem* item = First(); item; item = NextOf(item))
+    if (Contains(item->box, *box)) return;
+  for (BoxItem* item = First(), *next; item; item = next) {
+    next = NextOf(item);
+    if (Contains(*box, item->box)) Delete(item);
+  }
+  ExcludeBox(box, temp);
+  if (IsEmptyBox(*box)) return;
+  for (BoxItem* item = First(); item; item = NextOf(item))
+    if (Absorb(item, *box)) return;
+  AddBox(box);
+}
+
+void Extent::Union(Extent* b, Extent* temp) {
+  for (BoxItem* item = b->First(); item; item = NextOf(item)) UnionBox(&item->box, temp);
+}
+
+void Extent::Intersection(Extent* b, Extent* temp, Extent* temp2, Extent* temp3) {
+  temp->Copy(this);
+  Empty();
+  for (BoxItem* item = b->First(); item; item = NextOf(item)) {
+    temp2->Copy(temp);
+    temp2->IntersectBox(&item->box);
+    Union(temp2, temp3);
+    temp2->Empty();
+  }
+  temp->Empty();
+}
+
+void Extent::Exclusion(Extent* b, Extent* temp) {
+  for (BoxItem* item = b->First(); item; item = NextOf(item)) ExcludeBox(&item->box, temp);
+}
+
+void Extent::Offset(int x, int y) {
+  for (BoxItem* item = First(); item; item = NextOf(item)) {
+    item->box.left += x;
+    item->box.right += x;
+    item->box.top += y;
+    item->box.bottom += y;
+  }
+}
+
+}  // namespace ovrin::gui
+// ---- Window helpers ----
+
+namespace ovrin::gui {
+
+namespace {
+
+Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
+
+sys::Link* NewLink(Window* window) {
+  auto* link = static_cast<sys::Link*>(com::oSystem_New0(sizeof(sys::Link)));
+  if (link) link->data = window;
+  return link;
+}
+
+void DeleteLink(sys::List* list, sys::Link** link) {
+  if (*link) list->Delete(*link);
+  *link = nullptr;
+}
+
+void RemoveSlaveLink(Window* master, Window* slave) {
+  if (!master) return;
+  if (sys::Link* link = master->slaves.FindLink(slave)) master->slaves.Delete(link);
+}
+
+void AddSlaveLink(Window* master, Window* slave) {
+  if (master) master->slaves.Add(NewLink(slave));
+}
+
+// The links a window that is not `inactive` owns in its parent's two
+// circular lists, placed after the active child's.
+void InsertCycleLinks(Window* window, Window* parent) {
+  Window* active = parent->activeChild;
+  if (!window->style.Has(WindowBits::noCycle)) {
+    window->cycleLink = NewLink(window);
+    parent->childrenCycle.Insert(active ? active->cycleLink : nullptr, window->cycleLink);
+  }
+  window->orderLink = NewLink(window);
+  sys::Link* after = active && active->orderLink
+                         ? active->orderLink
+                         : static_cast<sys::Link*>(parent->childrenOrder.last);
+  parent->childrenOrder.Insert(after, window->orderLink);
+}
+
+void RemoveCycleLinks(Window* window, Window* parent) {
+  DeleteLink(&parent->childrenCycle, &window->cycleLink);
+  DeleteLink(&parent->childrenOrder, &window->orderLink);
+}
+
+bool IsStayOnTop(const Window* window) { return window->style.Has(WindowBits::stayOnTop); }
+
+// Where a window goes in its parent's z-order: above the ordinary children,
+// below the stay-on-top ones unless it is one of them.
+Window* ZOrderPlace(const Window* window, Window* fromLast) {
+  Window* after = fromLast;
+  if (!IsStayOnTop(window))
+    while (after && IsStayOnTop(after)) after = after->previous;
+  return after;
+}
+
+bool IsShownClient(const Window* window) {
+  return window->style.Has(WindowBits::isActiveClient) && !window->IsHidden();
+}
+
+void CountShownClient(Window* window, Window* parent, int step) {
+  parent->numShownClients += step;
+  if (window->state == minimized) parent->numMinimized += step;
+}
+
+// The smallest document number no document child of the parent holds.
+int AllocateDocumentID(const Window* parent, const Window* window) {
+  for (int id = 1;; id++) {
+    bool used = false;
+    for (Window* child = parent->FirstChild(); child && !used; child = child->next)
+      used = child != window && child->style.Has(WindowBits::isDocument) && child->documentID == id;
+    if (!used) return id;
+  }
+}
+
+// Repaints, in the parent, the rectangle the window covered.
+void RepaintCovered(Window* parent, const Window* window) {
+  if (!parent || window->placedPosition.x == sys::MININT) return;
+  int x = window->placedPosition.x;
+  int y = window->placedPosition.y;
+  if (window->style.Has(WindowBits::nonClient)) {
+    x -= parent->clientStart.x;
+    y -= parent->clientStart.y;
+  }
+  sys::Box covered{x, y, x + window->size.w - 1, y + window->size.h - 1};
+  parent->Update(&covered);
+}
+
+void ComputeUsedFont(Window* window) {
+  if (window->ownFont)
+    window->usedFont = window->ownFont;
+  else if (window->parent && window->parent->parent)
+    window->usedFont = window->parent->usedFont;
+  else
+    window->usedFont = window->systemFont;
+}
+
+void OnParentFontChanged(void* object, void*) {
+  Window* window = static_cast<Window*>(object);
+  ComputeUsedFont(window);
+  com::FirePropertyWatchers(window, property_Window_font);
+  window->Update(nullptr);
+}
+
+void WatchParentFont(Window* window, bool watch) {
+  Window* parent = window->parent;
+  com::Property* font = property_Window_font.program;
+  if (!parent || !font) return;
+  com::oInstance_StopWatching(parent, font, window);
+  if (watch) com::oInstance_Watch(parent, font, window, OnParentFontChanged);
+}
+
+// The size, client area and desktop position that the window's anchor's
+// offsets and its requested size give.
+void Relayout(Window* window) {
+  Window* parent = window->parent;
+  window->size = window->sizeAnchor.size;
+  int clientX = 0, clientY = 0;
+  sys::MinMaxValue w = window->size.w, h = window->size.h, cw = w, ch = h;
+  window_SetWindowArea(window, &clientX, &clientY, &w, &h, &cw, &ch);
+  window->clientStart = {clientX, clientY};
+  window->clientSize = {cw, ch};
+  if (window->anchor.left.type == anchorOffset) window->position.x = window->anchor.left.distance;
+  if (window->anchor.top.type == anchorOffset) window->position.y = window->anchor.top.distance;
+  window->placedPosition = window->position;
+  window->absPosition = window->position;
+  if (parent) {
+    window->absPosition.x += parent->absPosition.x;
+    window->absPosition.y += parent->absPosition.y;
+    if (!window->style.Has(WindowBits::nonClient)) {
+      window->absPosition.x += parent->clientStart.x;
+      window->absPosition.y += parent->clientStart.y;
+    }
+  }
+  window->box = {0, 0, window->size.w - 1, window->size.h - 1};
+  window->clientArea = {0, 0, window->clientSize.w - 1, window->clientSize.h - 1};
+  window_SetBox(window, &window->box);
+}
+
+// The area a window's anchor refers to in `parent`: the client size, the
+// whole size for a non-client window, or, for a window without a frame, the
+// scroll area on each axis that scrolls it.
+sys::Size ReferenceArea(const Window* window, const Window* parent) {
+  if (window->style.Has(WindowBits::nonClient)) return parent->size;
+  sys::Size area = parent->clientSize;
+  if (!window->style.Has(WindowBits::fixed)) {
+    if (parent->scrollArea.w && !window->style.Has(WindowBits::dontScrollHorz))
+      area.w = parent->scrollArea.w;
+    if (parent->scrollArea.h && !window->style.Has(WindowBits::dontScrollVert))
+      area.h = parent->scrollArea.h;
+  }
+  return area;
+}
+
+// One axis of the anchor rewritten to give the window's place in the
+// reference extent, keeping each side's kind.
+void RewriteAxis(AnchorValue* low, AnchorValue* high, int place, int extent, int reference) {
+  if (low->type == anchorNone && high->type == anchorNone) {
+    low->distance = extent / 2 + place - reference / 2;
+    return;
+  }
+  if (low->type == anchorMiddleRelative && high->type == anchorNone) {
+    low->percent = reference ? float(extent / 2 + place - reference / 2) / reference : 0;
+    return;
+  }
+  auto rewrite = [reference](AnchorValue* side, int distance) {
+    if (side->type == anchorOffset) side->distance = distance;
+    if (side->type == anchorRelative) side->percent = reference ? float(distance) / reference : 0;
+  };
+  rewrite(low, place);
+  rewrite(high, reference - place - extent);
+}
+
+void RewriteAnchor(const Window* window, const Window* parent, Anchor* anchor) {
+  sys::Size reference = ReferenceArea(window, parent);
+  RewriteAxis(&anchor->left, &anchor->right, window->position.x, window->size.w, reference.w);
+  RewriteAxis(&anchor->top, &anchor->bottom, window->position.y, window->size.h, reference.h);
+}
+
+void RelayoutSubtree(Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next) {
+    if (!child->created) continue;
+    Relayout(child);
+    RelayoutSubtree(child);
+  }
+}
+
+void Activate(Window* window) {
+  Window* parent = window->parent;
+  if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
+  Window* previous = parent->activeChild;
+  bool32 goOn = true;
+  if (previous) {
+    previous->active = false;
+    window_OnActivate(previous, false, window, &goOn, false);
+  }
+  parent->activeChild = window;
+  if (window->style.Has(WindowBits::isActiveClient)) parent->activeClient = window;
+  window->active = true;
+  window_OnActivate(window, true, previous, &goOn, true);
+}
+
+void Deactivate(Window* window) {
+  if (!window->active) return;
+  window->active = false;
+  bool32 goOn = true;
+  window_OnActivate(window, false, nullptr, &goOn, false);
+}
+
+// The sibling that takes over when the window goes: the latest activated one
+// still standing, a client preferred for a client.
+Window* SuccessorCandidate(const Window* window) {
+  Window* parent = window->parent;
+  if (!parent || !window->orderLink) return nullptr;
+  sys::Link* start = window->orderLink;
+  Window* candidate = nullptr;
+  sys::Link* found = nullptr;
+  for (sys::Link* link = start->prev; link && link != start; link = link->prev) {
+    Window* other = static_cast<Window*>(link->data);
+    if (!other) break;
+    if (!other->IsHidden() && !other->destroyed && other->created) {
+      candidate = other;
+      found = link;
+      break;
+    }
+  }
+  bool isClient = window->style.Has(WindowBits::isActiveClient) &&
+                  !window->style.Has(WindowBits::nonClient);
+  if (!candidate || !isClient) return candidate;
+  for (sys::Link* link = found; link && link != start; link = link->prev) {
+    Window* other = static_cast<Window*>(link->data);
+    if (!other) break;
+    if (!other->IsHidden() && !other->destroyed && other->created &&
+        other->style.Has(WindowBits::isActiveClient) && !other->style.Has(WindowBits::nonClient))
+      return other;
+  }
+  return candidate;
+}
+
+void HandOffActivation(Window* window, Window* parent) {
+  Window* candidate = SuccessorCandidate(window);
+  if (parent->activeChild == window) {
+    if (candidate && candidate != window && window->active) {
+      Activate(candidate);
+    } else {
+      parent->activeChild = nullptr;
+      if (!window->style.Has(WindowBits::nonClient) && parent->activeClient == window)
+        parent->activeClient = nullptr;
+    }
+  } else if (parent->activeClient == window) {
+    parent->activeClient = candidate;
+  }
+  if (parent->activeClient == window) parent->activeClient = nullptr;
+}
+
+void StopWindowTimers(Window* window) {
+  if (!guiApp) return;
+  for (Timer* timer = static_cast<Timer*>(guiApp->timers.first); timer;) {
+    Timer* next = timer->next;
+    if (timer->userData == window) timer->Stop();
+    timer = next;
+  }
+}
+
+void EmptyRegions(Window* window) {
+  for (Extent* region : {&window->dirtyArea, &window->renderArea, &window->overRenderArea,
+                         &window->clipExtent, &window->scrollExtent, &window->dirtyBack})
+    region->Empty();
+  for (Extent& scratch : window->tempExtents) scratch.Empty();
+}
+
+bool WindowFileNotify(Window* window, sys::FileChange action, char* param) {
+  com::oInstance_IncRef(window);
+  window->fileMonitor->StopMonitoring();
+  if (window_OnFileModified(window, action, param)) window->fileMonitor->StartMonitoring();
+  com::oInstance_DecRef(window);
+  return true;
+}
+
+// Each created child that has not been destroyed, the scan restarting after
+// every teardown because one may take others with it.
+void TearDownChildren(Window* window) {
+  for (Window* child = window->FirstChild(); child;) {
+    if (child->created && !child->destroyed) {
+      TearDown(child, 0);
+      child = window->FirstChild();
+    } else {
+      child = child->next;
+    }
+  }
+  for (auto* link = static_cast<sys::Link*>(window->slaves.first); link;) {
+    Window* slave = static_cast<Window*>(link->data);
+    if (slave->created && !slave->destroyed) {
+      TearDown(slave, 0);
+      link = static_cast<sys::Link*>(window->slaves.first);
+    } else {
+      link = link->next;
+    }
+  }
+}
+
+}  // namespace
+
+void PlaceDesktop(Window* desktop, int x, int y, int w, int h) {
+  desktop->size = desktop->clientSize = {w, h};
+  desktop->sizeAnchor.size = desktop->size;
+  desktop->clientStart = {x, y};
+  desktop->box = {0, 0, w - 1, h - 1};
+  desktop->clientArea = {0, 0, w - 1, h - 1};
+  RelayoutSubtree(desktop);
+}
+
+bool IsInSubtree(const Window* window, const Window* root) {
+  for (const Window* w = window; w; w = w->parent)
+    if (w == root) return true;
+  return false;
+}
+
+// ---- Roots, displays and graphics ----
+
+namespace {
+
+bool IsTopLevel(const Window* window) { return window->parent && window->parent == Desktop(); }
+
+bool CreateRootDisplay(Window* window) {
+  if (!guiApp || !guiApp->interfaceDriver) return false;
+  if (!window->systemHandle)
+    window->systemHandle = interface_CreateRootWindow.OfClass(guiApp->interfaceDriver, window);
+  if (window->display || !class_Display) return true;
+  const char* driverName = window->GetDisplayDriver();
+  if (!driverName) driverName = guiApp->driverName;
+  gfx::DisplaySystem* system = gfx::GetDisplaySystem(driverName);
+  if (!system) {
+    system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
+    if (!system || !system->Create(driverName, window->systemHandle, guiApp->fullScreenMode)) {
+      com::oInstance_DecRef(system);
+      return false;
+    }
+  }
+  auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
+  if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
+    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(display));
+    return false;
+  }
+  window->display = display;
+  return true;
+}
+
+}  // namespace
+
+bool PrepareDisplays(Window* window) {
+  if (!window) return false;
+  if (window == Desktop()) {
+    window->rootWindow = window;
+  } else if (IsTopLevel(window) || !window->parent) {
+    window->rootWindow = window;
+    if (window->created && !CreateRootDisplay(window)) return false;
+  } else {
+    window->rootWindow = window->parent->rootWindow;
+    window->display = nullptr;
+  }
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created && !PrepareDisplays(child)) return false;
+  return true;
+}
+
+bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
+  if (!window_OnLoadGraphics(window)) return false;
+  if (window != Desktop()) Relayout(window);
+  if (thisOnly) return true;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created && !LoadWindowGraphics(child, false, fromNormal)) return false;
+  window_OnApplyGraphics(window);
+  return true;
+}
+
+namespace {
+
+// One window's graphics, and a root's display and platform window.
+void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
+  window_OnUnloadGraphics(window);
+  if (!destroyRoot || !window->IsRoot() || window == Desktop()) return;
+  if (window->display) {
+    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
+    window->display = nullptr;
+  }
+  if (window->systemHandle && guiApp && guiApp->interfaceDriver)
+    interface_DestroyRootWindow.OfClass(guiApp->interfaceDriver, window);
+  window->systemHandle = nullptr;
+}
+
+}  // namespace
+
+void ReleaseGraphics(Window* window, bool destroyRoot) {
+  if (!window || !window->created) return;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    ReleaseGraphics(child, destroyRoot);
+  ReleaseOwnGraphics(window, destroyRoot);
+}
+
+}  // namespace ovrin::gui
+
+// ---- Lifecycle ----
+
+namespace ovrin::gui {
+
+bool Window::Construct(void* instance) {
+  Window* window = static_cast<Window*>(static_cast<com::Instance*>(instance));
+  window->fileMonitor = static_cast<sys::FileMonitor*>(com::oInstance_New(sys::class_FileMonitor));
+  if (sys::FileMonitor* monitor = window->fileMonitor) {
+    com::oInstance_IncRef(monitor);
+    monitor->userData = window;
+    monitor->fileChange = {sys::FileChange::modified};
+    com::oInstance_SetMethod(monitor, "OnFileNotify", com::FunctionAddress(WindowFileNotify));
+  }
+  if (guiApp) EnsureInitialized(guiApp, true);
+  window->designVisible = true;
+  window->childrenCycle.circ = true;
+  window->childrenOrder.circ = true;
+  window->maxClientSize = {sys::MAXINT, sys::MAXINT};
+  window->children.offset = com::FieldOffset<&Window::previous>();
+  window->background = {0xFFFFFFFF};
+  window->foreground = {0};
+  window->mergeMenus = true;
+  window->autoCreate = true;
+  window->modifyVirtualArea = true;
+  window->lineStep = {8, 8};
+  if (guiApp) {
+    window->cursor = guiApp->GetCursor(arrow);
+    window->SetParent(guiApp->desktop);
+  }
+  return true;
+}
+
+void Window::SetParent(Window* value) {
+  Window* desktop = Desktop();
+  Window* newParent = value ? value : desktop;
+  if (!newParent) {
+    com::FirePropertyWatchers(this, property_Window_parent);
+    return;
+  }
+  if (IsInSubtree(newParent, this) || newParent == parent) return;
+  Window* old = parent;
+  if (!master || (master == old && old == desktop)) SetMaster(newParent);
+  if (old) {
+    old->children.Remove(this);
+    RepaintCovered(old, this);
+  }
+  if (style.Has(WindowBits::isDocument)) {
+    if (old) old->numDocuments--;
+    documentID = AllocateDocumentID(newParent, this);
+  }
+  if (IsShownClient(this) && old && old != desktop) CountShownClient(this, old, -1);
+  Window* after = ZOrderPlace(this, newParent->LastChild());
+  newParent->children.Insert(after, this);
+  if (old) {
+    RemoveCycleLinks(this, old);
+    if (hotKeySlot) {
+      old->hotKeys.Remove(hotKeySlot);
+      newParent->hotKeys.Add(hotKeySlot);
+    }
+    if (old->defaultControl == this) old->defaultControl = nullptr;
+  }
+  if (style.Has(WindowBits::isDefault) && !newParent->defaultControl)
+    newParent->defaultControl = this;
+  Anchor saved = anchor;
+  if (created && old) {
+    position.x += old->absPosition.x + old->clientStart.x - newParent->absPosition.x -
+                  newParent->clientStart.x;
+    position.y += old->absPosition.y + old->clientStart.y - newParent->absPosition.y -
+                  newParent->clientStart.y;
+    RewriteAnchor(this, newParent, &saved);
+  }
+  if (!ownFont) WatchParentFont(this, false);
+  parent = newParent;
+  if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
+  if (IsShownClient(this) && newParent != desktop) CountShownClient(this, newParent, 1);
+  if (!ownFont) WatchParentFont(this, true);
+  ComputeUsedFont(this);
+  com::FirePropertyWatchers(this, property_Window_font);
+  if (newParent->rootWindow && rootWindow) {
+    bool release = old && old->IsRoot();
+    if (release) ReleaseGraphics(this, false);
+    PrepareDisplays(this);
+    if (release) LoadWindowGraphics(this, false, false);
+  }
+  placedPosition.x = sys::MININT;
+  if (created) {
+    anchor = normalAnchor = saved;
+    Relayout(this);
+  }
+  com::FirePropertyWatchers(this, property_Window_parent);
+}
+
+bool Window::Create() {
+  if (created) return true;
+  if (!guiApp || !guiApp->driverName) return false;
+  Window* desktop = Desktop();
+  if (style.Has(WindowBits::embedded)) parent = desktop;
+  if (parent && parent != desktop && !parent->created) return false;
+  if (master && master != desktop && !master->created) return false;
+  if (!parent) SetParent(desktop);
+  if (!master) master = parent;
+  if (style.Has(WindowBits::modal) && master->modalSlave) return false;
+
+  Window* lastBefore = parent->LastChild();
+  parent->children.Remove(this);
+  RemoveSlaveLink(master, this);
+  if (parent == desktop && !mutex)
+    mutex = static_cast<sys::Mutex*>(com::oInstance_New(sys::class_Mutex));
+  if (style.Has(WindowBits::isDocument)) {
+    parent->numDocuments--;
+    documentID = AllocateDocumentID(parent, this);
+  }
+  Window* after = ZOrderPlace(this, lastBefore == this ? nullptr : lastBefore);
+  parent->children.Insert(after, this);
+  if (!displayDriver) displayDriver = parent->displayDriver;
+  destroyed = false;
+  if (style.Has(WindowBits::modal)) master->modalSlave = this;
+  box = sys::Box::Empty();
+
+  _refCount += 2;
+  AddSlaveLink(master, this);
+  if (hotKeyCode && !hotKeySlot) {
+    hotKeySlot = static_cast<HotKeySlot*>(com::oSystem_New0(sizeof(HotKeySlot)));
+    hotKeySlot->window = this;
+    hotKeySlot->key = hotKeyCode;
+    parent->hotKeys.Add(hotKeySlot);
+  }
+  if (style.Has(WindowBits::isDefault) && !parent->defaultControl) parent->defaultControl = this;
+  normalAnchor = stateAnchor = anchor;
+  normalSizeAnchor = stateSizeAnchor = sizeAnchor;
+  bool wasHidden = IsHidden();
+  style.Set(WindowBits::hidden, true);
+  shown = false;
+  wasCreated = true;
+
+  created = true;
+  bool ready = PrepareDisplays(this) && window_OnCreate(this) && LoadWindowGraphics(this, true, false);
+  if (!ready) {
+    created = false;
+    style.Set(WindowBits::hidden, wasHidden);
+    if (master->modalSlave == this) master->modalSlave = nullptr;
+    // Both references taken above go: a window that never came up holds
+    // none on itself, and its owner's release deletes it.
+    _refCount -= 2;
+    return false;
+  }
+  if (statusBar) statusBar->Create();
+  for (Window* child = FirstChild(), *next; child; child = next) {
+    next = child->next;
+    if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
+  }
+  for (auto* link = static_cast<sys::Link*>(slaves.first), *next = link; link; link = next) {
+    next = link->next;
+    Window* slave = static_cast<Window*>(link->data);
+    if (!slave->created && (slave->autoCreate || slave->wasCreated)) slave->Create();
+  }
+  if (window_OnPostCreate(this)) window_OnApplyGraphics(this);
+  if (style.Has(WindowBits::isActiveClient) && !wasHidden && parent != desktop)
+    CountShownClient(this, parent, -1);
+  SetVisible(!wasHidden);
+  if (IsVisible()) {
+    RefreshCaption(this);
+    Activate(this);
+  }
+  com::oInstance_DecRef(this);
+  return true;
+}
+
+void Window::SetVisible(bool32 value) {
+  bool show = value != 0;
+  if (show == !IsHidden()) return;
+  Window* desktop = Desktop();
+  style.Set(WindowBits::hidden, !show);
+  if (show && created) {
+    if (IsRoot() && guiApp->interfaceDriver)
+      interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
+    if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
+    if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
+    Activate(this);
+    shown = parent && (parent->shown || parent == desktop);
+    Update(nullptr);
+  } else if (created) {
+    if (IsRoot() && guiApp->interfaceDriver)
+      interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
+    else
+      RepaintCovered(parent, this);
+    if (master && master->modalSlave == this) master->modalSlave = nullptr;
+    if (style.Has(WindowBits::isActiveClient) && parent != desktop)
+      CountShownClient(this, parent, -1);
+    if (parent) {
+      Window* candidate = SuccessorCandidate(this);
+      if (parent->activeChild == this) {
+        if (candidate && candidate != this) {
+          Activate(candidate);
+        } else {
+          parent->activeChild = nullptr;
+          Deactivate(this);
+        }
+      }
+      if (parent->activeClient == this) parent->activeClient = candidate;
+    }
+    shown = false;
+  }
+  com::FirePropertyWatchers(this, property_Window_visible);
+}
+
+bool Window::CloseConfirmation(bool parentClosing) {
+  if (closing) return false;
+  closing = true;
+  // A modified document waits for the user's answer; until the message box
+  // that asks it exists, keeping the document open is the answer that loses nothing.
+  bool result = window_OnClose(this, parentClosing) &&
+                !(style.Has(WindowBits::isDocument) && modifiedDocument);
+  for (auto* link = static_cast<sys::Link*>(slaves.first); result && link; link = link->next)
+    result = static_cast<Window*>(link->data)->CloseConfirmation(true);
+  for (Window* child = FirstChild(); result && child; child = child->next)
+    if (child->master != this) result = child->CloseConfirmation(true);
+  closing = false;
+  return result;
+}
+
+bool Window::Destroy(int code) {
+  if (!CloseConfirmation(false)) return false;
+  com::oInstance_IncRef(this);
+  TearDown(this, code);
+  autoCreate = false;
+  wasCreated = false;
+  com::oInstance_DecRef(this);
+  return true;
+}
+
+void TearDown(Window* window, int code) {
+  WatchParentFont(window, false);
+  if (window->destroyed || !window->created) return;
+  Window* parent = window->parent;
+  window->returnCode = static_cast<DialogResult>(code);
+  window->destroyed = true;
+  if (window->hotKeySlot && parent) parent->hotKeys.Delete(window->hotKeySlot);
+  window->hotKeySlot = nullptr;
+  if (guiApp && guiApp->pointerOver == window) {
+    guiApp->pointerOver = nullptr;
+    window_OnMouseLeave(window, 0);
+  }
+  if (guiApp && guiApp->caretOwner == window) guiApp->caretShown = false;
+  if (parent && !parent->destroyed) {
+    if (parent->defaultControl == window) parent->defaultControl = nullptr;
+    HandOffActivation(window, parent);
+  }
+  if (guiApp && guiApp->interimWindow == window) guiApp->interimWindow = nullptr;
+  window->active = false;
+  if (window->style.Has(WindowBits::modal) && window->master &&
+      window->master->modalSlave == window)
+    window->master->modalSlave = nullptr;
+  if (parent && IsShownClient(window) && parent != Desktop()) CountShownClient(window, parent, -1);
+  window->dirtyArea.Empty();
+  window->dirtyBack.Empty();
+  window->scrollExtent.Empty();
+  window->created = false;
+  window->shown = false;
+  // The children release theirs in their own teardown below.
+  ReleaseOwnGraphics(window, true);
+  if (window->activeBeforeDefault) com::oInstance_DecRef(window->activeBeforeDefault);
+  window->activeBeforeDefault = nullptr;
+  window->menuBar = window->sbh = window->sbv = nullptr;
+  if (Window* master = window->master; master && !master->destroyed)
+    window_NotifyDestroyed.Entry(window->_vTbl)(master, window, window->returnCode);
+  StopWindowTimers(window);
+  if (guiApp && guiApp->captured == window) guiApp->captured = nullptr;
+  window->rootWindow = nullptr;
+  window_OnDestroy(window);
+  TearDownChildren(window);
+  if (guiApp && guiApp->caretOwner == window) guiApp->caretOwner = nullptr;
+  window->minimizeButton = window->maximizeButton = window->closeButton = nullptr;
+  window->activeChild = nullptr;
+  RepaintCovered(parent, window);
+  com::oInstance_DecRef(window);
+}
+
+void Window::Destruct(void* instance) {
+  Window* window = static_cast<Window*>(static_cast<com::Instance*>(instance));
+  WatchParentFont(window, false);
+  // Teardown releases the window's reference on itself; the two taken here
+  // keep that release from deleting the window a second time.
+  if (!window->destroyed && window->created) {
+    window->_refCount += 2;
+    TearDown(window, 0);
+  }
+  RemoveSlaveLink(window->master, window);
+  window->master = nullptr;
+  if (Window* parent = window->parent) {
+    RemoveCycleLinks(window, parent);
+    parent->children.Remove(window);
+    window->parent = nullptr;
+  }
+  for (Window* child = window->FirstChild(); child; child = window->FirstChild()) {
+    WatchParentFont(child, false);
+    RemoveCycleLinks(child, window);
+    window->children.Remove(child);
+    child->parent = nullptr;
+  }
+  while (auto* link = static_cast<sys::Link*>(window->slaves.first)) {
+    static_cast<Window*>(link->data)->master = nullptr;
+    window->slaves.Delete(link);
+  }
+  while (auto* slot = static_cast<HotKeySlot*>(window->hotKeys.first)) {
+    slot->window->hotKeySlot = nullptr;
+    window->hotKeys.Delete(slot);
+  }
+  window->usedFont = nullptr;
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->systemFont));
+  com::oSystem_Delete(window->text);
+  com::oSystem_Delete(window->fileName);
+  com::oInstance_DecRef(window->menu);
+  com::oInstance_DecRef(window->statusBar);
+  window_OnDestroyed(window);
+  if (window->mutex) {
+    sys::Mutex::Destruct(window->mutex);
+    com::oSystem_Delete(window->mutex);
+  }
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->icon));
+  EmptyRegions(window);
+  com::oInstance_DecRef(window->fileMonitor);
+}
+
+DialogResult Window::Modal() {
+  style.Set(WindowBits::modal, true);
+  if (!Create()) return cancel;
+  return DoModal();
+}
+
+void Window::DoModalStart() {
+  style.Set(WindowBits::modal, true);
+  com::oInstance_IncRef(this);
+}
+
+bool Window::DoModalLoop() { return !destroyed && guiApp && guiApp->driverName; }
+
+DialogResult Window::DoModalEnd() {
+  DialogResult result = returnCode;
+  com::oInstance_DecRef(this);
+  return result;
+}
+
+DialogResult Window::DoModal() {
+  DoModalStart();
+  while (DoModalLoop()) {
+    guiApp->UpdateDisplay();
+    if (!guiApp->ProcessInput(false)) guiApp->Wait();
+  }
+  return DoModalEnd();
+}
+
+bool Window::ButtonCloseDialog(Window* button, int, int, uint) {
+  Destroy(button ? button->id : 0);
+  return true;
+}
+
+}  // namespace ovrin::gui
+
+// ---- Text, caption and drawing ----
+
+namespace ovrin::gui {
+
+namespace {
+
+com::VirtualSlot<bool(com::Instance*, com::Instance**, const char*)> designer_FindObject;
+com::VirtualSlot<void(com::Instance*, com::ObjectInfo*, const char*)> designer_RenameObject;
+
+// Appends printf-formatted text to the text already in `buffer`, cut at
+// `size` bytes with the terminator.
+void AppendText(char* buffer, int size, const char* format, ...) {
+  int used = static_cast<int>(strlen(buffer));
+  if (used >= size - 1) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer + used, size - used, format, args);
+  va_end(args);
+}
+
+void AppendSeparator(char* buffer, int size) {
+  if (buffer[0]) AppendText(buffer, size, " - ");
+}
+
+void AppendDocumentName(char* buffer, int size, const Window* window) {
+  if (window->fileName)
+    AppendText(buffer, size, "%s", window->fileName);
+  else
+    AppendText(buffer, size, "Untitled %d", window->documentID);
+  if (window->modifiedDocument) AppendText(buffer, size, " *");
+}
+
+bool IsDocumentLike(const Window* window) {
+  return window->style.Has(WindowBits::isDocument) || window->fileName;
+}
+
+// Cuts a formatted text back to whole UTF-8 characters after vsnprintf cut it.
+void DropPartialCharacter(char* text) {
+  int end = static_cast<int>(strlen(text));
+  int start = end;
+  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return;
+  byte lead = static_cast<byte>(text[start - 1]);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (end - (start - 1) < length) text[start - 1] = 0;
+}
+
+constexpr int textLimit = 1024;
+constexpr int captionLimit = 2048;
+
+void ReplaceText(Window* window, const char* value) {
+  com::oSystem_Delete(window->text);
+  window->text = value ? sys::CopyString(value) : nullptr;
+  if (window->created) RefreshCaption(window);
+  com::FirePropertyWatchers(window, property_Window_text);
+}
+
+}  // namespace
+
+void Window::ComposeCaption(char* buffer, int bufferSize) const {
+  if (bufferSize <= 0) return;
+  buffer[0] = 0;
+  AppendText(buffer, bufferSize, "%s", text ? text : "");
+  if (IsDocumentLike(this)) {
+    AppendSeparator(buffer, bufferSize);
+    AppendDocumentName(buffer, bufferSize, this);
+  }
+  const Window* client = activeClient;
+  if (client && menuBar && client->state == maximized) {
+    if (client->text) {
+      AppendSeparator(buffer, bufferSize);
+      AppendText(buffer, bufferSize, "%s", client->text);
+    }
+    if (IsDocumentLike(client)) {
+      AppendSeparator(buffer, bufferSize);
+      AppendText(buffer, bufferSize, "[");
+      AppendDocumentName(buffer, bufferSize, client);
+      AppendText(buffer, bufferSize, "]");
+    }
+  }
+}
+
+void RefreshCaption(Window* window) {
+  if (!window->created || !window->IsRoot() || !guiApp || !guiApp->interfaceDriver) return;
+  char caption[captionLimit];
+  window->ComposeCaption(caption, captionLimit);
+  DropPartialCharacter(caption);
+  interface_SetRootWindowCaption.OfClass(guiApp->interfaceDriver, window, caption);
+}
+
+void Window::SetTextProperty(const char* value) { ReplaceText(this, value); }
+
+// Marks a region of the window (window coordinates; null: all of it) for
+// the root's next paint pass.
+void Window::Update(const sys::Box* region) {
+  Window* root = rootWindow;
+  if (!root || !created) return;
+  sys::Box area = region ? *region : box;
+  area.Clip(&box);
+  if (area.right < area.left || area.bottom < area.top) return;
+  int dx = absPosition.x - root->absPosition.x;
+  int dy = absPosition.y - root->absPosition.y;
+  sys::Box onRoot{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
+  root->dirtyBack.UnionBox(&onRoot, &root->tempExtents[0]);
+  root->dirty = true;
+}
+
+namespace {
+
+// Each shown window of the subtree draws its client area, parents first.
+void RedrawSubtree(Window* window, gfx::Display* display, const Window* root) {
+  if (!window->created || window->IsHidden()) return;
+  sys::Box clip = window->clientArea;
+  int x = window->absPosition.x + window->clientStart.x - root->absPosition.x;
+  int y = window->absPosition.y + window->clientStart.y - root->absPosition.y;
+  if (gfx::Surface* surface = CallIfBound(display_GetSurface, display, x, y, &clip)) {
+    window_OnRedraw(window, surface);
+    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(surface));
+  }
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    RedrawSubtree(child, display, root);
+}
+
+}  // namespace
+
+void Window::UpdateDisplay() {
+  gfx::Display* target = rootWindow == this ? display : nullptr;
+  if (target) {
+    CallIfBound(display_StartUpdate, target);
+    RedrawSubtree(this, target, this);
+    CallIfBound(display_EndUpdate, target);
+    CallIfBound(display_Update, target, nullptr);
+  }
+  dirtyBack.Empty();
+}
+
+namespace {
+
+const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
+    "Convert"};
+
+gfx::DisplaySystem* DisplaySystemOf(gfx::Display* display) {
+  return display ? display->displaySystem : nullptr;
+}
+
+gfx::PixelFormat PixelFormatOf(gfx::Bitmap* bitmap) {
+  com::Class* cls = reinterpret_cast<com::Instance*>(bitmap)->_class;
+  com::Property* format = com::oClass_FindProperty(cls, "pixelFormat", cls->module);
+  return com::GetProperty<gfx::PixelFormat>(format, bitmap);
+}
+
+}  // namespace
+
+void Window::Scroll(int dx, int dy) {
+  Window* root = rootWindow;
+  if (!root) return;
+  gfx::DisplaySystem* system = DisplaySystemOf(display ? display : root->display);
+  bool seen = !style.Has(WindowBits::drawBehind) || background.a() != 0;
+  if (seen && system && system->flags.scrolling) {
+    sys::Box client{clientArea.left + clientStart.x, clientArea.top + clientStart.y,
+                    clientArea.right + clientStart.x, clientArea.bottom + clientStart.y};
+    scrollExtent.UnionBox(&client, &root->tempExtents[0]);
+    scrollDelta.x += dx;
+    scrollDelta.y += dy;
+  } else {
+    Update(&clientArea);
+  }
+  root->dirty = true;
+}
+
+bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations) {
+  gfx::Display* target = rootWindow ? rootWindow->display : nullptr;
+  if (!target || !bitmap) return false;
+  sys::Box area = region ? *region : sys::Box{sys::MININT, sys::MININT, sys::MAXINT, sys::MAXINT};
+  area.Clip(decorations ? &box : &clientArea);
+  if (!IsRoot()) {
+    area.left += absPosition.x;
+    area.right += absPosition.x;
+    area.top += absPosition.y;
+    area.bottom += absPosition.y;
+  }
+  if (!decorations) {
+    area.left += clientStart.x;
+    area.right += clientStart.x;
+    area.top += clientStart.y;
+    area.bottom += clientStart.y;
+  }
+  if (DisplayFlipsPages(target)) {
+    rootWindow->Update(nullptr);
+    rootWindow->UpdateDisplay();
+  }
+  if (!CallIfBound(display_Grab, target, bitmap, area.left, area.top, area.right - area.left + 1,
+                   area.bottom - area.top + 1))
+    return false;
+  gfx::PixelFormat format = PixelFormatOf(bitmap);
+  if (format == gfx::pixelFormat888 || format == gfx::pixelFormat8) return true;
+  return bitmap_Convert(bitmap, nullptr, gfx::pixelFormat888, nullptr);
+}
+
+// ---- Property setters ----
+
+namespace {
+
+template <auto Field>
+com::PropertyGlobals property_Window_field;
+
+template <uint Bit>
+com::PropertyGlobals property_Window_bit;
+
+com::PropertyGlobals property_Window_opacity;
+
+template <uint Bit>
+void SetStyleBit(Window* window, bool32 value) {
+  window->style.Set(Bit, value);
+  com::FirePropertyWatchers(window, property_Window_bit<Bit>);
+}
+
+template <uint Bit>
+bool32 GetStyleBit(const Window* window) {
+  return window->style.Has(Bit);
+}
+
+template <auto Field, typename T>
+void SetField(Window* window, T value) {
+  window->*Field = value;
+  com::FirePropertyWatchers(window, property_Window_field<Field>);
+}
+
+template <auto Field>
+auto GetField(const Window* window) {
+  return window->*Field;
+}
+
+// Frame controls changed: the skin's minimum and the layout follow.
+void FrameChanged(Window* window) {
+  if (!window->created) return;
+  window_SetWindowMinimum(window, &window->skinMinSize.x, &window->skinMinSize.y);
+  Relayout(window);
+}
+
+template <uint Bit>
+void SetFrameButton(Window* window, bool32 value) {
+  window->style.Set(Bit, value);
+  if (value) window->style.Set(WindowBits::contour | WindowBits::fixed, true);
+  FrameChanged(window);
+  com::FirePropertyWatchers(window, property_Window_bit<Bit>);
+}
+
+}  // namespace
+
+void Window::SetHasClose(bool32 value) { SetFrameButton<WindowBits::hasClose>(this, value); }
+void Window::SetHasMinimize(bool32 value) { SetFrameButton<WindowBits::hasMinimize>(this, value); }
+void Window::SetHasMaximize(bool32 value) { SetFrameButton<WindowBits::hasMaximize>(this, value); }
+
+void Window::SetBorderStyle(int value) {
+  if (!(value & WindowBits::fixed))
+    style.Set(WindowBits::hasMaximize | WindowBits::hasMinimize | WindowBits::hasClose, false);
+  style.value = (style.value & ~WindowBits::borderBits) | (value & WindowBits::borderBits);
+  FrameChanged(this);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::style>);
+}
+
+void Window::SetNonClient(bool32 value) {
+  style.Set(WindowBits::nonClient, value);
+  if (value) SetStayOnTop(true);
+  com::FirePropertyWatchers(this, property_Window_bit<WindowBits::nonClient>);
+}
+
+void Window::SetInactive(bool32 value) {
+  bool wasInactive = style.Has(WindowBits::inactive);
+  if (parent && value && !wasInactive) {
+    RemoveCycleLinks(this, parent);
+    if (created) {
+      active = false;
+      if (parent->activeChild == this) parent->activeChild = nullptr;
+      if (parent->activeClient == this) parent->activeClient = nullptr;
+    }
+  } else if (parent && !value && wasInactive) {
+    InsertCycleLinks(this, parent);
+  }
+  style.Set(WindowBits::inactive, value);
+  com::FirePropertyWatchers(this, property_Window_bit<WindowBits::inactive>);
+}
+
+void Window::SetStayOnTop(bool32 value) {
+  bool was = IsStayOnTop(this);
+  if (created && bool(value) != was && parent) {
+    if (IsRoot()) {
+      if (guiApp->interfaceDriver)
+        interface_OrderRootWindow.OfClass(guiApp->interfaceDriver, this, value);
+    } else if (value) {
+      if (parent->LastChild() != this) {
+        parent->children.Move(this, parent->LastChild());
+        Update(nullptr);
+      }
+    } else {
+      Window* after = nullptr;
+      if (orderLink) {
+        auto* firstLink = static_cast<sys::Link*>(parent->childrenOrder.first);
+        for (sys::Link* link = orderLink == firstLink ? nullptr : orderLink->prev; link;
+             link = link == firstLink ? nullptr : link->prev) {
+          Window* other = static_cast<Window*>(link->data);
+          if (other && other != this && !IsStayOnTop(other)) {
+            after = other;
+            break;
+          }
+        }
+      } else {
+        after = parent->LastChild();
+        while (after && (after == this || IsStayOnTop(after))) after = after->previous;
+      }
+      parent->children.Move(this, after);
+      Update(nullptr);
+    }
+  }
+  style.Set(WindowBits::stayOnTop, value);
+  com::FirePropertyWatchers(this, property_Window_bit<WindowBits::stayOnTop>);
+}
+
+void Window::SetIsDefault(bool32 value) {
+  if (parent && value) {
+    for (Window* child = parent->FirstChild(); child; child = child->next)
+      if (child != this) child->style.Set(WindowBits::isDefault, false);
+    parent->defaultControl = this;
+  } else if (parent && parent->defaultControl == this) {
+    parent->defaultControl = nullptr;
+  }
+  style.Set(WindowBits::isDefault, value);
+  if (created) Relayout(this);
+  com::FirePropertyWatchers(this, property_Window_bit<WindowBits::isDefault>);
+}
+
+void Window::SetMaster(Window* value) {
+  for (Window* link = value; link; link = link->master ? link->master : link->parent)
+    if (link == this) return;
+  if (value != master) {
+    RemoveSlaveLink(master, this);
+    AddSlaveLink(value, this);
+    master = value;
+  }
+  com::FirePropertyWatchers(this, property_Window_master);
+}
+
+void Window::SetHotKey(uint value) {
+  hotKeyCode = value;
+  if (created && parent) {
+    if (value) {
+      if (!hotKeySlot) {
+        hotKeySlot = static_cast<HotKeySlot*>(com::oSystem_New0(sizeof(HotKeySlot)));
+        parent->hotKeys.Add(hotKeySlot);
+      }
+      hotKeySlot->window = this;
+      hotKeySlot->key = value;
+    } else if (hotKeySlot) {
+      parent->hotKeys.Delete(hotKeySlot);
+      hotKeySlot = nullptr;
+    }
+  }
+  com::FirePropertyWatchers(this, property_Window_field<&Window::hotKeyCode>);
+}
+
+void Window::SetBackground(gfx::Color value) {
+  background = gfx::ColorAlpha::FromColor(background.a(), value);
+  if (created) {
+    Update(nullptr);
+    if (IsRoot() && guiApp->interfaceDriver)
+      interface_SetRootWindowColor.OfClass(guiApp->interfaceDriver, this);
+  }
+  com::FirePropertyWatchers(this, property_Window_field<&Window::background>);
+}
+
+void Window::SetForeground(gfx::Color value) {
+  foreground = value;
+  if (created) Update(nullptr);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::foreground>);
+}
+
+void Window::SetOpacity(float value) {
+  int alpha = static_cast<int>(value * 255);
+  alpha = std::clamp(alpha, 0, 255);
+  background = {static_cast<uint>(alpha) << 24 | (background.value & 0xFFFFFF)};
+  style.Set(WindowBits::drawBehind, alpha == 0);
+  com::FirePropertyWatchers(this, property_Window_opacity);
+}
+
+void Window::SetDisabled(bool32 value) {
+  bool changed = bool(value) != bool(disabled);
+  disabled = value;
+  if (changed && created) Update(nullptr);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::disabled>);
+}
+
+bool32 Window::GetIsEnabled() const {
+  for (const Window* w = this; w; w = w->parent)
+    if (w->disabled) return false;
+  return true;
+}
+
+void Window::SetFileName(const char* value) {
+  com::oSystem_Delete(fileName);
+  fileName = value && *value ? sys::CopyString(value) : nullptr;
+  if (parent && parent->activeClient == this)
+    RefreshCaption(parent);
+  else
+    RefreshCaption(this);
+  if (fileMonitor) fileMonitor->SetFileName(fileName);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::fileName>);
+}
+
+void Window::SetModifiedDocument(bool32 value) {
+  bool changed = bool(value) != bool(modifiedDocument);
+  modifiedDocument = value;
+  if (changed && IsDocumentLike(this)) RefreshCaption(this);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::modifiedDocument>);
+}
+
+void Window::SetPosition(const sys::Point* value) {
+  if (!value) return;
+  anchor.left = {anchorOffset, {value->x}};
+  anchor.top = {anchorOffset, {value->y}};
+  anchor.right.type = anchorNone;
+  anchor.bottom.type = anchorNone;
+  normalAnchor = anchor;
+  position = *value;
+  if (created) Relayout(this);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::position>);
+}
+
+void Window::SetSize(const sys::Size* value) {
+  if (!value) return;
+  sizeAnchor = {*value, false, false};
+  normalSizeAnchor = sizeAnchor;
+  size = *value;
+  if (created) Relayout(this);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::size>);
+}
+
+void Window::SetClientSize(const sys::Size* value) {
+  if (!value) return;
+  sizeAnchor = {*value, true, true};
+  normalSizeAnchor = sizeAnchor;
+  clientSize = *value;
+  if (created) Relayout(this);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::clientSize>);
+}
+
+namespace {
+
+template <uint Bit>
+com::PropertyGlobals property_Window_scrollFlag;
+
+template <uint Bit>
+void SetScrollFlag(Window* window, bool32 value) {
+  window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
+  if (Bit == ScrollFlags::dontHide && window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
+}
+
+template <uint Bit>
+bool32 GetScrollFlag(const Window* window) {
+  return (window->scrollFlags.value & Bit) != 0;
+}
+
+void SetSizeAnchor(Window* window, const SizeAnchor* value) {
+  if (!value) return;
+  window->sizeAnchor = window->normalSizeAnchor = *value;
+  if (window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::sizeAnchor>);
+}
+
+// The size as laid out, per axis in the units the anchor asks for.
+void GetSizeAnchor(const Window* window, SizeAnchor* value) {
+  *value = window->sizeAnchor;
+  value->size.w = value->isClientW ? window->clientSize.w : window->size.w;
+  value->size.h = value->isClientH ? window->clientSize.h : window->size.h;
+}
+
+void SetAnchor(Window* window, const Anchor* value) {
+  if (!value) return;
+  window->anchor = window->normalAnchor = *value;
+  if (window->created) Relayout(window);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
+}
+
+template <auto Field, typename T>
+void GetRecord(const Window* window, T* value) {
+  *value = window->*Field;
+}
+
+// A client size limit, read by the next layout.
+template <auto Field>
+void SetSizeField(Window* window, const sys::Size* value) {
+  if (!value) return;
+  window->*Field = *value;
+  com::FirePropertyWatchers(window, property_Window_field<Field>);
+}
+
+void SetScroll(Window* window, const sys::Point* value) {
+  if (!value) return;
+  window->scroll = *value;
+  if (window->created) window->Update(nullptr);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::scroll>);
+}
+
+void SetScrollArea(Window* window, const sys::Size* value) {
+  window->requestedScrollArea = value ? *value : sys::Size{0, 0};
+  window->scrollAreaSet = value && (value->w > 0 || value->h > 0);
+  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
+                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+  com::FirePropertyWatchers(window, property_Window_field<&Window::scrollArea>);
+}
+
+}  // namespace
+
+void Window::SetDisplayDriver(const char* value) {
+  displayDriver = gfx::GetDisplayDriver(value);
+  com::FirePropertyWatchers(this, property_Window_field<&Window::displayDriver>);
+}
+
+const char* Window::GetDisplayDriver() const {
+  const gfx::DisplayDriverData* data = gfx::GetDriverData(displayDriver);
+  return data ? data->name : nullptr;
+}
+
+namespace {
+
+void SetFont(Window* window, gfx::FontResource* value) {
+  if (value && !window->ownFont) WatchParentFont(window, false);
+  if (!value && window->ownFont) WatchParentFont(window, true);
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->systemFont));
+  window->systemFont = nullptr;
+  window->ownFont = value;
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  ComputeUsedFont(window);
+  com::FirePropertyWatchers(window, property_Window_font);
+  window->Update(nullptr);
+}
+
+gfx::FontResource* GetFont(const Window* window) { return window->usedFont; }
+
+void SetMenu(Window* window, com::Instance* value) {
+  com::oInstance_IncRef(value);
+  com::oInstance_DecRef(window->menu);
+  window->menu = value;
+  com::FirePropertyWatchers(window, property_Window_field<&Window::menu>);
+}
+
+void SetIcon(Window* window, gfx::BitmapResource* value) {
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->icon));
+  window->icon = value;
+  if (window->created && window->IsRoot() && guiApp->interfaceDriver)
+    interface_SetIcon.OfClass(guiApp->interfaceDriver, window, value);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::icon>);
+}
+
+void SetCursor(Window* window, Cursor* value) {
+  window->cursor = value;
+  if (guiApp && guiApp->pointerOver == window) ApplyPointerShape(guiApp, value);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::cursor>);
+}
+
+void SetState(Window* window, WindowState value) {
+  window->previousState = window->state;
+  window->state = value;
+  com::FirePropertyWatchers(window, property_Window_field<&Window::state>);
+}
+
+void SetName(Window* window, const char* value) {
+  com::Instance* designer = reinterpret_cast<com::Instance*>(com::GetActiveDesigner());
+  if (designer && window->designObject) designer_RenameObject(designer, window->designObject, value);
+  com::FirePropertyWatchers(window, property_Window_field<&Window::designObject>);
+}
+
+const char* GetName(const Window* window) {
+  return window->designObject ? window->designObject->name : nullptr;
+}
+
+Window* GetFirstSlave(const Window* window) {
+  auto* link = static_cast<sys::Link*>(window->slaves.first);
+  return link ? static_cast<Window*>(link->data) : nullptr;
+}
+
+Window* GetFirstChild(const Window* window) { return window->FirstChild(); }
+Window* GetLastChild(const Window* window) { return window->LastChild(); }
+
+// The driver-level font of the effective font, which its own class loads.
+void* GetFontObject(const Window* window) {
+  auto* font = reinterpret_cast<com::Instance*>(window->usedFont);
+  com::Class* cls = font ? font->_class : nullptr;
+  return cls ? com::GetProperty<void*>(com::oClass_FindProperty(cls, "font", cls->module), font)
+             : nullptr;
+}
+
+gfx::Display* GetDisplay(const Window* window) {
+  if (window->display) return window->display;
+  const Window* root = window->parent ? window->parent->rootWindow : nullptr;
+  return root ? root->display : nullptr;
+}
+
+gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
+  const gfx::Display* display = GetDisplay(window);
+  return display ? display->displaySystem : nullptr;
+}
+
+void GetInitSize(const Window* window, sys::Size* value) { *value = window->sizeAnchor.size; }
+
+bool MenuWindowStayOnTop(Window* window, com::Instance*, uint) {
+  window->SetStayOnTop(!IsStayOnTop(window));
+  return true;
+}
+
+void SetCaret(Window* window, int x, int y, int size) {
+  if (window->destroyed) return;
+  window->caretPos = {x, y};
+  window->caretSize = size;
+  if (!guiApp || !window->active || window->style.Has(WindowBits::interim)) return;
+  guiApp->caretOwner = size ? window : nullptr;
+  if (size) return;
+  if (guiApp->interfaceDriver) interface_SetCaret.OfClass(guiApp->interfaceDriver, 0, 0, 0);
+  guiApp->caretShown = false;
+}
+
+void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
+int GetCaretSize(const Window* window) { return window->caretSize; }
+
+// ---- Text forms ----
+
+const char* Window_OnGetString(com::Class*, const Window* window, char*, void*, bool32*) {
+  if (reinterpret_cast<const void*>(window) == com::GetActiveDesigner()) return "(Desktop)";
+  const char* name = window ? GetName(window) : nullptr;
+  return name ? name : "";
+}
+
+bool Window_OnGetDataFromString(com::Class*, Window** value, const char* string) {
+  if (!string || !*string) return true;
+  com::Instance* designer = reinterpret_cast<com::Instance*>(com::GetActiveDesigner());
+  if (!designer) return false;
+  if (!strcasecmp(string, "(Desktop)")) {
+    *value = reinterpret_cast<Window*>(designer);
+    return true;
+  }
+  return designer_FindObject(designer, reinterpret_cast<com::Instance**>(value), string);
+}
+
+// Two decimals at most, without trailing zeros or a bare point.
+const char* Percentage_OnGetString(com::Class*, const float* value, char* tempString, void*,
+                                   bool32*) {
+  snprintf(tempString, textLimit, "%.2f", *value);
+  if (char* point = strchr(tempString, '.')) {
+    char* end = point + strlen(point) - 1;
+    while (end > point && *end == '0') *end-- = 0;
+    if (end == point) *point = 0;
+  }
+  return tempString;
+}
+
+bool DefaultIsInside(Window* window, int x, int y) {
+  const sys::Box& box = window->box;
+  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+}
+
+bool DefaultIsOpaque(Window* window) {
+  return !(window->style.Has(WindowBits::drawBehind) && window->background.a() != 255);
+}
+
+void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxValue* h,
+                          sys::MinMaxValue* cw, sys::MinMaxValue* ch) {
+  *cw = *w;
+  *ch = *h;
+}
+
+}  // namespace
+
+void SetText(Window* window, const char* format, ...) {
+  if (!window) return;
+  if (!format) {
+    window->SetTextProperty(nullptr);
+    return;
+  }
+  char formatted[textLimit];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(formatted, sizeof formatted, format, args);
+  va_end(args);
+  DropPartialCharacter(formatted);
+  window->SetTextProperty(formatted);
+}
+
+}  // namespace ovrin::gui
+
+// ---- Registration ----
+
+using namespace ovrin;
+using namespace ovrin::com;
+using namespace ovrin::gui;
+
+namespace {
+
+// The class data of Window, one record in every class derived from it.
+struct WindowClassData {
+  const char* icon;       // not copied
+  void** unskinnedTable;  // the class's table as it was before a skin was applied
+};
+
+WindowClassData* WindowDataOf(Class* cls) {
+  if (!cls || !cls->data || !class_Window) return nullptr;
+  return reinterpret_cast<WindowClassData*>(static_cast<char*>(cls->data) +
+                                            class_Window->offsetClass);
+}
+
+void SetClassIcon(Class* cls, int value) {
+  if (WindowClassData* data = WindowDataOf(cls))
+    data->icon = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
+}
+
+int GetClassIcon(Class* cls) {
+  const WindowClassData* data = WindowDataOf(cls);
+  return data ? static_cast<int>(reinterpret_cast<intptr_t>(data->icon)) : 0;
+}
+
+template <uint Bit>
+PropertyDecl StyleBit(const char* name) {
+  return {name, "bool", SetStyleBit<Bit>, GetStyleBit<Bit>, &property_Window_bit<Bit>};
+}
+
+template <auto Field>
+PropertyDecl Stored(const char* name, const char* type) {
+  using T = typename FieldTraits<decltype(Field)>::Type;
+  return {name, type, SetField<Field, T>, GetField<Field>, &property_Window_field<Field>};
+}
+
+template <auto Field>
+PropertyDecl ReadOnly(const char* name, const char* type) {
+  return {name, type, nullptr, GetField<Field>, nullptr};
+}
+
+template <auto Field>
+PropertyDecl ReadOnlyPoint(const char* name) {
+  return {name, "ovrin::sys::Point", nullptr, GetRecord<Field, sys::Point>, nullptr};
+}
+
+#define WINDOW_ACCESSOR(member) MethodThunk<&Window::member>::Call
+
+const PropertyDecl windowProperties[] = {
+    {"parent", "ovrin::gui::Window", WINDOW_ACCESSOR(SetParent), WINDOW_ACCESSOR(GetParent),
+     &property_Window_parent},
+    {"master", "ovrin::gui::Window", WINDOW_ACCESSOR(SetMaster), WINDOW_ACCESSOR(GetMaster),
+     &property_Window_master},
+    {"text", "char *", WINDOW_ACCESSOR(SetTextProperty), WINDOW_ACCESSOR(GetText),
+     &property_Window_text},
+    {"hotKey", "ovrin::gui::Key", WINDOW_ACCESSOR(SetHotKey), WINDOW_ACCESSOR(GetHotKey),
+     &property_Window_field<&Window::hotKeyCode>},
+    {"background", "ovrin::gfx::Color", WINDOW_ACCESSOR(SetBackground),
+     WINDOW_ACCESSOR(GetBackground), &property_Window_field<&Window::background>},
+    {"opacity", "ovrin::gui::Percentage", WINDOW_ACCESSOR(SetOpacity),
+     WINDOW_ACCESSOR(GetOpacity), &property_Window_opacity},
+    {"foreground", "ovrin::gfx::Color", WINDOW_ACCESSOR(SetForeground),
+     WINDOW_ACCESSOR(GetForeground), &property_Window_field<&Window::foreground>},
+    {"borderStyle", "ovrin::gui::BorderStyle", WINDOW_ACCESSOR(SetBorderStyle),
+     WINDOW_ACCESSOR(GetBorderStyle), &property_Window_field<&Window::style>},
+    {"hasMaximize", "bool", WINDOW_ACCESSOR(SetHasMaximize),
+     GetStyleBit<WindowBits::hasMaximize>, &property_Window_bit<WindowBits::hasMaximize>},
+    {"hasMinimize", "bool", WINDOW_ACCESSOR(SetHasMinimize),
+     GetStyleBit<WindowBits::hasMinimize>, &property_Window_bit<WindowBits::hasMinimize>},
+    {"hasClose", "bool", WINDOW_ACCESSOR(SetHasClose), GetStyleBit<WindowBits::hasClose>,
+     &property_Window_bit<WindowBits::hasClose>},
+    {"nonClient", "bool", WINDOW_ACCESSOR(SetNonClient), GetStyleBit<WindowBits::nonClient>,
+     &property_Window_bit<WindowBits::nonClient>},
+    {"inactive", "bool", WINDOW_ACCESSOR(SetInactive), GetStyleBit<WindowBits::inactive>,
+     &property_Window_bit<WindowBits::inactive>},
+    StyleBit<WindowBits::clickThrough>("clickThrough"),
+    StyleBit<WindowBits::isRemote>("isRemote"),
+    StyleBit<WindowBits::noCycle>("noCycle"),
+    StyleBit<WindowBits::interim>("interim"),
+    StyleBit<WindowBits::tabCycle>("tabCycle"),
+    StyleBit<WindowBits::modal>("isModal"),
+    StyleBit<WindowBits::isActiveClient>("isActiveClient"),
+    StyleBit<WindowBits::showInTaskBar>("showInTaskBar"),
+    {"isDefault", "bool", WINDOW_ACCESSOR(SetIsDefault), GetStyleBit<WindowBits::isDefault>,
+     &property_Window_bit<WindowBits::isDefault>},
+    StyleBit<WindowBits::drawBehind>("drawBehind"),
+    StyleBit<WindowBits::hasMenuBar>("hasMenuBar"),
+    StyleBit<WindowBits::hasStatusBar>("hasStatusBar"),
+    {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
+     &property_Window_bit<WindowBits::stayOnTop>},
+    StyleBit<WindowBits::isDocument>("isDocument"),
+    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll"),
+    StyleBit<WindowBits::hasVertScroll>("hasVertScroll"),
+    StyleBit<WindowBits::dontScrollVert>("dontScrollVert"),
+    {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
+     GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>},
+    StyleBit<WindowBits::dontScrollHorz>("dontScrollHorz"),
+    {"snapVertScroll", "bool", SetScrollFlag<ScrollFlags::snapY>,
+     GetScrollFlag<ScrollFlags::snapY>, &property_Window_scrollFlag<ScrollFlags::snapY>},
+    {"snapHorzScroll", "bool", SetScrollFlag<ScrollFlags::snapX>,
+     GetScrollFlag<ScrollFlags::snapX>, &property_Window_scrollFlag<ScrollFlags::snapX>},
+    {"minClientSize", "ovrin::sys::Size", SetSizeField<&Window::minClientSize>,
+     GetRecord<&Window::minClientSize, sys::Size>, &property_Window_field<&Window::minClientSize>},
+    {"maxClientSize", "ovrin::sys::Size", SetSizeField<&Window::maxClientSize>,
+     GetRecord<&Window::maxClientSize, sys::Size>, &property_Window_field<&Window::maxClientSize>},
+    {"menu", "ovrin::gui::controls::Menu", SetMenu, GetField<&Window::menu>,
+     &property_Window_field<&Window::menu>},
+    {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font},
+    {"sizeAnchor", "ovrin::gui::SizeAnchor", SetSizeAnchor, GetSizeAnchor,
+     &property_Window_field<&Window::sizeAnchor>},
+    {"size", "ovrin::sys::Size", WINDOW_ACCESSOR(SetSize), WINDOW_ACCESSOR(GetSize),
+     &property_Window_field<&Window::size>},
+    {"clientSize", "ovrin::sys::Size", WINDOW_ACCESSOR(SetClientSize),
+     WINDOW_ACCESSOR(GetClientSize), &property_Window_field<&Window::clientSize>},
+    {"anchor", "ovrin::gui::Anchor", SetAnchor, GetRecord<&Window::anchor, Anchor>,
+     &property_Window_field<&Window::anchor>},
+    {"position", "ovrin::sys::Point", WINDOW_ACCESSOR(SetPosition), WINDOW_ACCESSOR(GetPosition),
+     &property_Window_field<&Window::position>},
+    {"disabled", "bool", WINDOW_ACCESSOR(SetDisabled), WINDOW_ACCESSOR(GetDisabled),
+     &property_Window_field<&Window::disabled>},
+    {"state", "ovrin::gui::WindowState", SetState, GetField<&Window::state>,
+     &property_Window_field<&Window::state>},
+    {"visible", "bool", WINDOW_ACCESSOR(SetVisible), WINDOW_ACCESSOR(GetVisible),
+     &property_Window_visible},
+    Stored<&Window::mergeMenus>("mergeMenus", "bool"),
+    Stored<&Window::modifyVirtualArea>("modifyVirtualArea", "bool"),
+    Stored<&Window::autoCreate>("autoCreate", "bool"),
+    Stored<&Window::closing>("closing", "bool"),
+    Stored<&Window::fullRender>("fullRender", "bool"),
+    Stored<&Window::moveable>("moveable", "bool"),
+    Stored<&Window::alphaBlend>("alphaBlend", "bool"),
+    Stored<&Window::is3D>("is3D", "bool"),
+    Stored<&Window::id>("id", "int"),
+    {"saveDialog", "ovrin::gui::dialogs::FileDialog",
+     SetField<&Window::saveDialog, Window*>, nullptr,
+     &property_Window_field<&Window::saveDialog>},
+    {"scroll", "ovrin::sys::Point", SetScroll, GetRecord<&Window::scroll, sys::Point>,
+     &property_Window_field<&Window::scroll>},
+    {"scrollArea", "ovrin::sys::Size", SetScrollArea,
+     GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>},
+    {"fileName", "char *", WINDOW_ACCESSOR(SetFileName), WINDOW_ACCESSOR(GetFileName),
+     &property_Window_field<&Window::fileName>},
+    {"modifiedDocument", "bool", WINDOW_ACCESSOR(SetModifiedDocument),
+     WINDOW_ACCESSOR(GetModifiedDocument), &property_Window_field<&Window::modifiedDocument>},
+    {"cursor", "ovrin::gui::Cursor", SetCursor, GetField<&Window::cursor>,
+     &property_Window_field<&Window::cursor>},
+    {"name", "char *", SetName, GetName, &property_Window_field<&Window::designObject>},
+    {"displayDriver", "char *", WINDOW_ACCESSOR(SetDisplayDriver),
+     WINDOW_ACCESSOR(GetDisplayDriver), &property_Window_field<&Window::displayDriver>},
+    {"icon", "ovrin::gfx::BitmapResource", SetIcon, GetField<&Window::icon>,
+     &property_Window_field<&Window::icon>},
+    {"initSize", "ovrin::sys::Size", nullptr, GetInitSize, nullptr},
+    {"isEnabled", "bool", nullptr, WINDOW_ACCESSOR(GetIsEnabled), nullptr},
+    {"fontObject", "ovrin::gfx::drivers::Font", nullptr, GetFontObject, nullptr},
+    ReadOnlyPoint<&Window::clientStart>("clientStart"),
+    ReadOnlyPoint<&Window::absPosition>("absPosition"),
+    {"normalAnchor", "ovrin::gui::Anchor", nullptr, GetRecord<&Window::normalAnchor, Anchor>,
+     nullptr},
+    ReadOnly<&Window::active>("active", "bool"),
+    ReadOnly<&Window::created>("created", "bool"),
+    {"firstSlave", "ovrin::gui::Window", nullptr, GetFirstSlave, nullptr},
+    {"firstChild", "ovrin::gui::Window", nullptr, GetFirstChild, nullptr},
+    {"lastChild", "ovrin::gui::Window", nullptr, GetLastChild, nullptr},
+    ReadOnly<&Window::activeClient>("activeClient", "ovrin::gui::Window"),
+    ReadOnly<&Window::activeChild>("activeChild", "ovrin::gui::Window"),
+    {"display", "ovrin::gfx::Display", nullptr, GetDisplay, nullptr},
+    {"displaySystem", "ovrin::gfx::DisplaySystem", nullptr, GetDisplaySystem, nullptr},
+    ReadOnly<&Window::sbh>("horzScroll", "ovrin::gui::controls::ScrollBar"),
+    ReadOnly<&Window::sbv>("vertScroll", "ovrin::gui::controls::ScrollBar"),
+    ReadOnly<&Window::statusBar>("statusBar", "ovrin::gui::controls::StatusBar"),
+    ReadOnly<&Window::rootWindow>("rootWindow", "ovrin::gui::Window"),
+    ReadOnly<&Window::documentID>("documentID", "int"),
+    ReadOnly<&Window::previous>("previous", "ovrin::gui::Window"),
+    ReadOnly<&Window::next>("next", "ovrin::gui::Window"),
+    ReadOnly<&Window::menuBar>("menuBar", "ovrin::gui::controls::PopupMenu"),
+    ReadOnly<&Window::systemHandle>("systemHandle", "void *"),
+    ReadOnly<&Window::minimizeButton>("minimizeButton", "ovrin::gui::controls::Button"),
+    ReadOnly<&Window::maximizeButton>("maximizeButton", "ovrin::gui::controls::Button"),
+    ReadOnly<&Window::closeButton>("closeButton", "ovrin::gui::controls::Button"),
+};
+
+#undef WINDOW_ACCESSOR
+
+#define OVRIN_COUNT_WINDOW_METHOD(name, declaration, ...) +1
+static_assert(0 OVRIN_WINDOW_METHODS(OVRIN_COUNT_WINDOW_METHOD) == windowMethodCount,
+              "Window has 54 virtual methods");
+#undef OVRIN_COUNT_WINDOW_METHOD
+
+#define OVRIN_IMPORT_WINDOW_SLOT(name, declaration, ...) \
+  ImportSlot(&window_##name, "ovrin::gui::Window", #name),
+const ImportDecl windowImports[] = {
+    OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
+        ImportClass(&class_Display, "ovrin::gfx::Display"),
+    ImportMethod(&display_Create, "ovrin::gfx::Display", "Create"),
+    ImportMethod(&display_Lock, "ovrin::gfx::Display", "Lock"),
+    ImportMethod(&display_Unlock, "ovrin::gfx::Display", "Unlock"),
+    ImportMethod(&display_Position, "ovrin::gfx::Display", "Position"),
+    ImportMethod(&display_Resize, "ovrin::gfx::Display", "Resize"),
+    ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
+    ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
+    ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
+    ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
+    ImportMethod(&display_Grab, "ovrin::gfx::Display", "Grab"),
+    ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
+    ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
+};
+#undef OVRIN_IMPORT_WINDOW_SLOT
+
+void RegisterSmallTypes(Module* module) {
+  DeclareEnum("ovrin::gui::DialogResult", {{"cancel", cancel}, {"yes", yes}, {"no", no}, {"ok", ok}},
+              module);
+  AddBitMembers(DeclareRecord<uint>(bitClass, "ovrin::gui::MouseButtons", module).cls,
+                {{"left", "bool", 1}, {"right", "bool", 1}, {"middle", "bool", 1}});
+  ClassRegistration sizeAnchor =
+      DeclareRecord<SizeAnchor>(structClass, "ovrin::gui::SizeAnchor", module);
+  AddDataMembers(sizeAnchor.cls, {
+                                     OVRIN_MEMBER(SizeAnchor, size, "ovrin::sys::Size"),
+                                     OVRIN_MEMBER(SizeAnchor, isClientW, "bool"),
+                                     OVRIN_MEMBER(SizeAnchor, isClientH, "bool"),
+                                 });
+  ClassRegistration boxItem = DeclareRecord<BoxItem, sys::Item>(
+      &class_BoxItem, noHeadClass, "ovrin::gui::BoxItem", module, "ovrin::sys::Item");
+  AddDataMembers(boxItem.cls, {OVRIN_MEMBER(BoxItem, box, "ovrin::sys::Box")});
+  ClassRegistration extent = DeclareRecord<Extent, sys::List>(structClass, "ovrin::gui::Extent",
+                                                              module, "ovrin::sys::List");
+  extent.Method("Empty", "void Empty()", MethodThunk<&Extent::Empty>::Call);
+  extent.Method("AddBox", "void AddBox(ovrin::sys::Box box)", MethodThunk<&Extent::AddBox>::Call);
+  extent.Method("Copy", "void Copy(ovrin::gui::Extent source)", MethodThunk<&Extent::Copy>::Call);
+  extent.Method("IntersectBox", "void IntersectBox(ovrin::sys::Box box)",
+                MethodThunk<&Extent::IntersectBox>::Call);
+  extent.Method("ExcludeBox", "void ExcludeBox(ovrin::sys::Box box, ovrin::gui::Extent temp)",
+                MethodThunk<&Extent::ExcludeBox>::Call);
+  extent.Method("UnionBox", "void UnionBox(ovrin::sys::Box box, ovrin::gui::Extent temp)",
+                MethodThunk<&Extent::UnionBox>::Call);
+  extent.Method("Union", "void Union(ovrin::gui::Extent b, ovrin::gui::Extent temp)",
+                MethodThunk<&Extent::Union>::Call);
+  extent.Method("Intersection",
+                "void Intersection(ovrin::gui::Extent b, ovrin::gui::Extent temp, "
+                "ovrin::gui::Extent temp2, ovrin::gui::Extent temp3)",
+                MethodThunk<&Extent::Intersection>::Call);
+  extent.Method("Exclusion", "void Exclusion(ovrin::gui::Extent b, ovrin::gui::Extent temp)",
+                MethodThunk<&Extent::Exclusion>::Call);
+  extent.Method("Offset", "void Offset(int x, int y)", MethodThunk<&Extent::Offset>::Call);
+  AddBitMembers(DeclareRecord<ScrollFlags>(bitClass, "ovrin::gui::ScrollFlags", module).cls,
+                {{"snapX", "bool", 1}, {"snapY", "bool", 1}, {"dontHide", "bool", 1}});
+  AddBitMembers(DeclareRecord<uint>(bitClass, "ovrin::gui::BorderBits", module).cls,
+                {{"contour", "bool", 1},
+                 {"fixed", "bool", 1},
+                 {"sizable", "bool", 1},
+                 {"deep", "bool", 1},
+                 {"bevel", "bool", 1}});
+  AddBitMembers(DeclareRecord<WindowBits>(bitClass, "ovrin::gui::WindowBits", module,
+                                          "ovrin::gui::BorderBits")
+                    .cls,
+                {{"borderBits", "ovrin::gui::BorderBits", 5, 0},
+                 {"hidden", "bool", 1, 5},
+                 {"isActiveClient", "bool", 1, 6},
+                 {"hasHorzScroll", "bool", 1, 7},
+                 {"hasVertScroll", "bool", 1, 8},
+                 {"stayOnTop", "bool", 1, 9},
+                 {"modal", "bool", 1, 10},
+                 {"unused1", "bool", 1, 11},
+                 {"isDefault", "bool", 1, 12},
+                 {"inactive", "bool", 1, 13},
+                 {"isRemote", "bool", 1, 14},
+                 {"drawBehind", "bool", 1, 15},
+                 {"interim", "bool", 1, 16},
+                 {"tabCycle", "bool", 1, 17},
+                 {"noCycle", "bool", 1, 18},
+                 {"dontScrollHorz", "bool", 1, 19},
+                 {"dontScrollVert", "bool", 1, 20},
+                 {"hasMaximize", "bool", 1, 21},
+                 {"hasMinimize", "bool", 1, 22},
+                 {"hasClose", "bool", 1, 23},
+                 {"embedded", "bool", 1, 24},
+                 {"unused2", "bool", 1, 25},
+                 {"hasMenuBar", "bool", 1, 26},
+                 {"isDocument", "bool", 1, 27},
+                 {"showInTaskBar", "bool", 1, 28},
+                 {"hasStatusBar", "bool", 1, 29},
+                 {"nonClient", "bool", 1, 30},
+                 {"clickThrough", "bool", 1, 31}});
+  DeclareEnum("ovrin::gui::BorderStyle",
+              {{"none", 0},
+               {"contour", 1},
+               {"fixed", 3},
+               {"sizable", 7},
+               {"deep", 8},
+               {"bevel", 16},
+               {"sizableDeep", 15},
+               {"sizableBevel", 23},
+               {"fixedDeep", 11},
+               {"fixedBevel", 19},
+               {"deepContour", 9}},
+              module, "ovrin::gui::BorderBits");
+  DeclareEnum("ovrin::gui::WindowState",
+              {{"normal", normal}, {"minimized", minimized}, {"maximized", maximized}}, module);
+  ClassRegistration resPtr = DeclareRecord<ResPtr>(noHeadClass, "ovrin::gui::ResPtr", module);
+  AddDataMembers(resPtr.cls, {
+                                 OVRIN_MEMBER(ResPtr, prev, "ovrin::gui::ResPtr"),
+                                 OVRIN_MEMBER(ResPtr, next, "ovrin::gui::ResPtr"),
+                                 OVRIN_MEMBER(ResPtr, resource, "ovrin::gfx::Resource"),
+                                 OVRIN_MEMBER(ResPtr, loaded, "void *"),
+                             });
+  ClassRegistration hotKeySlot =
+      DeclareRecord<HotKeySlot>(noHeadClass, "ovrin::gui::HotKeySlot", module);
+  AddDataMembers(hotKeySlot.cls, {
+                                     OVRIN_MEMBER(HotKeySlot, prev, "ovrin::gui::HotKeySlot"),
+                                     OVRIN_MEMBER(HotKeySlot, next, "ovrin::gui::HotKeySlot"),
+                                     OVRIN_MEMBER(HotKeySlot, window, "ovrin::gui::Window"),
+                                     OVRIN_MEMBER(HotKeySlot, key, "ovrin::gui::Key"),
+                                 });
+}
+
+void RegisterWindowMethods(const ClassRegistration& window) {
+  window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
+  window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
+  window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
+                MethodThunk<&Window::CloseConfirmation>::Call);
+  window.Method("Modal", "ovrin::gui::DialogResult Modal(void)", MethodThunk<&Window::Modal>::Call);
+  window.Method("DoModal", "ovrin::gui::DialogResult DoModal()",
+                MethodThunk<&Window::DoModal>::Call);
+  window.Method("DoModalStart", "void DoModalStart()", MethodThunk<&Window::DoModalStart>::Call);
+  window.Method("DoModalLoop", "bool DoModalLoop()", MethodThunk<&Window::DoModalLoop>::Call);
+  window.Method("DoModalEnd", "ovrin::gui::DialogResult DoModalEnd()",
+                MethodThunk<&Window::DoModalEnd>::Call);
+  window.Method("ButtonCloseDialog",
+                "bool ButtonCloseDialog(ovrin::gui::controls::Button button, int x, int y, "
+                "ovrin::gui::Modifiers mods)",
+                MethodThunk<&Window::ButtonCloseDialog>::Call);
+  window.Method("SetText", "void SetText(char * format, ...)", SetText);
+  window.Method("SetCaret", "void SetCaret(int x, int y, int size)", SetCaret);
+  window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",
+                GetCaretPosition);
+  window.Method("GetCaretSize", "int GetCaretSize(void)", GetCaretSize);
+  window.Method("MenuWindowStayOnTop",
+                "bool MenuWindowStayOnTop(ovrin::gui::controls::MenuItem selection, "
+                "ovrin::gui::Modifiers mods)",
+                MenuWindowStayOnTop);
+  window.Method("Scroll", "void Scroll(int x, int y)", MethodThunk<&Window::Scroll>::Call);
+  window.Method("Grab", "bool Grab(ovrin::gfx::Bitmap bitmap, ovrin::sys::Box box, bool decorations)",
+                MethodThunk<&Window::Grab>::Call);
+  window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
+  window.Method("UpdateDisplay", "void UpdateDisplay(void)",
+                MethodThunk<&Window::UpdateDisplay>::Call);
+}
+
+void RegisterWindow(Module* module) {
+  ClassRegistration window = DeclareClass<Window, Instance, WindowClassData>(
+      &class_Window, "ovrin::gui::Window", "", module);
+  if (!window.cls) return;
+  // The class keeps the text it is given, as it keeps every designer name.
+  window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
+  // The three slots whose default does something.
+  WindowBodies defaults;
+  defaults.SetWindowArea = DefaultSetWindowArea;
+  defaults.IsInside = DefaultIsInside;
+  defaults.IsOpaque = DefaultIsOpaque;
+  window.DeclareSlots(defaults);
+
+  window.Override("OnGetString", Window_OnGetString);
+  window.Override("OnGetDataFromString", Window_OnGetDataFromString);
+  RegisterWindowMethods(window);
+  AddDataMembers(window.cls,
+                 {
+                     {"__ovrinPrivateData0", "byte[148]",
+                      FieldOffset<&Window::sbh>() - int(sizeof(Instance)), 4, privateAccess},
+                     OVRIN_MEMBER(Window, sbh, "ovrin::gui::controls::ScrollBar"),
+                     OVRIN_MEMBER(Window, sbv, "ovrin::gui::controls::ScrollBar"),
+                 });
+  AddProperties(window.cls, windowProperties);
+  oClass_AddClassProperty(window.cls, "icon", "char *", SetClassIcon, GetClassIcon);
+  oProperty_Watchable(property_Window_font.program);
+}
+
+const DefineDecl windowDefines[] = {
+    {"ovrin::gui::MAX_DIRTY_BACK", "10"},
+    {"ovrin::gui::MINIMIZED_WIDTH", "160"},
+    {"ovrin::gui::CASCADE_SPACE", "16"},
+};
+
+}  // namespace
+
+void RegisterModule_Window(Module* module) {
+  RegisterSmallTypes(module);
+  RegisterWindow(module);
+  DeclareInterface(nullptr, "ovrin::gui::CommonControl", "ovrin::gui::Window", module);
+  ClassRegistration percentage =
+      DeclareRecord<float>(unitClass, "ovrin::gui::Percentage", module, "float");
+  percentage.Override("OnGetString", Percentage_OnGetString);
+  RegisterDefines(module, windowDefines);
+  DeclareImports(module, windowImports);
+}
+
+void UnregisterModule_Window(Module* module) {
+  ForgetImports(module, windowImports);
+  ForgetProperties(module, windowProperties);
+  if (BelongsToProgram(module)) {
+    class_Window = nullptr;
+    class_BoxItem = nullptr;
+  }
+}

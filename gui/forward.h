@@ -3,7 +3,10 @@
 
 namespace ovrin::gui {
 
+struct ClipBoard;
+struct Cursor;
 struct Extent;
+struct Joystick;
 struct Window;
 
 namespace controls {

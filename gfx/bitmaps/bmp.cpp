@@ -275,20 +275,11 @@ bool BMPSave(Bitmap* bitmap, const char* fileName, void* options) {
 }
 
 ColorAlpha* BMPLoadPalette(const char* fileName, const char*) {
-  sys::File* file = sys::FileOpen(fileName, sys::FileOpenMode::read);
-  if (!file) return nullptr;
-  BMPHead head;
-  BMPInfo info;
-  ColorAlpha* palette = nullptr;
-  if (ReadHeader(file, &head, &info) && info.bitCount == 8) {
-    palette = static_cast<ColorAlpha*>(com::oSystem_New(paletteEntries * sizeof(ColorAlpha)));
-    if (palette && !ReadPalette(file, info, palette)) {
-      com::oSystem_Delete(palette);
-      palette = nullptr;
-    }
-  }
-  oInstance_DecRef(file);
-  return palette;
+  return ReadPaletteFile(fileName, [](sys::File* file, ColorAlpha* palette) {
+    BMPHead head;
+    BMPInfo info;
+    return ReadHeader(file, &head, &info) && info.bitCount == 8 && ReadPalette(file, info, palette);
+  });
 }
 
 }  // namespace ovrin::gfx::bitmaps

@@ -4,11 +4,7 @@
 
 #include <cstddef>
 
-#include "com/forward.h"
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-#include "gfx/forward.h"
-#include "sys/forward.h"
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
@@ -42,13 +38,8 @@ static_assert(sizeof(BMPInfo) == 40 && offsetof(BMPInfo, compression) == 16 &&
                   offsetof(BMPInfo, clrUsed) == 32,
               "BMPInfo is the file's 40-byte info block");
 
-// The bodies of BMPFormat's slots. Save's options, when not null, ask for
-// RLE8 compression of an 8-bit bitmap.
-bool BMPLoad(Bitmap* bitmap, sys::File* file);
-bool BMPSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* BMPLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_BMPFormat;
+// Save's options, when not null, ask for RLE8 compression of an 8-bit bitmap.
+OVRIN_DECLARE_BITMAP_FORMAT(BMP)
 
 }  // namespace ovrin::gfx::bitmaps
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "com/instance.h"
+#include "com/memory.h"
 #include "com/ovrin.h"
 #include "com/registration.h"
 #include "gfx/Bitmap.h"
@@ -63,6 +64,30 @@ struct FileReader {
     return true;
   }
 };
+
+// A format's LoadPalette: opens the file and lets `read` fill a new
+// 256-entry palette, which belongs to the caller; null when the file does
+// not open or `read` refuses it.
+inline ColorAlpha* ReadPaletteFile(const char* fileName, bool (*read)(sys::File*, ColorAlpha*)) {
+  sys::File* file = sys::FileOpen(fileName, sys::FileOpenMode::read);
+  if (!file) return nullptr;
+  ColorAlpha* palette = static_cast<ColorAlpha*>(com::oSystem_New(256 * sizeof(ColorAlpha)));
+  if (palette && !read(file, palette)) {
+    com::oSystem_Delete(palette);
+    palette = nullptr;
+  }
+  com::oInstance_DecRef(file);
+  return palette;
+}
+
+// The bodies of a format's three slots (Load, Save, LoadPalette) and its
+// class global, declared alike for every format: OVRIN_DECLARE_BITMAP_FORMAT(GIF)
+// declares GIFLoad, GIFSave, GIFLoadPalette and class_GIFFormat.
+#define OVRIN_DECLARE_BITMAP_FORMAT(prefix)                                 \
+  bool prefix##Load(Bitmap* bitmap, sys::File* file);                       \
+  bool prefix##Save(Bitmap* bitmap, const char* fileName, void* options);   \
+  ColorAlpha* prefix##LoadPalette(const char* fileName, const char* type); \
+  extern com::Class* class_##prefix##Format;
 
 // A format class derived from BitmapFormat with its extensions (a list
 // ended by null that lives as long as the program) and its bodies.

@@ -146,47 +146,31 @@ uint CMYKToColor(const JSAMPLE* ink, bool inverted) {
   return 0xFF000000 | (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
 }
 
-// The samples of a row are read into the end of the row's own memory and
-// widened in place from the front: each pixel's samples are taken before its
-// 32-bit value overwrites them, and never lie under an earlier pixel's value.
-void WidenRow(const j_decompress_ptr cinfo, const JSAMPLE* samples, uint* pixels) {
-  JDIMENSION width = cinfo->output_width;
-  switch (cinfo->out_color_space) {
-    case JCS_GRAYSCALE:
-      for (JDIMENSION x = 0; x < width; x++)
-        pixels[x] = 0xFF000000 | uint(samples[x]) * 0x010101;
-      break;
-    case JCS_CMYK:
-      for (JDIMENSION x = 0; x < width; x++, samples += 4)
-        pixels[x] = CMYKToColor(samples, cinfo->saw_Adobe_marker);
-      break;
-    default:
-      for (JDIMENSION x = 0; x < width; x++, samples += 3)
-        pixels[x] = 0xFF000000 | uint(samples[0]) << 16 | uint(samples[1]) << 8 | samples[2];
-  }
+// Inks are read into the row's own memory and turned into colours in place,
+// each pixel's four bytes read before its colour overwrites them.
+void InksToColors(const j_decompress_ptr cinfo, uint* pixels) {
+  const JSAMPLE* inks = reinterpret_cast<const JSAMPLE*>(pixels);
+  for (JDIMENSION x = 0; x < cinfo->output_width; x++, inks += 4)
+    pixels[x] = CMYKToColor(inks, cinfo->saw_Adobe_marker);
 }
 
+// Grey and colour images come out of the library as blue, green, red and
+// opaque alpha bytes, the layout of pixelFormat888, straight into the rows.
 bool Decompress(j_decompress_ptr cinfo, Bitmap* bitmap) {
-  if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
-    cinfo->out_color_space = JCS_CMYK;
-  else if (cinfo->num_components == 1)
-    cinfo->out_color_space = JCS_GRAYSCALE;
-  else
-    cinfo->out_color_space = JCS_RGB;
+  bool inks = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+  cinfo->out_color_space = inks ? JCS_CMYK : JCS_EXT_BGRA;
   if (!AllocateImage(bitmap, cinfo->image_width, cinfo->image_height, 0, pixelFormat888, false))
     return false;
   jpeg_start_decompress(cinfo);
   if (cinfo->output_width != static_cast<JDIMENSION>(bitmap->width) ||
       cinfo->output_height != static_cast<JDIMENSION>(bitmap->height))
     return false;
+  if (cinfo->output_components != 4) return false;
   size_t rowBytes = static_cast<size_t>(bitmap->stride) * 4;
-  size_t sampleBytes = static_cast<size_t>(cinfo->output_width) * cinfo->output_components;
-  if (sampleBytes > rowBytes) return false;
   while (cinfo->output_scanline < cinfo->output_height) {
-    byte* row = bitmap->picture + cinfo->output_scanline * rowBytes;
-    JSAMPROW samples = row + rowBytes - sampleBytes;
-    if (jpeg_read_scanlines(cinfo, &samples, 1) != 1) return false;
-    WidenRow(cinfo, samples, reinterpret_cast<uint*>(row));
+    JSAMPROW row = bitmap->picture + cinfo->output_scanline * rowBytes;
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
+    if (inks) InksToColors(cinfo, reinterpret_cast<uint*>(row));
   }
   jpeg_finish_decompress(cinfo);
   return true;

@@ -2,19 +2,11 @@
 // pixelFormat888 bitmaps, and pixelFormat888 bitmaps written at quality 100.
 #pragma once
 
-#include "com/forward.h"
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-#include "gfx/forward.h"
-#include "sys/forward.h"
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool JPGLoad(Bitmap* bitmap, sys::File* file);
-bool JPGSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* JPGLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_JPGFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(JPG)
 
 }  // namespace ovrin::gfx::bitmaps
 

@@ -253,19 +253,10 @@ bool PCXSave(Bitmap* bitmap, const char* fileName, void*) {
 }
 
 ColorAlpha* PCXLoadPalette(const char* fileName, const char*) {
-  sys::File* file = sys::FileOpen(fileName, sys::FileOpenMode::read);
-  if (!file) return nullptr;
-  PCXHead head;
-  ColorAlpha* palette = nullptr;
-  if (ReadHead(file, &head) && head.colorPlanes == 1) {
-    palette = static_cast<ColorAlpha*>(com::oSystem_New(256 * sizeof(ColorAlpha)));
-    if (palette && !ReadPaletteAtEnd(file, palette)) {
-      com::oSystem_Delete(palette);
-      palette = nullptr;
-    }
-  }
-  oInstance_DecRef(file);
-  return palette;
+  return ReadPaletteFile(fileName, [](sys::File* file, ColorAlpha* palette) {
+    PCXHead head;
+    return ReadHead(file, &head) && head.colorPlanes == 1 && ReadPaletteAtEnd(file, palette);
+  });
 }
 
 }  // namespace ovrin::gfx::bitmaps

@@ -2,19 +2,11 @@
 // interlaced, read into pixelFormatRGBA bitmaps; any bitmap written as 8-bit RGBA.
 #pragma once
 
-#include "com/forward.h"
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-#include "gfx/forward.h"
-#include "sys/forward.h"
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool PNGLoad(Bitmap* bitmap, sys::File* file);
-bool PNGSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* PNGLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_PNGFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(PNG)
 
 }  // namespace ovrin::gfx::bitmaps
 

@@ -30,17 +30,12 @@ bool RGBLoad(Bitmap*, sys::File*) { return false; }
 bool RGBSave(Bitmap*, const char*, void*) { return false; }
 
 ColorAlpha* RGBLoadPalette(const char* fileName, const char*) {
-  sys::File* file = sys::FileOpen(fileName, sys::FileOpenMode::read);
-  if (!file) return nullptr;
-  byte triples[paletteFileSize];
-  ColorAlpha* palette = nullptr;
-  if (file->Read(triples, paletteFileSize, 1) == 1) {
-    palette = static_cast<ColorAlpha*>(com::oSystem_New(256 * sizeof(ColorAlpha)));
-    if (palette)
-      for (int i = 0; i < 256; i++) palette[i].value = PaletteEntry(triples + i * 3);
-  }
-  oInstance_DecRef(file);
-  return palette;
+  return ReadPaletteFile(fileName, [](sys::File* file, ColorAlpha* palette) {
+    byte triples[paletteFileSize];
+    if (file->Read(triples, paletteFileSize, 1) != 1) return false;
+    for (int i = 0; i < 256; i++) palette[i].value = PaletteEntry(triples + i * 3);
+    return true;
+  });
 }
 
 }  // namespace ovrin::gfx::bitmaps

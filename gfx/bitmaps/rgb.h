@@ -2,19 +2,11 @@
 // neither read nor written.
 #pragma once
 
-#include "com/forward.h"
-#include "com/ovrin.h"
-#include "gfx/Color.h"
-#include "gfx/forward.h"
-#include "sys/forward.h"
+#include "gfx/bitmaps/imageFile.h"
 
 namespace ovrin::gfx::bitmaps {
 
-bool RGBLoad(Bitmap* bitmap, sys::File* file);
-bool RGBSave(Bitmap* bitmap, const char* fileName, void* options);
-ColorAlpha* RGBLoadPalette(const char* fileName, const char* type);
-
-extern com::Class* class_RGBFormat;
+OVRIN_DECLARE_BITMAP_FORMAT(RGB)
 
 }  // namespace ovrin::gfx::bitmaps
 

@@ -86,16 +86,21 @@ FT_Stream NewFontStream(sys::File* file) {
 
 // ---- The face cache ----
 
+// The library lives only while some face is open.
+void DoneLibraryWhenUnused() {
+  if (numFaces || !library) return;
+  FT_Done_FreeType(library);
+  library = nullptr;
+}
+
 void DestroyFontEntry(FontEntry* entry) {
   com::oSystem_Delete(reinterpret_cast<char*>(entry->key));
   if (entry->face) {
     FT_Done_Face(entry->face);
-    if (--numFaces == 0) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
+    numFaces--;
   }
   com::oSystem_Delete(entry);
+  DoneLibraryWhenUnused();
 }
 
 FontEntry* OpenFontEntry(const char* path) {
@@ -114,10 +119,7 @@ FontEntry* OpenFontEntry(const char* path) {
     com::oSystem_Delete(entry);
     com::oSystem_Delete(key);
     FontStreamClose(stream);
-    if (!numFaces) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
+    DoneLibraryWhenUnused();
     return nullptr;
   }
   entry->key = reinterpret_cast<uint>(key);
@@ -128,10 +130,6 @@ FontEntry* OpenFontEntry(const char* path) {
   if (FT_Open_Face(library, &args, 0, &face)) {
     // FreeType has closed the stream already.
     DestroyFontEntry(entry);
-    if (!numFaces) {
-      FT_Done_FreeType(library);
-      library = nullptr;
-    }
     return nullptr;
   }
   entry->face = face;
@@ -160,7 +158,11 @@ void PrepareFace(FT_Face face, const Font* font) {
   FT_Set_Char_Size(face, size, size, fontDpi, fontDpi);
 }
 
-int FaceLineHeight(FT_Face face) { return face->size ? face->size->metrics.height >> 6 : 0; }
+// A damaged face may claim a negative height; a line is never less than empty.
+int FaceLineHeight(FT_Face face) {
+  int height = face->size ? static_cast<int>(face->size->metrics.height >> 6) : 0;
+  return height > 0 ? height : 0;
+}
 
 // ---- Finding the font file ----
 
@@ -177,8 +179,8 @@ bool BuildFontPath(char* path, const char* faceName, const char* suffix) {
   strcat(fileName, suffix);
   strcat(fileName, ".ttf");
   LowerCase(fileName);
-  strcpy(path, dir ? dir : "<:ovrin>");
   if (dir && strlen(dir) >= MAX_LOCATION) return false;
+  strcpy(path, dir ? dir : "<:ovrin>");
   return sys::PathCat(path, fileName) != nullptr;
 }
 
@@ -571,6 +573,33 @@ void LFBTextFont(Display*, Surface* surface, Font* font) {
 
 namespace {
 
+// Walks a UTF-8 text glyph by glyph; the pack is looked up again only when
+// a character's range differs from the one before.
+struct GlyphWalk {
+  Font* font;
+  DisplaySystem* displaySystem;
+  const char* text;
+  int len;
+  int position = 0;
+  uint packKey = ~0u;
+  GlyphPack* pack = nullptr;
+
+  // The next character's glyph in `pack`; null at the end of the text. A
+  // character whose pack cannot be made is passed over.
+  const GlyphInfo* Next() {
+    for (;;) {
+      uint c = NextChar(text, len, &position);
+      if (!c) return nullptr;
+      uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
+      if (key != packKey) {
+        packKey = key;
+        pack = FindGlyphPack(font, c, displaySystem);
+      }
+      if (pack) return &pack->glyphs[c - key];
+    }
+  }
+};
+
 bool IsTextDisplay(const Display* display) {
   return display && display->displaySystem && display->displaySystem->flags.text;
 }
@@ -609,25 +638,18 @@ void LFBWriteText(Display* display, Surface* surface, int x, int y, const char* 
   Font* font = lfbSurface ? lfbSurface->font : nullptr;
   if (!font) return;
   DisplaySystem* displaySystem = display ? display->displaySystem : surface->displaySystem;
+  GlyphWalk walk{font, displaySystem, text, len};
   int pen = x * 64;
-  GlyphPack* pack = nullptr;
-  uint packKey = ~0u;
-  for (int position = 0;;) {
-    uint c = NextChar(text, len, &position);
-    if (!c) break;
-    uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
-    if (key != packKey) {
-      packKey = key;
-      pack = FindGlyphPack(font, c, displaySystem);
-      if (pack && pack->bitmap) pack->bitmap->alphaBlend = true;
+  while (const GlyphInfo* glyph = walk.Next()) {
+    Bitmap* atlas = walk.pack->bitmap;
+    if (glyph->w && glyph->h && atlas && atlas->picture) {
+      // Blit then blends the coverage with the surface's foreground.
+      atlas->alphaBlend = true;
+      displayDriver_Blit.OfClass(surface->driver, display, surface, atlas,
+                                 (pen >> 6) + glyph->left, y + glyph->top, glyph->x, glyph->y,
+                                 glyph->w, glyph->h);
     }
-    if (!pack || !pack->bitmap || !pack->bitmap->picture) continue;
-    const GlyphInfo& glyph = pack->glyphs[c - key];
-    if (glyph.w && glyph.h)
-      displayDriver_Blit.OfClass(surface->driver, display, surface, pack->bitmap,
-                                 (pen >> 6) + glyph.left, y + glyph.top, glyph.x, glyph.y,
-                                 glyph.w, glyph.h);
-    pen += glyph.ax;
+    pen += glyph->ax;
   }
 }
 
@@ -639,19 +661,9 @@ void LFBFontExtent(DisplaySystem* displaySystem, Font* font, const char* text, i
     w = len * textCellW;
     h = textCellH;
   } else if (font && text && len) {
+    GlyphWalk walk{font, displaySystem, text, len};
     int advance = 0;
-    GlyphPack* pack = nullptr;
-    uint packKey = ~0u;
-    for (int position = 0;;) {
-      uint c = NextChar(text, len, &position);
-      if (!c) break;
-      uint key = c & ~static_cast<uint>(glyphsPerPack - 1);
-      if (key != packKey) {
-        packKey = key;
-        pack = FindGlyphPack(font, c, displaySystem);
-      }
-      if (pack) advance += pack->glyphs[c - key].ax;
-    }
+    while (const GlyphInfo* glyph = walk.Next()) advance += glyph->ax;
     w = advance >> 6;
     h = font->height;
   }

@@ -10,15 +10,12 @@
 #include "com/instance.h"
 #include "com/ovrin.h"
 #include "gfx/Display.h"
+#include "gfx/forward.h"
 #include "sys/BTNode.h"
 #include "sys/BinaryTree.h"
 #include "sys/String.h"
 
 struct FT_FaceRec_;
-
-namespace ovrin::gfx {
-struct Bitmap;
-}
 
 namespace ovrin::gfx::drivers {
 
@@ -48,8 +45,6 @@ struct FontEntry : sys::BTNode {
 
 OVRIN_ASSERT_LAYOUT(offsetof(FontEntry, face) == 20 && sizeof(FontEntry) == 28,
                     "FontEntry is a tree node, the face and its use count");
-
-struct Font;
 
 // The glyphs of characters key to key + 127, in one atlas bitmap.
 struct GlyphPack : sys::BTNode {

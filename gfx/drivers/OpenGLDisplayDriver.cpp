@@ -536,7 +536,8 @@ bool GrabScreen(Display* d, Bitmap* bitmap, int x, int y, uint w, uint h) {
   const int64_t left = x < 0 ? 0 : x, top = y < 0 ? 0 : y;
   const int64_t right = std::min<int64_t>(int64_t(x) + w, d->width);
   const int64_t bottom = std::min<int64_t>(int64_t(y) + h, d->height);
-  if (right <= left || bottom <= top) return Refuse("OpenGL: the grabbed block is off the display\n");
+  if (right <= left || bottom <= top)
+    return Refuse("OpenGL: the grabbed block is off the display\n");
   if (!FitGrabBitmap(bitmap, w, h)) return false;
   const int cw = int(right - left), ch = int(bottom - top);
   if (cw != int(w) || ch != int(h)) ClearBitmapBlock(bitmap, w, h);
@@ -663,9 +664,13 @@ void Clip(Display* d, Surface* s, const sys::Box* box) {
   Scissor(d, s, s->box);
 }
 
-void SetForeground(Display*, Surface* s, ColorAlpha color) { ToFloats(color, SurfaceOf(s)->foreground); }
+void SetForeground(Display*, Surface* s, ColorAlpha color) {
+  ToFloats(color, SurfaceOf(s)->foreground);
+}
 
-void SetBackground(Display*, Surface* s, ColorAlpha color) { ToFloats(color, SurfaceOf(s)->background); }
+void SetBackground(Display*, Surface* s, ColorAlpha color) {
+  ToFloats(color, SurfaceOf(s)->background);
+}
 
 void LineStipple(Display*, Surface*, uint pattern) {
   if (!pattern) {
@@ -745,7 +750,9 @@ GLuint TextureName(const Bitmap* bitmap) {
   return IsTexture(bitmap) ? GLuint(reinterpret_cast<uintptr_t>(bitmap->picture)) : 0;
 }
 
-int TextureSide(int side) { return int(com::pow2i(uint(side < maxTextureSide ? side : maxTextureSide))); }
+int TextureSide(int side) {
+  return int(com::pow2i(uint(side < maxTextureSide ? side : maxTextureSide)));
+}
 
 // Bound and parameterised; 0 when no context is current.
 GLuint NewTexture(bool mipMaps) {
@@ -1083,9 +1090,14 @@ void FilterDI(Display* d, Surface* s, Bitmap* bitmap, int dx, int dy, int sx, in
 
 // ---- Text, through the software driver's font engine ----
 
+// A face that is not found leaves no glyph pack to come: the next bitmap
+// made must not become a nearest-filtered one.
 Font* LoadFont(DisplaySystem* ds, const char* faceName, float size, FontFlags flags) {
-  if (OGLSystem* system = SystemOf(ds)) system->loadingFont = true;
-  return displayDriver_LoadFont.OfClass(class_LFBDisplayDriver, ds, faceName, size, flags);
+  OGLSystem* system = SystemOf(ds);
+  if (system) system->loadingFont = true;
+  Font* font = displayDriver_LoadFont.OfClass(class_LFBDisplayDriver, ds, faceName, size, flags);
+  if (system) system->loadingFont = false;
+  return font;
 }
 
 void UnloadFont(DisplaySystem* ds, Font* font) {
@@ -1239,7 +1251,8 @@ void* AllocateIndices(DisplaySystem*, int nIndices, bool indices32bit) {
   }
   OGLIndices* record = NewRecord<OGLIndices>();
   if (record)
-    record->indices = com::oSystem_New(ArrayBytes(nIndices ? nIndices : 1, IndexBytes(indices32bit)));
+    record->indices =
+        com::oSystem_New(ArrayBytes(nIndices ? nIndices : 1, IndexBytes(indices32bit)));
   if (!record || !record->indices) {
     com::oSystem_Delete(record);
     Refuse("OpenGL: out of memory for indices\n");
@@ -1422,7 +1435,8 @@ void OrientationDirection(const Light& light, double position[4]) {
 // Positions reach GL relative to the camera, as SetTransform places objects.
 void PlaceRelativeToCamera(const Display* d, const Vector3D& world, double position[4]) {
   Vector3D relative = world;
-  if (d->display3D && d->display3D->camera) relative.Subtract(world, d->display3D->camera->cPosition);
+  if (d->display3D && d->display3D->camera)
+    relative.Subtract(world, d->display3D->camera->cPosition);
   position[0] = relative.x;
   position[1] = relative.y;
   position[2] = relative.z;
@@ -1431,7 +1445,8 @@ void PlaceRelativeToCamera(const Display* d, const Vector3D& world, double posit
 
 Vector3D SpotPosition(const Object& object) {
   Vector3D position = object.transform.position;
-  if (!object.flags.root && object.parent) position.MultMatrix(object.transform.position, object.parent->matrix);
+  if (!object.flags.root && object.parent)
+    position.MultMatrix(object.transform.position, object.parent->matrix);
   return position;
 }
 

@@ -78,8 +78,8 @@ struct OGLSurface {
   bool32 writingText;   // Blit leaves texture and colour to WriteText
 };
 
-OVRIN_ASSERT_LAYOUT(offsetof(OGLSurface, foreground) == 8 && offsetof(OGLSurface, bitmapMult) == 40 &&
-                        sizeof(OGLSurface) == 60,
+OVRIN_ASSERT_LAYOUT(offsetof(OGLSurface, foreground) == 8 &&
+                        offsetof(OGLSurface, bitmapMult) == 40 && sizeof(OGLSurface) == 60,
                     "OGLSurface fields in order");
 
 // A mesh's buffer objects, in its driverData; 0 names none. The arrays

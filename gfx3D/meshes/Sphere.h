@@ -24,7 +24,8 @@ struct Sphere : Object {
   static bool Construct(void* instance);
 };
 
-OVRIN_ASSERT_LAYOUT(offsetof(Sphere, numLat) == sizeof(Object) && sizeof(Sphere) == sizeof(Object) + 8,
+OVRIN_ASSERT_LAYOUT(offsetof(Sphere, numLat) == sizeof(Object) &&
+                        sizeof(Sphere) == sizeof(Object) + 8,
                     "Sphere's two counts follow Object's data");
 
 extern com::Class* class_Sphere;

@@ -297,7 +297,8 @@ void ReadLocalFrame(ChunkState& state, MeshReading& reading) {
 
 bool ReadSmoothing(ChunkState& state, void*) {
   if (state.chunkId != 0x4150) return true;
-  for (int f = 0; f < state.nFaces && Fits(state, 4); f++) state.faces[f].smoothing = Read<uint>(state);
+  for (int f = 0; f < state.nFaces && Fits(state, 4); f++)
+    state.faces[f].smoothing = Read<uint>(state);
   return true;
 }
 
@@ -381,7 +382,8 @@ void ComputeFaceNormals(Mesh* mesh, FaceRecord* faces, int nFaces, const MeshRea
 bool BuildSplitMesh(MeshReading& reading, FaceRecord* faces, int nFaces) {
   const int n = reading.nFileVertices;
   SmoothingSplit split{};
-  split.entries = static_cast<SmoothingEntry*>(oSystem_New0(3 * nFaces * sizeof(SmoothingEntry) + 1));
+  split.entries =
+      static_cast<SmoothingEntry*>(oSystem_New0(3 * nFaces * sizeof(SmoothingEntry) + 1));
   split.head = static_cast<int*>(oSystem_New(n * sizeof(int) + 1));
   split.tail = static_cast<int*>(oSystem_New(n * sizeof(int) + 1));
   bool built = split.entries && split.head && split.tail;
@@ -783,7 +785,8 @@ void ReadMapFile(ChunkState& state, Material* material) {
 bool ReadMapChunk(ChunkState& state, void* data) {
   auto* material = static_cast<Material*>(data);
   if (state.chunkId == 0xA300) ReadMapFile(state, material);
-  if (state.chunkId == 0xA351 && Fits(state, 2)) material->flags.tile = !(Read<uint16>(state) & 0x10);
+  if (state.chunkId == 0xA351 && Fits(state, 2))
+    material->flags.tile = !(Read<uint16>(state) & 0x10);
   return true;
 }
 
@@ -1072,7 +1075,8 @@ void ApplyNode(uint16 kind, ObjectInfoBlock& block, Object* root) {
   object->pivot = Converted(block.pivot);
   Mesh* mesh = object->flags.ownMesh ? object->mesh : nullptr;
   if (kind == 0xB002 && mesh && mesh->Lock(Features(false, false)) && mesh->vertices) {
-    for (int i = 0; i < mesh->nVertices; i++) mesh->vertices[i].Subtract(mesh->vertices[i], object->pivot);
+    for (int i = 0; i < mesh->nVertices; i++)
+      mesh->vertices[i].Subtract(mesh->vertices[i], object->pivot);
     mesh->Unlock(Features(false, false));
   }
   FreeTracks(object->tracks);

@@ -18,6 +18,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "gfx/drivers/LFBDisplayDriver.h"
 #include "gfx/drivers/LFBFonts.h"
 #include "tests/support/test_image_fixture.h"
 
@@ -163,6 +164,9 @@ TEST_F(Fonts, FaceFoundByNameStyleAndPlace) {
   }
   EXPECT_EQ(Load("No Such Face", 12), nullptr);
   EXPECT_EQ(Load("", 12), nullptr);
+  // A font folder longer than any path is not copied anywhere.
+  _putenv_s("OVRIN_FONTS", std::string(2000, 'f').c_str());
+  EXPECT_EQ(Load("DejaVu", 12), nullptr);
 }
 
 TEST_F(Fonts, OneFileIsOpenedOnceForEveryFontThatUsesIt) {
@@ -248,6 +252,50 @@ TEST_F(Fonts, PacksAboveASCIIAreMadeOnceOnFirstUse) {
   LFBFontExtent(nullptr, font, text, int(strlen(text)), nullptr, nullptr);
   EXPECT_EQ(font->glyphPacks.count, 1);
   EXPECT_EQ(pack->bitmap, atlas);
+}
+
+// Text displays take the text's bytes as they are, one cell each, at the
+// pixel position divided into cells, within the surface's box.
+TEST_F(Fonts, TextDisplayCellsTakeTheBytes) {
+  DisplaySystem* system = static_cast<DisplaySystem*>(com::oInstance_New(class_DisplaySystem));
+  system->flags.text = 1;
+  // Only the display's system is read; a zeroed record stands for the display.
+  alignas(Display) byte displayRecord[sizeof(Display)] = {};
+  Display* display = reinterpret_cast<Display*>(displayRecord);
+  display->displaySystem = system;
+  Bitmap* cells = static_cast<Bitmap*>(com::oInstance_New(class_Bitmap));
+  com::oInstance_IncRef(cells);
+  ASSERT_TRUE(cells->Allocate(nullptr, 10, 2, 10, pixelFormatText, false));
+  uint16* cell = reinterpret_cast<uint16*>(cells->picture);
+  LFBSurface record{};
+  record.bitmap = cells;
+  record.foreground = 0x0F00;
+  record.background = 0x1000;
+  Surface* surface = static_cast<Surface*>(com::oInstance_New(class_Surface));
+  surface->driverData = &record;
+  surface->box = {0, 0, 6, 1};
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque);
+    for (int i = 0; i < 20; i++) cell[i] = 0x2000 | '.';
+    surface->textOpacity = opaque;
+    // x 12 is cell 1, y 16 is row 1; the two bytes of the é are two cells.
+    LFBWriteText(display, surface, 12, 16, "\xC3\xA9xyzuvw", 8);
+    uint16 attributes = opaque ? 0x1F00 : 0x2F00;
+    EXPECT_EQ(cell[10], 0x2000 | '.');
+    EXPECT_EQ(cell[11], attributes | 0xC3);
+    EXPECT_EQ(cell[12], attributes | 0xA9);
+    EXPECT_EQ(cell[13], attributes | 'x');
+    EXPECT_EQ(cell[16], attributes | 'u');
+    EXPECT_EQ(cell[17], 0x2000 | '.');  // right of the box
+    for (int i = 0; i < 10; i++) EXPECT_EQ(cell[i], 0x2000 | '.') << i;
+    // A row outside the box writes nothing.
+    LFBWriteText(display, surface, 0, 32, "abc", 3);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(cell[i], 0x2000 | '.') << i;
+  }
+  surface->driverData = nullptr;
+  com::oInstance_Delete(surface);
+  com::oInstance_DecRef(cells);
+  com::oInstance_Delete(system);
 }
 
 // Fake italics shear the outline; the cells of the atlas hold the sheared
@@ -353,6 +401,24 @@ TEST_F(Fonts, BitmapFaceWithoutDesignUnits) {
   EXPECT_GT(glyph.ax, 0);
   EXPECT_GE(glyph.top, 0);
   EXPECT_LE(glyph.top + glyph.h, font->height + 1);
+}
+
+// A damaged face (found by fuzzing: Wine's marlett.ttf with its size
+// metrics changed) claims a negative line height; lines are never less
+// than empty.
+TEST_F(Fonts, DamagedFaceGivesNoNegativeHeight) {
+  std::string path = "Z:" OVRIN_TEST_DATA "/fonts/negative-height.ttf";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  for (float size : {11.0f, 30.0f}) {
+    Font* font = Load(path, size);
+    ASSERT_NE(font, nullptr);
+    int width = -1, height = -1;
+    LFBFontExtent(nullptr, font, "abc", 3, &width, &height);
+    EXPECT_GE(width, 0);
+    EXPECT_GE(height, 0);
+    EXPECT_GE(font->height, 0);
+  }
 }
 
 // Text drawn on bitmaps of every format: the covered pixels are FreeType's

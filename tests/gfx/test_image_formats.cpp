@@ -406,8 +406,11 @@ TEST_F(ImageFormats, PCXSaveRunsAndPadding) {
 // beyond the map) are LZW-coded here with a clear code before every pixel,
 // which keeps the code width at 4 bits.
 std::vector<uint8_t> GIFFile(int left, int top, int w, int h, bool globalMap, bool localMap,
-                             const std::vector<uint8_t>& indices, int gceFlags, int gceIndex) {
-  std::vector<uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0};
+                             const std::vector<uint8_t>& indices, int gceFlags, int gceIndex,
+                             int screenWidth = 4, int screenHeight = 2) {
+  std::vector<uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a', uint8_t(screenWidth),
+                                uint8_t(screenWidth >> 8), uint8_t(screenHeight),
+                                uint8_t(screenHeight >> 8)};
   bytes.push_back(globalMap ? 0x81 : 0x00);  // 4-entry global map
   bytes.insert(bytes.end(), {0, 0});
   if (globalMap) bytes.insert(bytes.end(), {10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40});
@@ -484,8 +487,11 @@ TEST_F(ImageFormats, GIFTransparencyAndIndicesBeyondTheMap) {
   }
 }
 
-TEST_F(ImageFormats, GIFWithoutAnyColourMapFails) {
-  EXPECT_FALSE(LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, false, false, {0, 1, 2, 3, 0, 1, 2, 3}, -1, 0)));
+TEST_F(ImageFormats, GIFWithoutAnyColourMapOrWithAnAbsurdScreenFails) {
+  const std::vector<uint8_t> indices = {0, 1, 2, 3, 0, 1, 2, 3};
+  EXPECT_FALSE(LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, false, false, indices, -1, 0)));
+  // A screen of 5000 x 4000 pixels is past what any image may hold here.
+  EXPECT_FALSE(LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, true, false, indices, -1, 0, 5000, 4000)));
   EXPECT_EQ(bitmap->picture, nullptr);
 }
 

@@ -69,6 +69,16 @@ HWND MakeWindow(int width, int height, bool layered) {
   return window;
 }
 
+// Windows that stay for the whole program, resized for each test: with no
+// window manager on the X display, taking a shown window away costs seconds.
+HWND SharedWindow(int width, int height, bool layered) {
+  static HWND windows[2];
+  HWND& window = windows[layered];
+  if (!window) window = MakeWindow(width, height, layered);
+  SetWindowPos(window, nullptr, 20, 30, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return window;
+}
+
 // A display system on "OpenGL" and one display on a window of its own.
 class OpenGLTest : public ::testing::Test {
  protected:
@@ -86,12 +96,11 @@ class OpenGLTest : public ::testing::Test {
   void TearDown() override {
     if (display) oInstance_DecRef(display);
     oInstance_DecRef(system);
-    if (window) DestroyWindow(window);
   }
 
   // Created, sized and locked for rendering; false when any step fails.
   bool Open(int width, int height, bool alpha) {
-    window = MakeWindow(width, height, alpha);
+    window = SharedWindow(width, height, alpha);
     display = static_cast<Display*>(oInstance_New(class_Display));
     oInstance_IncRef(display);
     display->SetAlphaBlend(alpha);
@@ -222,6 +231,10 @@ TEST_F(OpenGLTest, AlphaDisplayPresentsTransparentBackground) {
   GetWindowRect(window, &placed);
   EXPECT_EQ(placed.left, 100);
   EXPECT_EQ(placed.top, 120);
+  // And the screen shows it there.
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetPixel(screen, 110, 125), RGB(255, 0, 0));
+  ReleaseDC(nullptr, screen);
 }
 
 // Each resize makes a new pixel buffer and context of the new size, and the
@@ -428,11 +441,84 @@ TEST_F(OpenGLTest, SoftwareBitmapIsNeverBoundAsTexture) {
   display->Unlock();
 }
 
+// Each array goes into its own buffer object, and only the arrays asked for:
+// no flags means every array of the mesh.
+TEST_F(OpenGLTest, UnlockUploadsTheArraysAskedFor) {
+  ASSERT_TRUE(Open(16, 16, false));
+  ASSERT_TRUE(system->Lock());
+  const auto vertices = gfx3D::MeshFeatures::FromBits(1),
+             normals = gfx3D::MeshFeatures::FromBits(2);
+  gfx3D::Mesh mesh = {};
+  ASSERT_TRUE(mesh.Allocate(gfx3D::MeshFeatures::FromBits(3), 10, system));
+  const auto* buffers = static_cast<const drivers::OGLMesh*>(mesh.driverData);
+  ASSERT_NE(buffers->vertices, 0u);
+  ASSERT_NE(buffers->normals, 0u);
+  auto bytes = [](uint buffer) {
+    auto bind = reinterpret_cast<PFNGLBINDBUFFERARBPROC>(wglGetProcAddress("glBindBufferARB"));
+    auto query = reinterpret_cast<PFNGLGETBUFFERPARAMETERIVARBPROC>(
+        wglGetProcAddress("glGetBufferParameterivARB"));
+    GLint size = 0;
+    bind(GL_ARRAY_BUFFER_ARB, buffer);
+    query(GL_ARRAY_BUFFER_ARB, GL_BUFFER_SIZE_ARB, &size);
+    bind(GL_ARRAY_BUFFER_ARB, 0);
+    return size;
+  };
+  mesh.Unlock(normals);
+  EXPECT_EQ(bytes(buffers->normals), 120);
+  EXPECT_EQ(bytes(buffers->vertices), 0);
+  mesh.Unlock(gfx3D::MeshFeatures{});
+  EXPECT_EQ(bytes(buffers->vertices), 120);
+  mesh.Free(vertices);
+  EXPECT_EQ(mesh.vertices, nullptr);
+  EXPECT_NE(mesh.normals, nullptr);
+  mesh.Free(gfx3D::MeshFeatures{});
+  EXPECT_EQ(mesh.driverData, nullptr);
+  system->Unlock();
+}
+
+// A material's base map textures a mesh only when it is this driver's
+// texture and the mesh has texture coordinates.
+TEST_F(OpenGLTest, BaseMapTexturesOnlyWhatItCan) {
+  ASSERT_TRUE(Open(16, 16, false));
+  ASSERT_TRUE(display->Lock(true));
+  Bitmap* texture = MakeBitmap(2, 2, {red, red, red, red});
+  ASSERT_TRUE(texture->MakeDD(system));
+  Bitmap* pixels = MakeBitmap(2, 2, {red, red, red, red});
+  gfx3D::Mesh textured = {}, plain = {};
+  textured.flags = gfx3D::MeshFeatures::FromBits(1 | 4);
+  plain.flags = gfx3D::MeshFeatures::FromBits(1);
+  const struct {
+    Bitmap* baseMap;
+    gfx3D::Mesh* mesh;
+    bool textures;
+  } cases[] = {{texture, &textured, true}, {texture, &plain, false}, {pixels, &textured, false}};
+  for (const auto& use : cases) {
+    gfx3D::Material material = {};
+    material.opacity = 1;
+    material.baseMap = use.baseMap;
+    displayDriver_ApplyMaterial.OfClass(system->driver, display, &material, use.mesh);
+    EXPECT_EQ(bool(glIsEnabled(GL_TEXTURE_2D)), use.textures);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (use.textures) {
+      EXPECT_EQ(uintptr_t(bound), uintptr_t(texture->picture));
+    }
+  }
+  glDisable(GL_TEXTURE_2D);
+  texture->Free();
+  pixels->Free();
+  oInstance_DecRef(texture);
+  oInstance_DecRef(pixels);
+  display->Unlock();
+}
+
 // ---- Text ----
 
 TEST_F(OpenGLTest, TextIsDrawnFromGlyphTextures) {
   ASSERT_TRUE(Open(64, 32, false));
   ASSERT_TRUE(display->Lock(true));
+  EXPECT_EQ(DisplaySystem::LoadFont(system, "no such face", 16, 0), nullptr);
+  EXPECT_FALSE(static_cast<OGLSystem*>(system->driverData)->loadingFont);
   drivers::Font* font = DisplaySystem::LoadFont(system, OVRIN_DEJAVU_FONT, 16, 0);
   ASSERT_NE(font, nullptr) << TakeLog();
   Surface* surface = WholeSurface();
@@ -479,8 +565,14 @@ TEST_F(OpenGLTest, DisplayLargerThanAllowedIsRefused) {
 
 TEST_F(OpenGLTest, WindowGoneUnderTheDriverFailsCleanly) {
   ASSERT_TRUE(Open(16, 16, true));
-  DestroyWindow(window);
-  window = nullptr;
+  oInstance_DecRef(display);
+  display = nullptr;
+  HWND goneLayered = MakeWindow(16, 16, true);
+  display = static_cast<Display*>(oInstance_New(class_Display));
+  oInstance_IncRef(display);
+  display->SetAlphaBlend(true);
+  ASSERT_TRUE(display->Create(system, goneLayered) && display->Resize(16, 16));
+  DestroyWindow(goneLayered);
   EXPECT_FALSE(display->Resize(24, 24));
   EXPECT_NE(TakeLog().find("no window"), std::string::npos);
 
@@ -691,7 +783,8 @@ TEST_F(OpenGL3DTest, ShortAndLongPrimitivesBothDraw) {
   gfx3D::Mesh mesh = {};
   gfx3D::MeshFeatures features = gfx3D::MeshFeatures::FromBits(1);
   ASSERT_TRUE(mesh.Allocate(features, 100, system));
-  for (int i = 0; i < 100; i++) mesh.vertices[i] = {-50.f + (i % 3 == 1 ? 100 : 0), -50.f + (i % 3 == 2 ? 100 : 0), 10};
+  for (int i = 0; i < 100; i++)
+    mesh.vertices[i] = {-50.f + (i % 3 == 1 ? 100 : 0), -50.f + (i % 3 == 2 ? 100 : 0), 10};
   mesh.Unlock(features);
   system->Unlock();
   const struct {

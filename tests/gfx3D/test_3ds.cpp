@@ -56,7 +56,8 @@ class ThreeDSTest : public ovrin::test::RuntimeFixture {
     RegisterModule_Mesh(module);
     RegisterModule_Display(module);
     RegisterModule_File(module);
-    Class* device = StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
+    Class* device =
+        StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
     ovrin::gfx::defaultDisplayDriver = device;
     system.Serve(device);
     ovrin::test::store = ovrin::test::StoreState{};
@@ -78,7 +79,9 @@ class ThreeDSTest : public ovrin::test::RuntimeFixture {
     return path;
   }
 
-  bool Load(const ChunkFile& file) { return root->Load(Write(file).c_str(), nullptr, system.Get()); }
+  bool Load(const ChunkFile& file) {
+    return root->Load(Write(file).c_str(), nullptr, system.Get());
+  }
 
   // main › editor, opened; the caller adds editor chunks and calls Close.
   static ChunkFile Scene() {
@@ -199,6 +202,24 @@ TEST_F(ThreeDSTest, MaterialFlagsColoursAndTiling) {
   EXPECT_FLOAT_EQ(tiled->opacity, 1);
 }
 
+// A map is looked for by its own lower-cased name in the model's folder,
+// whatever folders the file puts before it.
+TEST_F(ThreeDSTest, MapNamesLoseTheirFoldersAndCase) {
+  int stand = 0;
+  auto* loaded = reinterpret_cast<ovrin::gfx::Bitmap*>(&stand);
+  system.Get()->AddTexture("secret.bmp", loaded);
+  ChunkFile file = Scene();
+  file.Material("wood").Begin(0xA200).Begin(0xA300).String("..\\..\\Secret.BMP").End().End();
+  file.End();
+  Cube(file, "cube", {});
+  ASSERT_TRUE(Load(Close(file)));
+  Material* wood = system.Get()->GetMaterial("wood");
+  ASSERT_NE(wood, nullptr);
+  EXPECT_EQ(wood->baseMap, loaded);
+  EXPECT_FLOAT_EQ(wood->diffuse.g, 1);
+  system.Get()->RemoveTexture("secret.bmp");
+}
+
 TEST_F(ThreeDSTest, ACameraWithA50mmLens) {
   ChunkFile file = Scene();
   file.Begin(0x4000).String("eye").Begin(0x4700);
@@ -212,6 +233,16 @@ TEST_F(ThreeDSTest, ACameraWithA50mmLens) {
   EXPECT_EQ(eye->cameraTarget, root->Find("eye.target"));
   ExpectNear(eye->transform.position, 1, -3, 2);
   ExpectNear(eye->cameraTarget->transform.position, 4, -6, 5);
+}
+
+// The lens formula has no answer below about 5 mm: such a camera keeps its
+// own field of view instead of an undefined one.
+TEST_F(ThreeDSTest, ALensTooShortForTheFormulaKeepsTheDefaultFieldOfView) {
+  ChunkFile file = Scene();
+  file.Begin(0x4000).String("pinhole").Begin(0x4700);
+  file.Vector(0, 0, 0).Vector(0, 1, 0).Float(0).Float(2).End().End();
+  ASSERT_TRUE(Load(Close(file)));
+  EXPECT_DOUBLE_EQ(root->Find("pinhole")->camera->fov, pi / 2);
 }
 
 TEST_F(ThreeDSTest, LightsSpotsAndAttenuation) {
@@ -347,7 +378,8 @@ TEST_F(ThreeDSTest, KeyframerParentLinksThatWouldLoopAreRefused) {
 TEST_F(ThreeDSTest, SplittingNeverPassesSixteenBitIndices) {
   ChunkFile file = Scene();
   file.Begin(0x4000).String("huge").Begin(0x4100).Begin(0x4110).Word(65535);
-  for (int i = 0; i < 65535; i++) file.Vector(static_cast<float>(i % 7), static_cast<float>(i % 5), 0);
+  for (int i = 0; i < 65535; i++)
+    file.Vector(static_cast<float>(i % 7), static_cast<float>(i % 5), 0);
   file.End();
   file.Faces({0, 1, 2, 0, 1, 2, 0, 1, 2}).End().End().End();
   ASSERT_TRUE(Load(Close(file)));

@@ -112,10 +112,14 @@ TEST_F(AnimationTest, AnimateWrapsTheFrameIntoTheRange) {
     EXPECT_EQ(object->frame, c.stored) << c.given;
     EXPECT_FALSE(object->flags.transform);
   }
-  object->startFrame = object->endFrame = 3;
-  object->frame = 77;
-  object->Animate(5);
-  EXPECT_EQ(object->frame, 77);
+  // An empty or reversed range animates nothing.
+  for (int last : {3, 1}) {
+    object->startFrame = 3;
+    object->endFrame = last;
+    object->frame = 77;
+    object->Animate(5);
+    EXPECT_EQ(object->frame, 77);
+  }
 }
 
 TEST_F(AnimationTest, CameraAndLightTracksWriteTheirPayloads) {

@@ -35,7 +35,7 @@ TEST_F(Draw3DTest, TwoOpaqueObjectsAndOneTranslucentOne) {
   c.Singles(&glass);
   Object* root = MakeRoot();
   Object* objectA = MeshChild(root, "a", a, &red);
-  Object* objectB = MeshChild(root, "b", b, &blue);
+  MeshChild(root, "b", b, &blue);
   Object* objectC = MeshChild(root, "c", c);
   objectC->flags.translucent = 1;
   Place(root);
@@ -77,7 +77,6 @@ TEST_F(Draw3DTest, TwoOpaqueObjectsAndOneTranslucentOne) {
   EXPECT_EQ(recording.calls[30].values, (std::vector<long long>{blend, 0}));
   EXPECT_EQ(PointerOf(31, 0), nullptr);  // SelectMesh(null)
   EXPECT_EQ(PointerOf(32, 1), nullptr);  // SetCamera(null)
-  (void)objectB;
 }
 
 TEST_F(Draw3DTest, AnObjectOutsideTheFrustumSkipsItsWholeSubtree) {
@@ -143,13 +142,12 @@ TEST_F(Draw3DTest, AGroupWithoutAnyMaterialGetsTheDefault) {
   bare.AddQuad(0, 0, 100, 1);
   bare.Group();
   Object* root = MakeRoot();
-  Object* child = MeshChild(root, "child", bare);
+  MeshChild(root, "child", bare);
   Place(root);
   SetCamera(display, nullptr, camera);
   DrawObject(display, root);
   ASSERT_EQ(Trace()[4], "ApplyMaterial");
   EXPECT_EQ(PointerOf(4, 0), defaultMaterial);
-  (void)child;
 }
 
 TEST_F(Draw3DTest, TranslucentFacesAreDrawnBackToFront) {

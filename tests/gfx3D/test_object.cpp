@@ -39,7 +39,8 @@ class ObjectTest : public ovrin::test::SceneFixture {
 
   void SetUp() override {
     SceneFixture::SetUp();
-    Class* device = StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
+    Class* device =
+        StoreDriver<ovrin::test::deviceDriver>::Register(module, "StoringDisplayDriver");
     ovrin::gfx::defaultDisplayDriver =
         StoreDriver<ovrin::test::softwareDriver>::Register(module, "SoftwareStoringDriver");
     system.Serve(device);

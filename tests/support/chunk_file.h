@@ -45,7 +45,9 @@ class ChunkFile {
   ChunkFile& Percent(uint16_t id, uint16_t percent) {
     return Begin(id).Begin(0x0030).Word(percent).End().End();
   }
-  ChunkFile& Material(const std::string& name) { return Begin(0xAFFF).Begin(0xA000).String(name).End(); }
+  ChunkFile& Material(const std::string& name) {
+    return Begin(0xAFFF).Begin(0xA000).String(name).End();
+  }
 
   // The eight corners of a cube of side 2 (inside an open 0x4100 chunk),
   // and its twelve triangles.

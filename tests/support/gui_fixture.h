@@ -1,0 +1,229 @@
+// The windowing core's files registered into a test runtime, with the
+// recording display driver "Recording", the recording platform interface
+// (which lists that driver), one graphics skin "Test", a display class that
+// records its calls and a window class whose events are logged by caption:
+//
+//   class MyTest : public ovrin::test::GuiFixture {};
+//   TEST_F(MyTest, Something) {
+//     StartGui();                        // guiApp on the "Recording" interface
+//     Window* window = NewWindow("main");
+//     ASSERT_TRUE(window->Create());
+//     EXPECT_EQ(events[0], "main.OnCreate");
+//   }
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "com/dataTypes.h"
+#include "com/instance.h"
+#include "com/runtimeFiles.h"
+#include "gfx/Display.h"
+#include "gfx/DisplaySystem.h"
+#include "gui/Cursor.h"
+#include "gui/GuiApplication.h"
+#include "gui/Interface.h"
+#include "gui/Skin.h"
+#include "gui/Timer.h"
+#include "gui/Window.h"
+#include "sys/FileMonitor.h"
+#include "sys/List.h"
+#include "sys/Mutex.h"
+#include "sys/Semaphore.h"
+#include "sys/Thread.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/recording_interface.h"
+#include "tests/support/runtime_fixture.h"
+
+namespace ovrin::test {
+
+using namespace ovrin::gui;
+
+// A display record of the graphics core's layout whose methods record; it
+// makes and frees nothing of the graphics core's.
+struct TestDisplay : gfx::Display {
+  static bool Construct(void*) { return true; }
+  static void Destruct(void*) {}
+};
+
+inline std::vector<std::string> events;
+inline std::vector<std::string> displayCalls;
+
+namespace gui_detail {
+
+inline std::string NameOf(const Window* window) {
+  return window && window->text ? window->text : "?";
+}
+
+inline void Log(const Window* window, const char* event) {
+  events.push_back(NameOf(window) + "." + event);
+}
+
+inline bool closeAnswer = true;
+
+inline bool OnCreate(Window* w) { return Log(w, "OnCreate"), true; }
+inline bool OnPostCreate(Window* w) { return Log(w, "OnPostCreate"), true; }
+inline void OnApplyGraphics(Window* w) { Log(w, "OnApplyGraphics"); }
+inline bool OnLoadGraphics(Window* w) { return Log(w, "OnLoadGraphics"), true; }
+inline void OnUnloadGraphics(Window* w) { Log(w, "OnUnloadGraphics"); }
+inline void OnDestroy(Window* w) { Log(w, "OnDestroy"); }
+inline void OnDestroyed(Window* w) { Log(w, "OnDestroyed"); }
+inline bool OnClose(Window* w, bool) { return Log(w, "OnClose"), closeAnswer; }
+inline bool OnActivate(Window* w, bool active, Window*, bool32*, bool) {
+  return Log(w, active ? "OnActivate(true)" : "OnActivate(false)"), true;
+}
+inline void NotifyDestroyed(Window* master, Window* window, DialogResult result) {
+  events.push_back(NameOf(master) + ".NotifyDestroyed(" + NameOf(window) + "," +
+                   std::to_string(result) + ")");
+}
+
+inline bool DisplayCreate(TestDisplay* display, gfx::DisplaySystem* system, void* window) {
+  displayCalls.push_back("Create");
+  display->displaySystem = system;
+  display->window = window;
+  return true;
+}
+inline bool DisplayLock(TestDisplay* display, bool) {
+  displayCalls.push_back("Lock");
+  display->lockCount++;
+  return true;
+}
+inline void DisplayUnlock(TestDisplay* display) {
+  displayCalls.push_back("Unlock");
+  display->lockCount--;
+}
+inline void DisplayStartUpdate(TestDisplay*) { displayCalls.push_back("StartUpdate"); }
+inline void DisplayEndUpdate(TestDisplay*) { displayCalls.push_back("EndUpdate"); }
+inline void DisplayUpdate(TestDisplay*, const sys::Box*) { displayCalls.push_back("Update"); }
+inline bool DisplayGrab(TestDisplay*, gfx::Bitmap*, int x, int y, int w, int h) {
+  displayCalls.push_back("Grab " + std::to_string(x) + "," + std::to_string(y) + " " +
+                         std::to_string(w) + "x" + std::to_string(h));
+  return true;
+}
+
+}  // namespace gui_detail
+
+class GuiFixture : public RuntimeFixture {
+ protected:
+  GuiApplication* gui = nullptr;
+  Class* testWindow = nullptr;
+  Class* testSkin = nullptr;
+  Class* recordingInterface = nullptr;
+  std::vector<Window*> held;
+  sys::Mutex memoryLock;
+
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    // A window with a file name starts the monitors' polling thread, which
+    // allocates while the test does, as in a loaded runtime.
+    sys::Mutex::Construct(&memoryLock);
+    memoryMutex = &memoryLock;
+    events.clear();
+    displayCalls.clear();
+    gui_detail::closeAnswer = true;
+    platform.Clear();
+    recording.Clear();
+    RegisterModule_dataTypes(module);
+    RegisterModule_List(module);
+    RegisterModule_Mutex(module);
+    RegisterModule_Semaphore(module);
+    RegisterModule_FileMonitor(module);
+    RegisterModule_Thread(module);
+    // Before the graphics core's own display class, which it stands in for.
+    RegisterTestDisplay();
+    RegisterModule_Display(module);
+    RegisterModule_DisplaySystem(module);
+    RegisterModule_Interface(module);
+    RegisterModule_Cursor(module);
+    RegisterModule_Skin(module);
+    RegisterModule_Timer(module);
+    RegisterModule_Window(module);
+    RegisterModule_GuiApplication(module);
+    RegisterRecordingDriver(module);
+    recordingInterface = RegisterRecordingInterface(module);
+    testSkin = Register(normalClass, "TestSkin", "ovrin::gui::Skin");
+    oClass_SetProperty(testSkin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Test")));
+    RegisterTestWindow();
+  }
+
+  void TearDown() override {
+    for (Window* window : held) oInstance_DecRef(window);
+    held.clear();
+    if (gui) oInstance_DecRef(gui);
+    gui = nullptr;
+    if (gfx::DisplaySystem* system = gfx::GetDisplaySystem("Recording")) {
+      oClass_SetProperty(gfx::GetDisplayDriver("Recording"), "displaySystem", 0);
+      oInstance_DecRef(system);
+    }
+    UnregisterModule_GuiApplication(module);
+    UnregisterModule_Window(module);
+    UnregisterModule_Timer(module);
+    UnregisterModule_Skin(module);
+    UnregisterModule_Cursor(module);
+    UnregisterModule_Interface(module);
+    UnregisterModule_DisplaySystem(module);
+    UnregisterModule_Display(module);
+    UnregisterModule_Thread(module);
+    UnregisterModule_dataTypes(module);
+    RuntimeFixture::TearDown();
+    memoryMutex = nullptr;
+    sys::Mutex::Destruct(&memoryLock);
+  }
+
+  // The application object, its one-time set-up done and the "Recording"
+  // interface chosen.
+  void StartGui() {
+    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
+    ASSERT_NE(gui, nullptr);
+    oInstance_IncRef(gui);
+    gui->isGUIApp = true;
+    gui->SetDriver("Recording");
+    ASSERT_NE(gui->interfaceDriver, nullptr);
+  }
+
+  // A logging window, held by the fixture; its caption names it in `events`.
+  Window* NewWindow(const char* name, Window* parent = nullptr) {
+    Window* window = static_cast<Window*>(oInstance_New(testWindow));
+    oInstance_IncRef(window);
+    held.push_back(window);
+    window->SetTextProperty(name);
+    if (parent) window->SetParent(parent);
+    return window;
+  }
+
+ private:
+  void RegisterTestWindow() {
+    using namespace gui_detail;
+    testWindow = DeclareInterface(nullptr, "TestWindow", "ovrin::gui::Window", module).cls;
+    WindowBodies bodies;
+    bodies.OnCreate = OnCreate;
+    bodies.OnPostCreate = OnPostCreate;
+    bodies.OnApplyGraphics = OnApplyGraphics;
+    bodies.OnLoadGraphics = OnLoadGraphics;
+    bodies.OnUnloadGraphics = OnUnloadGraphics;
+    bodies.OnDestroy = OnDestroy;
+    bodies.OnDestroyed = OnDestroyed;
+    bodies.OnClose = OnClose;
+    bodies.OnActivate = OnActivate;
+    bodies.NotifyDestroyed = NotifyDestroyed;
+    ClassRegistration{testWindow}.Fill(bodies);
+  }
+
+  void RegisterTestDisplay() {
+    using namespace gui_detail;
+    ClassRegistration display =
+        DeclareClass<TestDisplay>(nullptr, "ovrin::gfx::Display", "", module);
+    display.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem, void * window)",
+                   DisplayCreate);
+    display.Method("Lock", "bool Lock(bool render)", DisplayLock);
+    display.Method("Unlock", "void Unlock(void)", DisplayUnlock);
+    display.Method("StartUpdate", "void StartUpdate(void)", DisplayStartUpdate);
+    display.Method("EndUpdate", "void EndUpdate(void)", DisplayEndUpdate);
+    display.Method("Update", "void Update(ovrin::sys::Box updateBox)", DisplayUpdate);
+    display.Method("Grab",
+                   "bool Grab(ovrin::gfx::Bitmap bitmap, int x, int y, int w, int h)",
+                   DisplayGrab);
+  }
+};
+
+}  // namespace ovrin::test
