@@ -57,8 +57,6 @@ class Direct3DTest : public ::testing::TestWithParam<const char*>, protected Dir
     for (const Expected& pixel : pixels)
       EXPECT_EQ(Pixel(pixel.x, pixel.y), rgb(pixel.color)) << pixel.x << "," << pixel.y;
   }
-
-  bool IsVersion8() const { return std::string(GetParam()) == "Direct3D8"; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Direct3DTest, ::testing::Values("Direct3D", "Direct3D8"),
