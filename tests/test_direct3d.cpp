@@ -402,7 +402,8 @@ class Direct3DQuadsTest : public Direct3D3DTest {
       const float l = x(4 + 20 * k), r = x(16 + 20 * k), t = y(8), b = y(24), depth = float(z);
       const gfx3D::Vector3Df counterClockwise[] = {
           {l, t, depth}, {l, b, depth}, {r, b, depth}, {r, t, depth}};
-      for (int c = 0; c < 4; c++) mesh.vertices[4 * k + c] = counterClockwise[clockwise ? 3 - c : c];
+      for (int c = 0; c < 4; c++)
+        mesh.vertices[4 * k + c] = counterClockwise[clockwise ? 3 - c : c];
     }
     mesh.Unlock(features);
     indices = displayDriver_AllocateIndices.OfClass(system->driver, system, 12, false);
