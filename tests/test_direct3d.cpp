@@ -229,6 +229,11 @@ TEST_P(Direct3DTest, DisplayLargerThanTheDeviceIsRefused) {
   EXPECT_FALSE(display->Resize(1 << 20, 16));
   EXPECT_NE(TakeLog().find("larger than the device allows"), std::string::npos);
   EXPECT_EQ(display->GetSurface(0, 0, nullptr), nullptr);
+  // Nothing to grab: the bitmap given comes back freed.
+  Bitmap* grab = MakeBitmap(2, 2, {red, red, red, red});
+  EXPECT_FALSE(display->Grab(grab, 0, 0, 2, 2));
+  EXPECT_EQ(grab->picture, nullptr);
+  oInstance_DecRef(grab);
   EXPECT_FALSE(display->Resize(0, 16));
   display->Update(nullptr);
   EXPECT_TRUE(display->Resize(20, 10)) << TakeLog();
