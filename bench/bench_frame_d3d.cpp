@@ -84,7 +84,8 @@ class DriverScene {
     if (display->Grab(grab, 0, 0, side, side))
       for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++)
-          count += (reinterpret_cast<const uint*>(grab->picture)[y * grab->stride + x] & 0xFFFFFF) != 0;
+          count += (reinterpret_cast<const uint*>(grab->picture)[y * grab->stride + x] &
+                    0xFFFFFF) != 0;
     grab->Free();
     oInstance_DecRef(grab);
     return count;
@@ -195,7 +196,8 @@ int main() {
   }
   for (int round = 0; round < rounds; round++)
     for (DriverScene& scene : scenes) scene.times.push_back(scene.Round());
-  printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d frames\n",
+  printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d "
+         "frames\n",
          side, side, rounds, framesPerRound);
   const double peer = Median(scenes[2].times);
   for (DriverScene& scene : scenes) {

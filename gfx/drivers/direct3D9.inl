@@ -73,8 +73,8 @@ bool OpenLibrary(SystemRecord* system) {
     sys::Logf("Couldn't load library %s\n", libraryName);
     return false;
   }
-  system->direct3DCreate =
-      reinterpret_cast<decltype(system->direct3DCreate)>(GetProcAddress(system->d3dDll, createName));
+  const FARPROC entry = GetProcAddress(system->d3dDll, createName);
+  system->direct3DCreate = reinterpret_cast<decltype(system->direct3DCreate)>(entry);
   if (!system->direct3DCreate) return Refuse("the library has no entry point to create it\n");
   system->direct3D = system->direct3DCreate(sdkVersion);
   return system->direct3D || Refuse("the library made no object\n");
@@ -640,7 +640,8 @@ bool AllocateBitmap(DisplaySystem*, Bitmap*, int, int, int, PixelFormat, bool) {
 
 // A texture keeps its format: converting it succeeds only when nothing is to
 // change. Pixels in memory are the software driver's to convert.
-bool ConvertBitmap(DisplaySystem* ds, Bitmap* bitmap, PixelFormat format, const ColorAlpha* palette) {
+bool ConvertBitmap(DisplaySystem* ds, Bitmap* bitmap, PixelFormat format,
+                   const ColorAlpha* palette) {
   if (!IsTexture(bitmap))
     return displayDriver_ConvertBitmap.OfClass(class_LFBDisplayDriver, ds, bitmap, format, palette);
   return format == bitmap->pixelFormat || Refuse("a texture cannot change its pixel format\n");
@@ -652,8 +653,8 @@ bool FillLevel(Texture* texture, UINT level, Bitmap* bitmap) {
   if (FAILED(texture->GetLevelDesc(level, &description)) ||
       FAILED(texture->LockRect(level, &locked, nullptr, 0)))
     return false;
-  Bitmap* pixels =
-      WrapPixels(locked.pBits, description.Width, description.Height, locked.Pitch, description.Format);
+  Bitmap* pixels = WrapPixels(locked.pBits, description.Width, description.Height, locked.Pitch,
+                              description.Format);
   Surface* surface = pixels ? pixels->GetSurface(0, 0, nullptr) : nullptr;
   if (surface) {
     const int w = int(description.Width), h = int(description.Height);
