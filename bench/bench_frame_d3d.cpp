@@ -14,6 +14,7 @@
 
 #include "com/instance.h"
 #include "com/memory.h"
+#include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
@@ -58,7 +59,9 @@ class DriverScene {
            display->Resize(side, side) && Build();
   }
 
-  void Frame() {
+  // With `covered`, the pixels the spheres cover, read back before the
+  // frame is presented.
+  void Frame(int* covered = nullptr) {
     display->Lock(true);
     Surface* surface = display->GetSurface(0, 0, nullptr);
     surface->SetBackground({0});
@@ -70,8 +73,22 @@ class DriverScene {
     DrawObject(display, scene);
     SetCamera(display, surface, nullptr);
     oInstance_DecRef(surface);
+    if (covered) *covered = Covered();
     display->Update(nullptr);
     display->Unlock();
+  }
+
+  int Covered() {
+    auto* grab = static_cast<Bitmap*>(oInstance_New(class_Bitmap));
+    int count = 0;
+    if (display->Grab(grab, 0, 0, side, side))
+      for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++)
+          count += (reinterpret_cast<const uint*>(grab->picture)[y * grab->stride + x] &
+                    0xFFFFFF) != 0;
+    grab->Free();
+    oInstance_DecRef(grab);
+    return count;
   }
 
   // Milliseconds per frame over one round.
@@ -92,6 +109,7 @@ class DriverScene {
 
   const char* name;
   std::vector<double> times;
+  int covered = 0;
 
  private:
   bool Build() {
@@ -173,17 +191,19 @@ int main() {
       printf("bench_frame_d3d: the %s display could not be opened\n", scene.name);
       return 1;
     }
-    scene.Frame();
+    scene.Frame(&scene.covered);
     x += 20;
   }
   for (int round = 0; round < rounds; round++)
     for (DriverScene& scene : scenes) scene.times.push_back(scene.Round());
-  printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d frames\n",
+  printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d "
+         "frames\n",
          side, side, rounds, framesPerRound);
   const double peer = Median(scenes[2].times);
   for (DriverScene& scene : scenes) {
     const double frame = Median(scene.times);
-    printf("  %-10s %8.3f ms per frame, ratio to OpenGL %.3f\n", scene.name, frame, frame / peer);
+    printf("  %-10s %8.3f ms per frame (%d pixels covered), ratio to OpenGL %.3f\n", scene.name,
+           frame, scene.covered, frame / peer);
     scene.Close();
   }
   oInstance_DecRef(app);

@@ -98,7 +98,8 @@ std::vector<byte> DecodePNGDirectly(const char* path) {
     png_read_update_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     pixels.resize(size_t(width) * height * 4);
-    for (png_uint_32 y = 0; y < height; y++) png_read_row(png, &pixels[size_t(y) * width * 4], nullptr);
+    for (png_uint_32 y = 0; y < height; y++)
+      png_read_row(png, &pixels[size_t(y) * width * 4], nullptr);
     png_read_end(png, nullptr);
   }
   png_destroy_read_struct(&png, &info, nullptr);
@@ -139,8 +140,9 @@ void CompareDecodes(const char* name, const std::string& path,
   size_t bytes = 0;
   double library = Median([&] { bytes = direct(path.c_str()).size(); });
   *ratio = runtime / library;
-  printf("%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)%s\n",
-         name, library * 1000, runtime * 1000, *ratio, bytes ? "" : "  [library decoded nothing]");
+  printf(
+      "%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)%s\n",
+      name, library * 1000, runtime * 1000, *ratio, bytes ? "" : "  [library decoded nothing]");
 }
 
 // ---- Text ----
@@ -211,8 +213,10 @@ bool CompareText(double* ratio) {
   double packs = Median([&] { DrawWithPacks(surface, text, lineHeight, target->height); });
   double freetype = Median([&] { DrawWithFreeType(face, target, text, lineHeight); });
   *ratio = freetype / packs;
-  printf("%d characters   FreeType each glyph %8.1f ms   glyph packs %8.1f ms   %.1fx faster (target 5x or more)\n",
-         int(text.size()), freetype * 1000, packs * 1000, *ratio);
+  printf(
+      "%d characters   FreeType each glyph %8.1f ms   glyph packs %8.1f ms   %.1fx faster (target "
+      "5x or more)\n",
+      int(text.size()), freetype * 1000, packs * 1000, *ratio);
   oInstance_DecRef(surface);
   oInstance_DecRef(target);
   FT_Done_Face(face);

@@ -80,7 +80,8 @@ RunResult LoadAs(decltype(BitmapFormatBodies::Load) load, const Bytes& input, co
     bool loaded = load(bitmap, file);
     com::oInstance_DecRef(file);
     if (loaded)
-      result.broken = !bitmap->picture || !ImageSizeAllowed(uint(bitmap->width), uint(bitmap->height));
+      result.broken =
+          !bitmap->picture || !ImageSizeAllowed(uint(bitmap->width), uint(bitmap->height));
     else
       result.broken = bitmap->picture != nullptr;
   }
@@ -105,7 +106,8 @@ Bytes EncodeGIF(int screenWidth, int screenHeight, int left, int top, int width,
   GifFileType* gif = EGifOpen(&bytes, AppendGIFData, &error);
   if (!gif) return bytes;
   GifColorType colors[16];
-  for (int i = 0; i < 16; i++) colors[i] = {GifByteType(i * 16), GifByteType(255 - i * 16), GifByteType(i * 5)};
+  for (int i = 0; i < 16; i++)
+    colors[i] = {GifByteType(i * 16), GifByteType(255 - i * 16), GifByteType(i * 5)};
   ColorMapObject* global = GifMakeMapObject(16, colors);
   ColorMapObject* local = GifMakeMapObject(8, colors + 8);
   EGifSetGifVersion(gif, true);
@@ -207,7 +209,9 @@ RunResult BMPRun(const Bytes& input) {
   return result;
 }
 
-std::vector<Bytes> PCXSeeds() { return {Saved(PCXSave, pixelFormat8), Saved(PCXSave, pixelFormat888)}; }
+std::vector<Bytes> PCXSeeds() {
+  return {Saved(PCXSave, pixelFormat8), Saved(PCXSave, pixelFormat888)};
+}
 
 RunResult PCXRun(const Bytes& input) {
   RunResult result = LoadAs(PCXLoad, input, "fuzz.pcx");
@@ -222,11 +226,15 @@ std::vector<Bytes> GIFSeeds() {
 
 RunResult GIFRun(const Bytes& input) { return LoadAs(GIFLoad, input, "fuzz.gif"); }
 
-std::vector<Bytes> JPEGSeeds() { return {Saved(JPGSave, pixelFormat888), EncodeProgressiveGreyJPEG()}; }
+std::vector<Bytes> JPEGSeeds() {
+  return {Saved(JPGSave, pixelFormat888), EncodeProgressiveGreyJPEG()};
+}
 
 RunResult JPEGRun(const Bytes& input) { return LoadAs(JPGLoad, input, "fuzz.jpg"); }
 
-std::vector<Bytes> PNGSeeds() { return {Saved(PNGSave, pixelFormat888), EncodeInterlaced16BitPNG()}; }
+std::vector<Bytes> PNGSeeds() {
+  return {Saved(PNGSave, pixelFormat888), EncodeInterlaced16BitPNG()};
+}
 
 RunResult PNGRun(const Bytes& input) { return LoadAs(PNGLoad, input, "fuzz.png"); }
 

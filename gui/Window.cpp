@@ -12,6 +12,7 @@
 #include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/FontResource.h"
 #include "gfx/Resource.h"
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
@@ -1774,12 +1775,9 @@ Window* GetFirstSlave(const Window* window) {
 Window* GetFirstChild(const Window* window) { return window->FirstChild(); }
 Window* GetLastChild(const Window* window) { return window->LastChild(); }
 
-// The driver-level font of the effective font, which its own class loads.
+// The driver-level font of the effective font, which its resource loads.
 void* GetFontObject(const Window* window) {
-  auto* font = reinterpret_cast<com::Instance*>(window->usedFont);
-  com::Class* cls = font ? font->_class : nullptr;
-  return cls ? com::GetProperty<void*>(com::oClass_FindProperty(cls, "font", cls->module), font)
-             : nullptr;
+  return window->usedFont ? window->usedFont->GetFont() : nullptr;
 }
 
 gfx::Display* GetDisplay(const Window* window) {

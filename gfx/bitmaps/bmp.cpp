@@ -50,7 +50,8 @@ bool RowsFit(sys::File* file, const BMPHead& head, uint rowBytes, uint height) {
 }
 
 byte* PixelRow(Bitmap* bitmap, int y) {
-  return bitmap->picture + (static_cast<size_t>(y) * bitmap->stride << GetColorDepthShifts(bitmap->pixelFormat));
+  return bitmap->picture +
+         (static_cast<size_t>(y) * bitmap->stride << GetColorDepthShifts(bitmap->pixelFormat));
 }
 
 bool ReadRowsBottomUp(sys::File* file, Bitmap* bitmap, uint rowBytes,
@@ -193,7 +194,8 @@ bool Write8(sys::File* file, const Bitmap* bitmap) {
   const byte zeros[4] = {};
   uint padding = RowPadding(static_cast<uint>(bitmap->width));
   for (int y = bitmap->height - 1; y >= 0; y--) {
-    if (!WriteAll(file, PixelRow(const_cast<Bitmap*>(bitmap), y), static_cast<uint>(bitmap->width)) ||
+    if (!WriteAll(file, PixelRow(const_cast<Bitmap*>(bitmap), y),
+                  static_cast<uint>(bitmap->width)) ||
         !WriteAll(file, zeros, padding))
       return false;
   }

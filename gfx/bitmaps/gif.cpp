@@ -39,7 +39,8 @@ bool SkipExtension(GifFileType* gif, int* transparent) {
   int code;
   GifByteType* block;
   if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
-  if (code == GRAPHICS_EXT_FUNC_CODE && block) *transparent = TransparentIndexOf(block, *transparent);
+  if (code == GRAPHICS_EXT_FUNC_CODE && block)
+    *transparent = TransparentIndexOf(block, *transparent);
   while (block)
     if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
   return true;

@@ -123,7 +123,8 @@ boolean JPEGEmptyOutputBuffer(j_compress_ptr cinfo) {
 void JPEGTermDestination(j_compress_ptr cinfo) {
   JPEGDestination* destination = reinterpret_cast<JPEGDestination*>(cinfo->dest);
   int count = jpegBufferSize - static_cast<int>(destination->pub.free_in_buffer);
-  if (count > 0 && destination->file->Write(destination->buffer, 1, static_cast<uint>(count)) != count)
+  if (count > 0 &&
+      destination->file->Write(destination->buffer, 1, static_cast<uint>(count)) != count)
     ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 

@@ -473,8 +473,10 @@ void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
     if (static_cast<int>(rendered.width) > cellWidth) cellWidth = static_cast<int>(rendered.width);
     if (static_cast<int>(rendered.rows) > cellHeight) cellHeight = static_cast<int>(rendered.rows);
   }
-  int atlasWidth = static_cast<int>(com::pow2i(static_cast<uint>(16 * (cellWidth ? cellWidth : 1))));
-  int atlasHeight = static_cast<int>(com::pow2i(static_cast<uint>(8 * (cellHeight ? cellHeight : 1))));
+  int atlasWidth =
+      static_cast<int>(com::pow2i(static_cast<uint>(16 * (cellWidth ? cellWidth : 1))));
+  int atlasHeight =
+      static_cast<int>(com::pow2i(static_cast<uint>(8 * (cellHeight ? cellHeight : 1))));
   if (!bitmap || !bitmap->Allocate(nullptr, atlasWidth, atlasHeight, 0, pixelFormatAlpha, true))
     return;
   bitmap->transparent = true;

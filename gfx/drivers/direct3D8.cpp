@@ -108,8 +108,9 @@ void SetTextureAddress(IDirect3DDevice8* device, D3DTEXTUREADDRESS mode) {
 void SetPresentationInterval(D3DPRESENT_PARAMETERS&) {}
 
 bool ResetFullScreen(D3D8System* system, D3D8Display* record) {
-  return SUCCEEDED(system->d3dDevice->Reset(&system->presentParams)) &&
-         SUCCEEDED(system->d3dDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &record->backBuffer));
+  IDirect3DDevice8* device = system->d3dDevice;
+  return SUCCEEDED(device->Reset(&system->presentParams)) &&
+         SUCCEEDED(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &record->backBuffer));
 }
 
 HRESULT CreateDepthBuffer(IDirect3DDevice8* device, int width, int height,
@@ -143,7 +144,8 @@ HRESULT CreateIndexBufferOf(IDirect3DDevice8* device, UINT bytes, D3DFORMAT form
   return device->CreateIndexBuffer(bytes, 0, format, D3DPOOL_MANAGED, buffer);
 }
 
-void BindStream(IDirect3DDevice8* device, UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+void BindStream(IDirect3DDevice8* device, UINT stream, IDirect3DVertexBuffer8* buffer,
+                UINT stride) {
   device->SetStreamSource(stream, buffer, stride);
 }
 

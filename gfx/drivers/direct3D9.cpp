@@ -146,7 +146,8 @@ HRESULT CreateIndexBufferOf(IDirect3DDevice9* device, UINT bytes, D3DFORMAT form
   return device->CreateIndexBuffer(bytes, 0, format, D3DPOOL_MANAGED, buffer, nullptr);
 }
 
-void BindStream(IDirect3DDevice9* device, UINT stream, IDirect3DVertexBuffer9* buffer, UINT stride) {
+void BindStream(IDirect3DDevice9* device, UINT stream, IDirect3DVertexBuffer9* buffer,
+                UINT stride) {
   device->SetStreamSource(stream, buffer, 0, stride);
 }
 

@@ -73,8 +73,8 @@ bool OpenLibrary(SystemRecord* system) {
     sys::Logf("Couldn't load library %s\n", libraryName);
     return false;
   }
-  system->direct3DCreate =
-      reinterpret_cast<decltype(system->direct3DCreate)>(GetProcAddress(system->d3dDll, createName));
+  const FARPROC entry = GetProcAddress(system->d3dDll, createName);
+  system->direct3DCreate = reinterpret_cast<decltype(system->direct3DCreate)>(entry);
   if (!system->direct3DCreate) return Refuse("the library has no entry point to create it\n");
   system->direct3D = system->direct3DCreate(sdkVersion);
   return system->direct3D || Refuse("the library made no object\n");
@@ -350,16 +350,22 @@ void Update(Display* d, const sys::Box* box) {
 
 // ---- Surfaces ----
 
-// The box is first cut to the display, so that the viewport always lies on
-// the render target; surface coordinate (box.left, box.top) lands on its
-// top-left corner.
+// A surface box, in surface coordinates, cut to the display: the viewport
+// must lie on the render target.
+sys::Box OnDisplay(const Display* d, int x, int y, const sys::Box& box) {
+  sys::Box cut = box;
+  const sys::Box display = {-x, -y, d->width - 1 - x, d->height - 1 - y};
+  cut.Clip(&display);
+  return cut;
+}
+
+// Surface coordinate (box.left, box.top) of the box cut to the display lands
+// on the viewport's top-left corner.
 void SetOrthoProjection(Display* d, int x, int y, const sys::Box& clip) {
   SystemRecord* system = SystemOf(d->displaySystem);
   DisplayRecord* record = DisplayOf(d);
   if (!system || !record || !system->ready) return;
-  sys::Box box = clip;
-  const sys::Box onDisplay = {-x, -y, d->width - 1 - x, d->height - 1 - y};
-  box.Clip(&onDisplay);
+  const sys::Box box = OnDisplay(d, x, y, clip);
   ViewportRecord viewport = {DWORD(-1), DWORD(-1), 1, 1, 0, 1};
   if (!IsEmpty(box))
     viewport = {DWORD(x + box.left), DWORD(y + box.top), DWORD(box.right - box.left + 1),
@@ -634,7 +640,8 @@ bool AllocateBitmap(DisplaySystem*, Bitmap*, int, int, int, PixelFormat, bool) {
 
 // A texture keeps its format: converting it succeeds only when nothing is to
 // change. Pixels in memory are the software driver's to convert.
-bool ConvertBitmap(DisplaySystem* ds, Bitmap* bitmap, PixelFormat format, const ColorAlpha* palette) {
+bool ConvertBitmap(DisplaySystem* ds, Bitmap* bitmap, PixelFormat format,
+                   const ColorAlpha* palette) {
   if (!IsTexture(bitmap))
     return displayDriver_ConvertBitmap.OfClass(class_LFBDisplayDriver, ds, bitmap, format, palette);
   return format == bitmap->pixelFormat || Refuse("a texture cannot change its pixel format\n");
@@ -646,8 +653,8 @@ bool FillLevel(Texture* texture, UINT level, Bitmap* bitmap) {
   if (FAILED(texture->GetLevelDesc(level, &description)) ||
       FAILED(texture->LockRect(level, &locked, nullptr, 0)))
     return false;
-  Bitmap* pixels =
-      WrapPixels(locked.pBits, description.Width, description.Height, locked.Pitch, description.Format);
+  Bitmap* pixels = WrapPixels(locked.pBits, description.Width, description.Height, locked.Pitch,
+                              description.Format);
   Surface* surface = pixels ? pixels->GetSurface(0, 0, nullptr) : nullptr;
   if (surface) {
     const int w = int(description.Width), h = int(description.Height);
@@ -893,9 +900,11 @@ void SetLight(Display* d, int id, Light* light) {
 
 // ---- Camera and transforms ----
 
-void SetFrustum(Device* device, const Surface* s, const Camera& camera) {
+// Over the same box as the viewport.
+void SetFrustum(const Display* d, Device* device, const Surface* s, const Camera& camera) {
   const double n = camera.zMin, f = camera.zMax;
-  const sys::Box& box = s->box;
+  const sys::Box box = OnDisplay(d, s->offset.x, s->offset.y, s->box);
+  if (IsEmpty(box)) return;  // nothing is drawn into the empty viewport
   const double l = n * (box.left - camera.origin.x) / camera.focalX;
   const double r = n * (box.right - camera.origin.x) / camera.focalX;
   const double b = n * (box.bottom - camera.origin.y) / camera.focalY;
@@ -951,7 +960,7 @@ void SetCamera(Display* d, Surface* s, Camera* camera) {
     Leave3DState(system, record);
     return;
   }
-  SetFrustum(system->d3dDevice, s, *camera);
+  SetFrustum(d, system->d3dDevice, s, *camera);
   if (!hadCamera) record->currentMatrix = record->matrixStack + 1;
   Matrix view = camera->viewMatrix;
   view.Scale(1, 1, -1);

@@ -57,8 +57,6 @@ class Direct3DTest : public ::testing::TestWithParam<const char*>, protected Dir
     for (const Expected& pixel : pixels)
       EXPECT_EQ(Pixel(pixel.x, pixel.y), rgb(pixel.color)) << pixel.x << "," << pixel.y;
   }
-
-  bool IsVersion8() const { return std::string(GetParam()) == "Direct3D8"; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Direct3DTest, ::testing::Values("Direct3D", "Direct3D8"),
@@ -231,6 +229,11 @@ TEST_P(Direct3DTest, DisplayLargerThanTheDeviceIsRefused) {
   EXPECT_FALSE(display->Resize(1 << 20, 16));
   EXPECT_NE(TakeLog().find("larger than the device allows"), std::string::npos);
   EXPECT_EQ(display->GetSurface(0, 0, nullptr), nullptr);
+  // Nothing to grab: the bitmap given comes back freed.
+  Bitmap* grab = MakeBitmap(2, 2, {red, red, red, red});
+  EXPECT_FALSE(display->Grab(grab, 0, 0, 2, 2));
+  EXPECT_EQ(grab->picture, nullptr);
+  oInstance_DecRef(grab);
   EXPECT_FALSE(display->Resize(0, 16));
   display->Update(nullptr);
   EXPECT_TRUE(display->Resize(20, 10)) << TakeLog();
@@ -404,7 +407,8 @@ class Direct3DQuadsTest : public Direct3D3DTest {
       const float l = x(4 + 20 * k), r = x(16 + 20 * k), t = y(8), b = y(24), depth = float(z);
       const gfx3D::Vector3Df counterClockwise[] = {
           {l, t, depth}, {l, b, depth}, {r, b, depth}, {r, t, depth}};
-      for (int c = 0; c < 4; c++) mesh.vertices[4 * k + c] = counterClockwise[clockwise ? 3 - c : c];
+      for (int c = 0; c < 4; c++)
+        mesh.vertices[4 * k + c] = counterClockwise[clockwise ? 3 - c : c];
     }
     mesh.Unlock(features);
     indices = displayDriver_AllocateIndices.OfClass(system->driver, system, 12, false);

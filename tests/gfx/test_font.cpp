@@ -69,7 +69,8 @@ struct ReferenceFace {
     FT_Done_FreeType(library);
   }
   bool Render(uint c) {
-    return !FT_Load_Char(face, c, FT_LOAD_DEFAULT) && !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+    return !FT_Load_Char(face, c, FT_LOAD_DEFAULT) &&
+           !FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
   }
   int Height() const { return int(face->size->metrics.height >> 6); }
   double Ascender() const {
@@ -331,8 +332,8 @@ class FontLinks : public Fonts {
 
   void Link(const std::string& face, const std::string& data, DWORD type) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, linkKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                              &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, linkKey.c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, face.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
                    DWORD(data.size()));
@@ -362,7 +363,8 @@ TEST_F(FontLinks, MissingCharacterComesFromTheFaceThatHasIt) {
   uint missing = MissingFromMono();
   ASSERT_NE(missing, 0u);
   // The missing files of the list are skipped; the link's face follows the main one.
-  Link("Linked", std::string("nosuch.ttf,Nothing\0", 19) + sans + ",DejaVu Sans" + std::string(2, '\0'),
+  Link("Linked",
+       std::string("nosuch.ttf,Nothing\0", 19) + sans + ",DejaVu Sans" + std::string(2, '\0'),
        REG_MULTI_SZ);
   Font* font = Load("Linked", 12);
   ASSERT_NE(font, nullptr);
@@ -430,7 +432,8 @@ struct FormatCase {
 };
 
 int GreenLevel(const Bitmap* bitmap, int x, int y) {
-  const byte* row = bitmap->picture + ((y * bitmap->stride) << GetColorDepthShifts(bitmap->pixelFormat));
+  const byte* row =
+      bitmap->picture + ((y * bitmap->stride) << GetColorDepthShifts(bitmap->pixelFormat));
   switch (bitmap->pixelFormat) {
     case pixelFormat8:
       return bitmap->palette[row[x]].value >> 8 & 0xFF;

@@ -102,7 +102,8 @@ const DecodeCase decodeCases[] = {
     {"rgb.jpg", "", "", JPGLoad, pixelFormat888, 1, 8},
     {"cmyk.jpg", "-colorspace CMYK", "", JPGLoad, pixelFormat888, 1, 8},
     {"rgb8.png", "", "PNG24:", PNGLoad, pixelFormatRGBA, 0, 8},
-    {"rgba8.png", "-alpha set -channel A -fx 'i/w' +channel", "PNG32:", PNGLoad, pixelFormatRGBA, 0, 8},
+    {"rgba8.png", "-alpha set -channel A -fx 'i/w' +channel", "PNG32:", PNGLoad, pixelFormatRGBA, 0,
+     8},
     {"rgb16.png", "-depth 16 -evaluate multiply 0.9", "PNG48:", PNGLoad, pixelFormatRGBA, 0, 16},
     {"rgba16.png", "-alpha set -channel A -fx 'j/h' +channel -depth 16 -evaluate multiply 0.9",
      "PNG64:", PNGLoad, pixelFormatRGBA, 0, 16},
@@ -162,7 +163,8 @@ TEST_F(ImageFormats, FilesWrittenDecodeInImageMagick) {
     if (c.format == pixelFormat888) {
       ASSERT_TRUE(image->Convert(nullptr, pixelFormat888, nullptr));
       // These formats keep no alpha.
-      for (int i = 0; i < image->size; i++) reinterpret_cast<uint*>(image->picture)[i] |= 0xFF000000;
+      for (int i = 0; i < image->size; i++)
+        reinterpret_cast<uint*>(image->picture)[i] |= 0xFF000000;
     }
     int rle = 1;
     ASSERT_TRUE(c.save(image, folder->Win(c.file).c_str(), c.rle ? &rle : nullptr));
@@ -200,7 +202,8 @@ std::vector<uint8_t> BMPFile(uint width, uint height, uint bitCount, uint compre
 // Sixteen entries i -> (blue i, green 2i, red 3i).
 std::vector<uint8_t> SmallPalette() {
   std::vector<uint8_t> palette;
-  for (int i = 0; i < 16; i++) palette.insert(palette.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(3 * i), 0});
+  for (int i = 0; i < 16; i++)
+    palette.insert(palette.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(3 * i), 0});
   return palette;
 }
 
@@ -294,7 +297,8 @@ TEST_F(ImageFormats, BMPTruncatedAnywhereFailsCleanly) {
   ASSERT_GT(whole.size(), 54u);
   for (size_t size : {size_t{0}, size_t{13}, size_t{53}, size_t{54}, whole.size() - 1}) {
     SCOPED_TRACE(size);
-    EXPECT_FALSE(LoadBytes(BMPLoad, bitmap, std::vector<uint8_t>(whole.begin(), whole.begin() + size)));
+    EXPECT_FALSE(
+        LoadBytes(BMPLoad, bitmap, std::vector<uint8_t>(whole.begin(), whole.begin() + size)));
   }
 }
 
@@ -416,7 +420,8 @@ std::vector<uint8_t> GIFFile(int left, int top, int w, int h, bool globalMap, bo
   if (globalMap) bytes.insert(bytes.end(), {10, 10, 10, 20, 20, 20, 30, 30, 30, 40, 40, 40});
   if (gceFlags >= 0)
     bytes.insert(bytes.end(), {0x21, 0xF9, 4, uint8_t(gceFlags), 0, 0, uint8_t(gceIndex), 0});
-  bytes.insert(bytes.end(), {0x2C, uint8_t(left), 0, uint8_t(top), 0, uint8_t(w), 0, uint8_t(h), 0});
+  bytes.insert(bytes.end(),
+               {0x2C, uint8_t(left), 0, uint8_t(top), 0, uint8_t(w), 0, uint8_t(h), 0});
   bytes.push_back(localMap ? 0x81 : 0x00);
   if (localMap) bytes.insert(bytes.end(), {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
   bytes.push_back(3);  // minimum code size
@@ -449,7 +454,8 @@ std::vector<uint8_t> GIFFile(int left, int top, int w, int h, bool globalMap, bo
 std::vector<uint> Pixels888(const Bitmap* image) {
   std::vector<uint> pixels;
   for (int i = 0; i < image->width * image->height; i++)
-    pixels.push_back(reinterpret_cast<const uint*>(image->picture)[(i / image->width) * image->stride + i % image->width]);
+    pixels.push_back(reinterpret_cast<const uint*>(
+        image->picture)[(i / image->width) * image->stride + i % image->width]);
   return pixels;
 }
 
@@ -472,15 +478,21 @@ TEST_F(ImageFormats, GIFTransparencyAndIndicesBeyondTheMap) {
     std::vector<uint> pixels;
   };
   const Case cases[] = {
-      {"transparency flag names index 2", 0x01, true, {0xFFFF0000, 0xFF00FF00, 0, 0xFFFFFFFF, 0, 0, 0, 0}},
-      {"disposal without transparency", 0x08, false,
+      {"transparency flag names index 2",
+       0x01,
+       true,
+       {0xFFFF0000, 0xFF00FF00, 0, 0xFFFFFFFF, 0, 0, 0, 0}},
+      {"disposal without transparency",
+       0x08,
+       false,
        {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bitmap* image = NewBitmap();
     // Index 7 is beyond a map of four: transparent black.
-    ASSERT_TRUE(LoadBytes(GIFLoad, image, GIFFile(0, 0, 4, 2, false, true, {0, 1, 2, 3, 7, 7, 7, 7}, c.gceFlags, 2)));
+    ASSERT_TRUE(LoadBytes(
+        GIFLoad, image, GIFFile(0, 0, 4, 2, false, true, {0, 1, 2, 3, 7, 7, 7, 7}, c.gceFlags, 2)));
     EXPECT_EQ(image->transparent != 0, c.transparent);
     EXPECT_EQ(Pixels888(image), c.pixels);
     com::oInstance_DecRef(image);
@@ -491,7 +503,8 @@ TEST_F(ImageFormats, GIFWithoutAnyColourMapOrWithAnAbsurdScreenFails) {
   const std::vector<uint8_t> indices = {0, 1, 2, 3, 0, 1, 2, 3};
   EXPECT_FALSE(LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, false, false, indices, -1, 0)));
   // A screen of 5000 x 4000 pixels is past what any image may hold here.
-  EXPECT_FALSE(LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, true, false, indices, -1, 0, 5000, 4000)));
+  EXPECT_FALSE(
+      LoadBytes(GIFLoad, bitmap, GIFFile(0, 0, 4, 2, true, false, indices, -1, 0, 5000, 4000)));
   EXPECT_EQ(bitmap->picture, nullptr);
 }
 
@@ -500,7 +513,8 @@ TEST_F(ImageFormats, GIFWithoutAnyColourMapOrWithAnAbsurdScreenFails) {
 TEST_F(ImageFormats, JPEGCutShortLoadsWhatArrivedAndEmptyFails) {
   std::vector<uint8_t> whole = ReadFileBytes(Make("whole.jpg", ""));
   ASSERT_GT(whole.size(), 400u);
-  EXPECT_TRUE(LoadBytes(JPGLoad, bitmap, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3)));
+  EXPECT_TRUE(LoadBytes(JPGLoad, bitmap,
+                        std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 2 / 3)));
   EXPECT_EQ(bitmap->width, 37);
   Bitmap* empty = NewBitmap();
   EXPECT_FALSE(LoadBytes(JPGLoad, empty, {}));

@@ -61,8 +61,9 @@ class ToolFolder {
   // not finish within the time allowed.
   int Run(const std::string& command) {
     std::string status = ".status-" + std::to_string(runs_++);
-    std::string script = "cd '" + Unix("") + "' && { " + command + " ; } >/dev/null 2>&1; echo $? > " +
-                         status + ".tmp && mv " + status + ".tmp " + status;
+    std::string script = "cd '" + Unix("") + "' && { " + command +
+                         " ; } >/dev/null 2>&1; echo $? > " + status + ".tmp && mv " + status +
+                         ".tmp " + status;
     std::string line = "Z:\\bin\\sh -c \"" + script + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -146,7 +147,8 @@ inline double MeanDifference(const gfx::Bitmap* bitmap, const std::vector<uint8_
     for (int x = 0; x < bitmap->width; x++) {
       uint32_t pixel = PixelRGBA(bitmap, x, y);
       const uint8_t* expected = &rgba[(static_cast<size_t>(y) * bitmap->width + x) * 4];
-      for (int c = 0; c < 4; c++) sum += abs(static_cast<int>(pixel >> (8 * c) & 0xFF) - expected[c]);
+      for (int c = 0; c < 4; c++)
+        sum += abs(static_cast<int>(pixel >> (8 * c) & 0xFF) - expected[c]);
     }
   return sum / rgba.size();
 }

@@ -1,0 +1,58 @@
+// The spheres demonstration: its application class, which steps the spin on
+// every pass of the event loop, and its window, which draws the scene and
+// turns pointer drags, wheel notches and Escape into spin, size and closing.
+#pragma once
+
+#include "com/instance.h"
+#include "gui/GuiApplication.h"
+#include "gui/Window.h"
+
+namespace ovrin::gfx3D {
+struct Camera;
+struct Object;
+}  // namespace ovrin::gfx3D
+
+namespace demo {
+
+struct Lumidots;
+
+struct MyApp : ovrin::gui::GuiApplication {
+  static bool Construct(void* instance);
+};
+
+struct Test3D : ovrin::gui::Window {
+  Lumidots* scene;  // held
+  double yawRate;   // radians per second
+  double pitchRate;
+  int lastX;  // client coordinates of the last press or move
+  int lastY;
+  ovrin::bool32 dragging;
+  double lastMoveTime;
+
+  static bool Construct(void* instance);
+  static void Destruct(void* instance);
+};
+
+OVRIN_ASSERT_LAYOUT(offsetof(Test3D, scene) == sizeof(ovrin::gui::Window) &&
+                        offsetof(Test3D, yawRate) == sizeof(ovrin::gui::Window) + 4 &&
+                        offsetof(Test3D, lastMoveTime) == sizeof(ovrin::gui::Window) + 36,
+                    "Test3D's fields follow the window's in registered order");
+
+// The module's globals: the window, the camera and the pointer's light.
+extern Test3D* test3D;
+extern ovrin::gfx3D::Camera* camera;
+extern ovrin::gfx3D::Object* lightObject;
+
+// One step of the spin: the group turns by the rates over the time since the
+// last step, the rates lose their share to friction, and the whole window is
+// marked for repainting.
+bool SpinStep(Test3D* window);
+
+// Registers the demonstration's defines and classes into its module, every
+// one private, and finds the runtime's classes and properties it uses.
+void RegisterDemonstration(ovrin::com::Module* module);
+// The module's globals in their initial state, and their release.
+void CreateDemonstrationInstances();
+void DestroyDemonstrationInstances();
+
+}  // namespace demo

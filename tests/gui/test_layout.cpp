@@ -1,0 +1,351 @@
+// Anchors: their text forms both ways, and the boxes the layout resolves
+// from them (sides, relative sides, centring, cascading, tiling, limits,
+// refusals and the text-mode grid).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "gui/Anchor.h"
+#include "gui/WindowLayout.h"
+#include "tests/support/gui_fixture.h"
+
+using namespace ovrin::com;
+using namespace ovrin::gui;
+using ovrin::bool32;
+namespace sys = ovrin::sys;
+
+namespace {
+
+AnchorValue Offset(int distance) { return {anchorOffset, {distance}}; }
+AnchorValue Relative(float fraction) {
+  AnchorValue value{anchorRelative, {0}};
+  value.percent = fraction;
+  return value;
+}
+AnchorValue None(int distance = 0) { return {anchorNone, {distance}}; }
+AnchorValue MiddleRelative(float fraction) {
+  AnchorValue value{anchorMiddleRelative, {0}};
+  value.percent = fraction;
+  return value;
+}
+AnchorValue Arranged(AnchorValueType type) { return {type, {0}}; }
+
+Anchor Sides(AnchorValue left, AnchorValue top, AnchorValue right = None(),
+             AnchorValue bottom = None()) {
+  Anchor anchor{};
+  anchor.left = left;
+  anchor.top = top;
+  anchor.right = right;
+  anchor.bottom = bottom;
+  return anchor;
+}
+
+struct Box {
+  int x, y, w, h;
+  bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << "(" << b.x << ", " << b.y << ", " << b.w << " x " << b.h << ")";
+}
+
+bool refuseSize = false, refuseMove = false;
+sys::Size decorations{0, 0};
+
+bool OnResizing(Window*, int* w, int* h) { return !refuseSize; }
+bool OnMoving(Window*, int*, int*, int, int) { return !refuseMove; }
+void GetDecorationsSize(Window*, sys::MinMaxValue* w, sys::MinMaxValue* h) {
+  *w += decorations.w;
+  *h += decorations.h;
+}
+
+// The anchor types alone, over the root type's generic conversions.
+class AnchorText : public ovrin::test::RuntimeFixture {
+ protected:
+  char text[dataStringSize];
+
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    InitializeDataTypes1(app);
+    InitializeDataTypes(app);
+    auto* parser = reinterpret_cast<Method*>(classRoot->methods.FindString("OnGetDataFromString"));
+    ASSERT_NE(parser, nullptr);
+    parser->dataTypeString =
+        ovrin::sys::CopyString("bool typed_object&::OnGetDataFromString(char * string)");
+    RegisterModule_Anchor(module);
+  }
+  void TearDown() override {
+    UnregisterModule_Anchor(module);
+    RuntimeFixture::TearDown();
+  }
+
+  std::string TextOf(const char* type, const void* value) {
+    bool32 needClass = true;
+    text[0] = 0;
+    char* result = DataType{oSystem_FindClass(module, type)}.OnGetString(value, text, nullptr,
+                                                                         &needClass);
+    return result ? result : "<null>";
+  }
+};
+
+class Layout : public ovrin::test::GuiFixture {
+ protected:
+  char text[dataStringSize];
+  Class* framed = nullptr;
+  Window* parent = nullptr;
+
+  void SetUp() override {
+    GuiFixture::SetUp();
+    InitializeDataTypes1(app);
+    InitializeDataTypes(app);
+    RegisterModule_Anchor(module);
+    DeclareRootParser();
+    refuseSize = refuseMove = false;
+    decorations = {0, 0};
+    framed = DeclareInterface(nullptr, "FramedWindow", "TestWindow", module).cls;
+    WindowBodies bodies;
+    bodies.OnResizing = OnResizing;
+    bodies.OnMoving = OnMoving;
+    bodies.GetDecorationsSize = GetDecorationsSize;
+    ClassRegistration{framed}.Fill(bodies);
+    StartGui();
+    parent = NewWindow("parent");
+    parent->clientSize = {300, 200};
+  }
+  void TearDown() override {
+    UnregisterModule_Anchor(module);
+    GuiFixture::TearDown();
+  }
+
+  void DeclareRootParser() {
+    auto* parser = reinterpret_cast<Method*>(classRoot->methods.FindString("OnGetDataFromString"));
+    ASSERT_NE(parser, nullptr);
+    parser->dataTypeString =
+        ovrin::sys::CopyString("bool typed_object&::OnGetDataFromString(char * string)");
+  }
+
+  Window* Child() {
+    auto* window = static_cast<Window*>(oInstance_New(framed));
+    oInstance_IncRef(window);
+    held.push_back(window);
+    window->SetParent(parent);
+    return window;
+  }
+
+  Box Resolve(Window* window, const Anchor& anchor, sys::Size size, bool client = false) {
+    Box box{};
+    SizeAnchor sizeAnchor{size, client, client};
+    ResolveLayoutBox(window, anchor, sizeAnchor, &box.x, &box.y, &box.w, &box.h);
+    return box;
+  }
+
+  std::string TextOf(const char* type, const void* value) {
+    bool32 needClass = true;
+    text[0] = 0;
+    char* result = DataType{oSystem_FindClass(module, type)}.OnGetString(value, text, nullptr,
+                                                                         &needClass);
+    return result ? result : "<null>";
+  }
+};
+
+// ---- Text forms ----
+
+TEST_F(AnchorText, SideValuesPrintAsDistancesOrFractions) {
+  const struct {
+    AnchorValue value;
+    const char* text;
+  } cases[] = {
+      {Offset(12), "12"}, {Offset(-3), "-3"},     {Relative(0.5f), "0.5"},
+      {Relative(1.0f), "1.0"}, {Relative(0.25f), "0.25"}, {None(7), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextOf("ovrin::gui::AnchorValue", &c.value), c.text);
+}
+
+TEST_F(AnchorText, SideValuesParseAsFractionsWithAPointElseDistances) {
+  const struct {
+    const char* text;
+    bool result;
+    AnchorValueType type;
+    int distance;
+    float percent;
+  } cases[] = {
+      {"0.25", true, anchorRelative, 0, 0.25f},
+      {"12", true, anchorOffset, 12, 0},
+      {"0x10", true, anchorOffset, 16, 0},
+      {"", false, anchorNone, 0, 0},
+      {"abc", false, anchorOffset, 99, 0},  // nothing read: the value stays
+  };
+  Class* type = oSystem_FindClass(module, "ovrin::gui::AnchorValue");
+  for (const auto& c : cases) {
+    AnchorValue value = Offset(99);
+    EXPECT_EQ(DataType{type}.OnGetDataFromString(&value, c.text), c.result) << c.text;
+    EXPECT_EQ(value.type, c.type) << c.text;
+    if (c.type == anchorRelative)
+      EXPECT_FLOAT_EQ(value.percent, c.percent) << c.text;
+    else
+      EXPECT_EQ(value.distance, c.distance) << c.text;
+  }
+}
+
+TEST_F(AnchorText, AnchorTextNamesTheSidesThatSaySomething) {
+  const struct {
+    Anchor anchor;
+    const char* text;
+  } cases[] = {
+      {Sides(Offset(10), Offset(5), Relative(0.25f)), "left = 10, top = 5, right = 0.25"},
+      {Sides(MiddleRelative(0.1f), Offset(0)), "horz = 0.1, top = 0"},
+      {Sides(None(4), None(), None(), Offset(3)), "horz = 4, bottom = 3"},
+      {Sides(None(), None(-2)), "vert = -2"},
+      {Sides(None(), None()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextOf("ovrin::gui::Anchor", &c.anchor), c.text);
+}
+
+TEST_F(AnchorText, AnchorTextParsesBackToTheSameAnchor) {
+  Class* type = oSystem_FindClass(module, "ovrin::gui::Anchor");
+  for (const char* textForm : {"left = 10, top = 5, right = 0.25", "horz = 0.1, top = 0",
+                               "horz = 4, bottom = 3", "left = 0.5, top = 2, bottom = 8"}) {
+    Anchor anchor = Sides(Offset(1), Offset(1), Offset(1), Offset(1));
+    ASSERT_TRUE(DataType{type}.OnGetDataFromString(&anchor, textForm)) << textForm;
+    EXPECT_EQ(TextOf("ovrin::gui::Anchor", &anchor), textForm);
+  }
+}
+
+// ---- Resolving ----
+
+TEST_F(Layout, SidesGivePlaceAndSize) {
+  Window* window = Child();
+  parent->clientSize = {300, 200};
+  const struct {
+    Anchor anchor;
+    sys::Size size;
+    Box box;
+  } cases[] = {
+      {Sides(Offset(10), Offset(20), Offset(10), Offset(30)), {0, 0}, {10, 20, 280, 150}},
+      {Sides(Offset(4), Offset(6)), {50, 40}, {4, 6, 50, 40}},
+      {Sides(None(), None(), Offset(10), Offset(5)), {50, 40}, {240, 155, 50, 40}},
+      {Sides(None(), None(), Relative(0.25f), None()), {50, 40}, {175, 80, 50, 40}},
+      {Sides(None(), None()), {101, 41}, {100, 80, 101, 41}},          // centred, integer halves
+      {Sides(None(5), None(-5)), {100, 40}, {105, 75, 100, 40}},       // off the centre
+      {Sides(MiddleRelative(0.0f), None()), {101, 41}, {100, 80, 101, 41}},
+      {Sides(Relative(0.1f), Offset(0), Relative(0.1f)), {0, 10}, {30, 0, 240, 10}},
+      {Sides(Offset(200), Offset(0), Offset(200)), {0, 10}, {200, 0, 1, 10}},  // at least 1
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Resolve(window, c.anchor, c.size), c.box) << TextOf("ovrin::gui::Anchor", &c.anchor);
+}
+
+TEST_F(Layout, RelativeSidesRoundHalfAwayFromZero) {
+  Window* window = Child();
+  parent->clientSize = {301, 200};
+  EXPECT_EQ(Resolve(window, Sides(Relative(0.5f), Offset(0)), {10, 10}).x, 151);
+  EXPECT_EQ(Resolve(window, Sides(Relative(-0.5f), Offset(0)), {10, 10}).x, -151);
+}
+
+TEST_F(Layout, SizesStayWithinTheClientLimitsAndDecorationsAdd) {
+  Window* window = Child();
+  decorations = {6, 26};
+  window->minClientSize = {20, 20};
+  window->maxClientSize = {100, 100};
+  window->skinMinSize = {60, 3};
+  EXPECT_EQ(Resolve(window, Sides(Offset(0), Offset(0)), {30, 30}, true), (Box{0, 0, 66, 56}));
+  EXPECT_EQ(Resolve(window, Sides(Offset(0), Offset(0)), {500, 500}, true), (Box{0, 0, 106, 126}));
+  EXPECT_EQ(Resolve(window, Sides(Offset(0), Offset(0)), {10, 10}), (Box{0, 0, 66, 46}));
+  // The minimum of a client raised to the skin's holds in the client units.
+  window->minClientSize = {0, 0};
+  EXPECT_EQ(Resolve(window, Sides(Offset(0), Offset(0)), {1, 1}, true), (Box{0, 0, 66, 29}));
+}
+
+TEST_F(Layout, RefusedResizingKeepsTheClientSizeAndRefusedMovingThePlace) {
+  Window* window = Child();
+  window->clientSize = {33, 44};
+  window->position = {7, 8};
+  refuseSize = true;
+  EXPECT_EQ(Resolve(window, Sides(Offset(1), Offset(2)), {90, 90}), (Box{1, 2, 33, 44}));
+  refuseSize = false;
+  refuseMove = true;
+  EXPECT_EQ(Resolve(window, Sides(Offset(1), Offset(2)), {90, 90}), (Box{7, 8, 90, 90}));
+}
+
+TEST_F(Layout, CascadeStepsAcrossTheParent) {
+  parent->clientSize = {640, 480};
+  Window* window = Child();
+  const struct {
+    int index;
+    Box box;
+  } cases[] = {
+      {0, {0, 0, 512, 384}},
+      {1, {25, 19, 512, 384}},
+      {5, {128, 96, 512, 384}},
+      {6, {0, 0, 512, 384}},
+      {7, {25, 19, 512, 384}},  // G = 6, steps 25.6 and 19.2
+  };
+  for (const auto& c : cases) {
+    window->arrangeIndex = c.index;
+    EXPECT_EQ(Resolve(window, Sides(Arranged(anchorCascade), Offset(0)), {0, 0}), c.box) << c.index;
+  }
+}
+
+TEST_F(Layout, TilingFiveWindowsFillsTwoColumns) {
+  parent->clientSize = {300, 300};
+  parent->numShownClients = 5;
+  Window* window = Child();
+  const Box vertical[] = {
+      {0, 0, 150, 150}, {0, 150, 150, 150},                          // first column in halves
+      {150, 0, 150, 100}, {150, 100, 150, 100}, {150, 200, 150, 100},  // second in thirds
+  };
+  const Box horizontal[] = {
+      {0, 0, 150, 150}, {0, 150, 150, 150},
+      {150, 0, 150, 100}, {150, 100, 150, 100}, {150, 200, 150, 100},
+  };
+  for (int i = 0; i < 5; i++) {
+    window->arrangeIndex = i;
+    EXPECT_EQ(Resolve(window, Sides(Arranged(anchorVTiled), Offset(0)), {0, 0}), vertical[i]) << i;
+    EXPECT_EQ(Resolve(window, Sides(Arranged(anchorHTiled), Offset(0)), {0, 0}), horizontal[i]) << i;
+  }
+  // A minimized client leaves its row free and no longer counts.
+  parent->numMinimized = 1;
+  window->arrangeIndex = 3;
+  EXPECT_EQ(Resolve(window, Sides(Arranged(anchorVTiled), Offset(0)), {0, 0}),
+            (Box{150, 138, 150, 138}));
+}
+
+TEST_F(Layout, TextModeSnapsToTheCharacterGrid) {
+  gui->textMode = true;
+  parent->clientSize = {640, 480};
+  Window* window = Child();
+  const struct {
+    Anchor anchor;
+    sys::Size size;
+  } cases[] = {
+      {Sides(Offset(13), Offset(21)), {77, 35}},
+      {Sides(Relative(0.33f), Relative(0.33f), Offset(9), Offset(5)), {0, 0}},
+      {Sides(None(), None()), {101, 41}},
+      {Sides(Arranged(anchorCascade), Offset(0)), {0, 0}},
+      {Sides(Offset(-13), Offset(-21)), {9, 17}},
+  };
+  for (const auto& c : cases) {
+    for (int index : {0, 3, 7}) {
+      window->arrangeIndex = index;
+      Box box = Resolve(window, c.anchor, c.size);
+      EXPECT_EQ(box.x % 8, 0) << box;
+      EXPECT_EQ(box.w % 8, 0) << box;
+      EXPECT_EQ(box.y % 16, 0) << box;
+      EXPECT_EQ(box.h % 16, 0) << box;
+    }
+  }
+  EXPECT_EQ(SnapDown(-13, 8), -16);
+  EXPECT_EQ(SnapDown(13, 8), 8);
+  EXPECT_EQ(SnapDown(16, 16), 16);
+}
+
+TEST_F(Layout, AWindowWithoutAParentTakesItsAnchorAsGiven) {
+  auto* window = static_cast<Window*>(oInstance_New(framed));
+  oInstance_IncRef(window);
+  held.push_back(window);
+  gui->desktop = nullptr;
+  EXPECT_EQ(Resolve(window, Sides(Offset(3), Offset(4)), {50, 60}), (Box{3, 4, 50, 60}));
+}
+
+}  // namespace
