@@ -13,6 +13,8 @@
 #include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/FontResource.h"
+#include "gfx/Resource.h"
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -585,80 +587,235 @@ bool IsInSubtree(const Window* window, const Window* root) {
 
 namespace {
 
-bool IsTopLevel(const Window* window) { return window->parent && window->parent == Desktop(); }
+bool InFullScreen() { return guiApp && guiApp->fullScreenMode; }
+
+// A window that owns a platform window and a display: a desktop child
+// outside full-screen mode, or the desktop itself in full-screen mode.
+bool OwnsRootDisplay(const Window* window) {
+  Window* desktop = Desktop();
+  if (window == desktop) return InFullScreen();
+  return window->parent && window->parent == desktop && !InFullScreen();
+}
+
+bool IsRootPlace(const Window* window) {
+  return window == Desktop() || OwnsRootDisplay(window) || !window->parent;
+}
+
+// Roots record themselves; every other window takes its parent's root and
+// is clipped by the parent's box (non-client) or client area.
+bool AssignRoots(Window* window) {
+  if (IsRootPlace(window)) {
+    window->rootWindow = window;
+    window->parentClip = nullptr;
+  } else {
+    Window* parent = window->parent;
+    window->rootWindow = parent->rootWindow;
+    window->parentClip =
+        window->style.Has(WindowBits::nonClient) ? &parent->box : &parent->clientArea;
+  }
+  for (Window* child = window->FirstChild(); child; child = child->next) AssignRoots(child);
+  Window* root = window->rootWindow;
+  return root && (root == window || root->created);
+}
+
+com::Class* DriverOf(const Window* window) {
+  if (window->displayDriver) return window->displayDriver;
+  return guiApp ? gfx::GetDisplayDriver(guiApp->driverName) : nullptr;
+}
+
+const char* DriverName(com::Class* driver) {
+  return reinterpret_cast<const char*>(com::oClass_GetProperty(driver, "name"));
+}
+
+void ReleaseDisplay(Window* window) {
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
+  window->display = nullptr;
+}
 
 bool CreateRootDisplay(Window* window) {
-  if (!guiApp || !guiApp->interfaceDriver) return false;
-  if (!window->systemHandle)
+  if (!guiApp || !guiApp->interfaceDriver || !class_Display) return false;
+  com::Class* driver = DriverOf(window);
+  if (!driver) return false;
+  if (!com::oClass_GetProperty(driver, "printer") && !window->systemHandle)
     window->systemHandle = interface_CreateRootWindow.OfClass(guiApp->interfaceDriver, window);
-  if (window->display || !class_Display) return true;
-  const char* driverName = window->GetDisplayDriver();
-  if (!driverName) driverName = guiApp->driverName;
-  gfx::DisplaySystem* system = gfx::GetDisplaySystem(driverName);
-  if (!system) {
-    system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
-    if (!system || !system->Create(driverName, window->systemHandle, guiApp->fullScreenMode)) {
-      com::oInstance_DecRef(system);
-      return false;
+  bool result = true;
+  if (!window->display) {
+    auto* system =
+        reinterpret_cast<gfx::DisplaySystem*>(com::oClass_GetProperty(driver, "displaySystem"));
+    if (!system) {
+      system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
+      void* handle = InFullScreen() ? window->systemHandle : nullptr;
+      if (!system || !system->Create(DriverName(driver), handle, InFullScreen())) {
+        com::oInstance_DecRef(system);
+        system = nullptr;
+        result = false;
+      }
+    }
+    if (system) {
+      auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
+      window->display = display;
+      com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
+      if (display) display->alphaBlend = window->alphaBlend;
+      if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
+        ReleaseDisplay(window);
+        if (!system->numDisplays) com::oInstance_DecRef(system);
+        result = false;
+      }
     }
   }
-  auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
-  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
-  if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
-    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(display));
-    return false;
+  interface_SetIcon.OfClass(guiApp->interfaceDriver, window, window->icon);
+  return result;
+}
+
+// Every created window of the subtree gets its display: roots their own,
+// the others their root's. A child that fails does not stop its siblings.
+bool CreateRootDisplays(Window* window) {
+  bool result = true;
+  if (OwnsRootDisplay(window))
+    result = CreateRootDisplay(window);
+  else if (window != Desktop() && window->rootWindow && window->rootWindow != window)
+    window->display = window->rootWindow->display;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created && !CreateRootDisplays(child)) result = false;
+  return result;
+}
+
+// Loads every resource of the window's list on its display system.
+void LoadResources(Window* window) {
+  gfx::DisplaySystem* system = window->display->displaySystem;
+  for (auto* item = static_cast<ResPtr*>(window->resources.first); item; item = item->next)
+    if (!item->loaded && system) item->loaded = system->LoadResource(item->resource);
+}
+
+void UnloadResources(Window* window) {
+  gfx::DisplaySystem* system = window->display->displaySystem;
+  for (auto* item = static_cast<ResPtr*>(window->resources.first); item; item = item->next) {
+    if (!item->loaded) continue;
+    if (system)
+      system->UnloadResource(item->resource, static_cast<gfx::DisplaySystemResPtr*>(item->loaded));
+    item->loaded = nullptr;
   }
-  window->display = display;
-  return true;
+}
+
+ResPtr* FindResource(const Window* window, const gfx::Resource* resource) {
+  for (auto* item = static_cast<ResPtr*>(window->resources.first); item; item = item->next)
+    if (item->resource == resource) return item;
+  return nullptr;
+}
+
+// Places a window from its anchors once its graphics are loaded.
+void PlaceLoadedWindow(Window* window, bool fromNormal) {
+  if (window == Desktop()) return;
+  if (fromNormal) {
+    window->anchor = window->normalAnchor;
+    window->sizeAnchor = window->normalSizeAnchor;
+  }
+  Relayout(window);
+  if (window->IsRoot() && window->systemHandle && window->IsVisible() && guiApp &&
+      guiApp->interfaceDriver)
+    interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, window, normal, true);
 }
 
 }  // namespace
 
+void AddResource(Window* window, gfx::Resource* resource) {
+  if (!window || !resource) return;
+  auto* item = static_cast<ResPtr*>(com::oSystem_New0(sizeof(ResPtr)));
+  item->resource = resource;
+  com::oInstance_IncRef(resource);
+  window->resources.Add(item);
+  if (gfx::Display* display = window->display) {
+    LockDisplay(display, false);
+    if (display->displaySystem) item->loaded = display->displaySystem->LoadResource(resource);
+    UnlockDisplay(display);
+  }
+}
+
+void RemoveResource(Window* window, gfx::Resource* resource) {
+  ResPtr* item = window && resource ? FindResource(window, resource) : nullptr;
+  if (!item) return;
+  gfx::Display* display = window->display;
+  if (display && item->loaded) {
+    LockDisplay(display, false);
+    if (display->displaySystem)
+      display->displaySystem->UnloadResource(
+          resource, static_cast<gfx::DisplaySystemResPtr*>(item->loaded));
+    UnlockDisplay(display);
+    item->loaded = nullptr;
+  }
+  window->resources.Remove(item);
+  com::oInstance_DecRef(resource);
+  com::oSystem_Delete(item);
+}
+
 bool PrepareDisplays(Window* window) {
   if (!window) return false;
-  if (window == Desktop()) {
-    window->rootWindow = window;
-  } else if (IsTopLevel(window) || !window->parent) {
-    window->rootWindow = window;
-    if (window->created && !CreateRootDisplay(window)) return false;
-  } else {
-    window->rootWindow = window->parent->rootWindow;
-    window->display = nullptr;
-  }
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    if (child->created && !PrepareDisplays(child)) return false;
-  return true;
+  return AssignRoots(window) && CreateRootDisplays(window);
 }
 
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
-  if (!window_OnLoadGraphics(window)) return false;
-  if (window != Desktop()) Relayout(window);
-  if (thisOnly) return true;
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    if (child->created && !LoadWindowGraphics(child, false, fromNormal)) return false;
-  window_OnApplyGraphics(window);
-  return true;
+  Window* desktop = Desktop();
+  bool windowedDesktop = window == desktop && !InFullScreen();
+  bool result = true;
+  if (!windowedDesktop) {
+    sys::MinMaxValue minW = 0, minH = 0;
+    window_SetWindowMinimum(window, &minW, &minH);
+    window->skinMinSize = {minW, minH};
+    gfx::Display* display = window->display;
+    if (display) {
+      LockDisplay(display, false);
+      if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
+      LoadResources(window);
+    }
+    result = window_OnLoadGraphics(window);
+    if (display) UnlockDisplay(display);
+    if (!result) return false;
+    PlaceLoadedWindow(window, fromNormal);
+    window->Update(nullptr);
+  }
+  if (!thisOnly) {
+    if (window->menuBar && window->menuBar->created &&
+        !LoadWindowGraphics(window->menuBar, false, fromNormal))
+      result = false;
+    for (Window* child = window->FirstChild(); child; child = child->next)
+      if (child != window->menuBar && child->created &&
+          !LoadWindowGraphics(child, false, fromNormal))
+        result = false;
+    if (!windowedDesktop) window_OnApplyGraphics(window);
+  }
+  if (windowedDesktop && window->activeChild && guiApp && guiApp->interfaceDriver)
+    interface_ActivateRootWindow.OfClass(guiApp->interfaceDriver, window->activeChild);
+  return result;
 }
 
 namespace {
 
-// One window's graphics, and a root's display and platform window.
+// One window's loaded resources and display; a root's platform window.
 void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
-  window_OnUnloadGraphics(window);
-  if (!destroyRoot || !window->IsRoot() || window == Desktop()) return;
-  if (window->display) {
-    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
-    window->display = nullptr;
+  if (gfx::Display* display = window->display) {
+    LockDisplay(display, false);
+    UnloadResources(window);
+    window_OnUnloadGraphics(window);
+    UnlockDisplay(display);
+    if (window->IsRoot()) {
+      gfx::DisplaySystem* system = display->displaySystem;
+      ReleaseDisplay(window);
+      if (system && !system->numDisplays && !window->is3D) com::oInstance_DecRef(system);
+    } else {
+      window->display = nullptr;
+    }
   }
-  if (window->systemHandle && guiApp && guiApp->interfaceDriver)
+  if (OwnsRootDisplay(window) && window->systemHandle && destroyRoot && guiApp &&
+      guiApp->interfaceDriver) {
     interface_DestroyRootWindow.OfClass(guiApp->interfaceDriver, window);
-  window->systemHandle = nullptr;
+    window->systemHandle = nullptr;
+  }
 }
 
 }  // namespace
 
 void ReleaseGraphics(Window* window, bool destroyRoot) {
-  if (!window || !window->created) return;
+  if (!window) return;
   for (Window* child = window->FirstChild(); child; child = child->next)
     ReleaseGraphics(child, destroyRoot);
   ReleaseOwnGraphics(window, destroyRoot);
@@ -804,6 +961,8 @@ bool Window::Create() {
   created = true;
   bool ready = PrepareDisplays(this) && window_OnCreate(this) && LoadWindowGraphics(this, true, false);
   if (!ready) {
+    // Nothing of a window that never came up stays on screen or loaded.
+    ReleaseGraphics(this, true);
     created = false;
     style.Set(WindowBits::hidden, wasHidden);
     if (master->modalSlave == this) master->modalSlave = nullptr;
@@ -987,6 +1146,10 @@ void Window::Destruct(void* instance) {
     com::oSystem_Delete(window->mutex);
   }
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->icon));
+  while (auto* item = static_cast<ResPtr*>(window->resources.first)) {
+    com::oInstance_DecRef(item->resource);
+    window->resources.Delete(item);
+  }
   EmptyRegions(window);
   com::oInstance_DecRef(window->fileMonitor);
 }
@@ -1569,12 +1732,9 @@ Window* GetFirstSlave(const Window* window) {
 Window* GetFirstChild(const Window* window) { return window->FirstChild(); }
 Window* GetLastChild(const Window* window) { return window->LastChild(); }
 
-// The driver-level font of the effective font, which its own class loads.
+// The driver-level font of the effective font, which its resource loads.
 void* GetFontObject(const Window* window) {
-  auto* font = reinterpret_cast<com::Instance*>(window->usedFont);
-  com::Class* cls = font ? font->_class : nullptr;
-  return cls ? com::GetProperty<void*>(com::oClass_FindProperty(cls, "font", cls->module), font)
-             : nullptr;
+  return window->usedFont ? window->usedFont->GetFont() : nullptr;
 }
 
 gfx::Display* GetDisplay(const Window* window) {
@@ -2024,6 +2184,9 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
+  window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
+  window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
+                RemoveResource);
 }
 
 void RegisterWindow(Module* module) {

@@ -456,6 +456,13 @@ void TearDown(Window* window, int code);
 bool PrepareDisplays(Window* window);
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal);
 void ReleaseGraphics(Window* window, bool destroyRoot);
+// Keeps a resource (referenced) in the window's list, loaded on its display
+// system while the window has a display; null does nothing.
+// Lock: takes the display system's lock.
+void AddResource(Window* window, gfx::Resource* resource);
+// Unloads and drops the first entry of the resource; nothing when absent.
+// Lock: takes the display system's lock.
+void RemoveResource(Window* window, gfx::Resource* resource);
 
 // Displays and bitmaps belong to the graphics core: these call the display's
 // methods through imports, and a bitmap's methods registered under their

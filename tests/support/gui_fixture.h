@@ -40,10 +40,14 @@ namespace ovrin::test {
 using namespace ovrin::gui;
 
 // A display record of the graphics core's layout whose methods record; it
-// makes and frees nothing of the graphics core's.
+// makes and frees nothing of the graphics core's, and counts itself on its
+// display system as a real display does.
 struct TestDisplay : gfx::Display {
   static bool Construct(void*) { return true; }
-  static void Destruct(void*) {}
+  static void Destruct(void* instance) {
+    if (gfx::DisplaySystem* system = static_cast<TestDisplay*>(instance)->displaySystem)
+      system->numDisplays--;
+  }
 };
 
 inline std::vector<std::string> events;
@@ -80,6 +84,7 @@ inline void NotifyDestroyed(Window* master, Window* window, DialogResult result)
 inline bool DisplayCreate(TestDisplay* display, gfx::DisplaySystem* system, void* window) {
   displayCalls.push_back("Create");
   display->displaySystem = system;
+  system->numDisplays++;
   display->window = window;
   return true;
 }
