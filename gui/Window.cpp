@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "gui/WindowRedraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1280,50 +1281,6 @@ void RefreshCaption(Window* window) {
 
 void Window::SetTextProperty(const char* value) { ReplaceText(this, value); }
 
-// Marks a region of the window (window coordinates; null: all of it) for
-// the root's next paint pass.
-void Window::Update(const sys::Box* region) {
-  Window* root = rootWindow;
-  if (!root || !created) return;
-  sys::Box area = region ? *region : box;
-  area.Clip(&box);
-  if (area.right < area.left || area.bottom < area.top) return;
-  int dx = absPosition.x - root->absPosition.x;
-  int dy = absPosition.y - root->absPosition.y;
-  sys::Box onRoot{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
-  root->dirtyBack.UnionBox(&onRoot, &root->tempExtents[0]);
-  root->dirty = true;
-}
-
-namespace {
-
-// Each shown window of the subtree draws its client area, parents first.
-void RedrawSubtree(Window* window, gfx::Display* display, const Window* root) {
-  if (!window->created || window->IsHidden()) return;
-  sys::Box clip = window->clientArea;
-  int x = window->absPosition.x + window->clientStart.x - root->absPosition.x;
-  int y = window->absPosition.y + window->clientStart.y - root->absPosition.y;
-  if (gfx::Surface* surface = CallIfBound(display_GetSurface, display, x, y, &clip)) {
-    window_OnRedraw(window, surface);
-    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(surface));
-  }
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    RedrawSubtree(child, display, root);
-}
-
-}  // namespace
-
-void Window::UpdateDisplay() {
-  gfx::Display* target = rootWindow == this ? display : nullptr;
-  if (target) {
-    CallIfBound(display_StartUpdate, target);
-    RedrawSubtree(this, target, this);
-    CallIfBound(display_EndUpdate, target);
-    CallIfBound(display_Update, target, nullptr);
-  }
-  dirtyBack.Empty();
-}
-
 namespace {
 
 const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
@@ -2277,9 +2234,11 @@ void RegisterModule_Window(Module* module) {
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
+  RegisterRedraw(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);
   if (BelongsToProgram(module)) {

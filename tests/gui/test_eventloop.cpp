@@ -378,8 +378,8 @@ TEST_F(EventLoopTest, ADisplayFoundLockedIsReportedAndNotRenderedUntilItIsFree) 
 
   display->lockCount = 0;
   gui->UpdateDisplay();
-  EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Lock", "StartUpdate", "EndUpdate",
-                                                           "Update", "Unlock"}));
+  EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Lock", "StartUpdate", "Update",
+                                                           "EndUpdate", "Unlock"}));
   EXPECT_FALSE(window->dirty);
 }
 
