@@ -14,6 +14,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/FontResource.h"
 #include "gfx/Resource.h"
+#include "gfx/Surface.h"
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -1003,8 +1004,7 @@ void Window::SetVisible(bool32 value) {
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
     Activate(this);
-    shown = parent && (parent->shown || parent == desktop);
-    Update(nullptr);
+    PropagateShown(this, parent && (parent->shown || parent == desktop));
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
@@ -1025,7 +1025,7 @@ void Window::SetVisible(bool32 value) {
       }
       if (parent->activeClient == this) parent->activeClient = candidate;
     }
-    shown = false;
+    PropagateShown(this, false);
   }
   com::FirePropertyWatchers(this, property_Window_visible);
 }
@@ -1280,48 +1280,414 @@ void RefreshCaption(Window* window) {
 
 void Window::SetTextProperty(const char* value) { ReplaceText(this, value); }
 
-// Marks a region of the window (window coordinates; null: all of it) for
-// the root's next paint pass.
+// ---- Redraw ----
+
+namespace {
+
+constexpr int maxDirtyBack = 10;
+
+bool Overlaps(const sys::Box& a, const sys::Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+sys::Box Moved(sys::Box box, int dx, int dy) {
+  return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+}
+
+sys::Point OffsetFrom(const Window* window, const Window* other) {
+  return {window->absPosition.x - other->absPosition.x,
+          window->absPosition.y - other->absPosition.y};
+}
+
+// The windows a pass walks: shown in the tree and drawn on its root.
+bool TakesPart(const Window* window) {
+  return !window->IsHidden() && !window->is3D && window->rootWindow;
+}
+
+gfx::DisplayFlags FlagsOf(const gfx::Display* display) {
+  return display && display->displaySystem ? display->displaySystem->flags : gfx::DisplayFlags{};
+}
+
+}  // namespace
+
+// Marks a region of the client area (null: the whole window) for the
+// root's next paint pass, in the window and the children it covers.
 void Window::Update(const sys::Box* region) {
   Window* root = rootWindow;
-  if (!root || !created) return;
-  sys::Box area = region ? *region : box;
-  area.Clip(&box);
-  if (area.right < area.left || area.bottom < area.top) return;
-  int dx = absPosition.x - root->absPosition.x;
-  int dy = absPosition.y - root->absPosition.y;
-  sys::Box onRoot{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
-  root->dirtyBack.UnionBox(&onRoot, &root->tempExtents[0]);
-  root->dirty = true;
+  if (!destroyed && shown && root && display) {
+    if (dirtyArea.count == 1 && Contains(dirtyArea.First()->box, box)) return;
+    if (FlagsOf(display).flipping && !root->dirty) {
+      if (root != this) {
+        root->Update(nullptr);
+        return;
+      }
+      region = nullptr;
+    }
+    root->dirty = true;
+    sys::Box area = box;
+    if (region) {
+      area = Moved(*region, clientStart.x, clientStart.y);
+      area.Clip(&box);
+    }
+    if (IsEmptyBox(area)) return;
+    dirtyArea.UnionBox(&area, &root->tempExtents[0]);
+    for (Window* child = FirstChild(); child; child = child->next) {
+      if (child->is3D) continue;
+      sys::Point at = OffsetFrom(child, this);
+      sys::Box inChild = Moved(area, -at.x, -at.y);
+      if (!Overlaps(inChild, child->box)) continue;
+      inChild = Moved(inChild, -child->clientStart.x, -child->clientStart.y);
+      child->Update(&inChild);
+    }
+    sys::Point onRoot = OffsetFrom(this, root);
+    sys::Box rootBox = Moved(area, onRoot.x, onRoot.y);
+    root->dirtyBack.UnionBox(&rootBox, &root->tempExtents[0]);
+  } else if (this == Desktop()) {
+    for (Window* child = FirstChild(); child; child = child->next) {
+      if (child->is3D) continue;
+      if (!region) {
+        child->Update(nullptr);
+        continue;
+      }
+      sys::Point at = OffsetFrom(child, this);
+      sys::Box inChild = Moved(*region, -at.x, -at.y);
+      child->Update(&inChild);
+    }
+  }
 }
 
 namespace {
 
-// Each shown window of the subtree draws its client area, parents first.
-void RedrawSubtree(Window* window, gfx::Display* display, const Window* root) {
-  if (!window->created || window->IsHidden()) return;
-  sys::Box clip = window->clientArea;
-  int x = window->absPosition.x + window->clientStart.x - root->absPosition.x;
-  int y = window->absPosition.y + window->clientStart.y - root->absPosition.y;
-  if (gfx::Surface* surface = CallIfBound(display_GetSurface, display, x, y, &clip)) {
-    window_OnRedraw(window, surface);
-    com::oInstance_DecRef(reinterpret_cast<com::Instance*>(surface));
+// Each window's visible part: what its parent's clip leaves inside the
+// parent's client area (or whole box for a non-client window) and the
+// window's own box, minus the opaque siblings above it. Bounding by the
+// parent's clip keeps a child that reaches past its parent's client area off
+// the parent's frame.
+void BuildClipRegions(Window* window, Window* root) {
+  Extent clip{};
+  clip.Copy(&window->clipExtent);
+  Extent& temp1 = root->tempExtents[0];
+  for (Window* child = window->LastChild(); child; child = child->previous) {
+    if (!TakesPart(child)) continue;
+    bool opaque = window_IsOpaque(child);
+    sys::Point at = OffsetFrom(child, window);
+    child->clipExtent.Copy(&clip);
+    if (child->parentClip) {
+      sys::Box limit = *child->parentClip;
+      if (!child->style.Has(WindowBits::nonClient))
+        limit = Moved(limit, window->clientStart.x, window->clientStart.y);
+      child->clipExtent.IntersectBox(&limit);
+    }
+    child->clipExtent.Offset(-at.x, -at.y);
+    child->clipExtent.IntersectBox(&child->box);
+    BuildClipRegions(child, root);
+    if (opaque && !child->style.Has(WindowBits::nonClient)) {
+      sys::Box covered = Moved(child->box, at.x, at.y);
+      clip.ExcludeBox(&covered, &temp1);
+    }
   }
+  clip.Empty();
+}
+
+void CollectTransparentDirt(Window* window, Window* root, Extent* dirty) {
+  Extent& temp1 = root->tempExtents[0];
+  Extent& temp2 = root->tempExtents[1];
+  for (Window* child = window->LastChild(); child; child = child->previous) {
+    if (!TakesPart(child) || window_IsOpaque(child)) continue;
+    sys::Point at = OffsetFrom(child, root);
+    temp2.Copy(&child->dirtyArea);
+    temp2.Offset(at.x, at.y);
+    dirty->Union(&temp2, &temp1);
+    temp2.Empty();
+  }
+  for (Window* child = window->LastChild(); child; child = child->previous)
+    if (TakesPart(child)) CollectTransparentDirt(child, root, dirty);
+}
+
+// Adds `extra` (root coordinates) to `area` (window coordinates at `at`)
+// and keeps only what is visible.
+void AddVisible(Window* window, Window* root, Extent* area, Extent* extra, sys::Point at) {
+  Extent* temp = root->tempExtents;
+  temp[1].Copy(extra);
+  temp[1].Offset(-at.x, -at.y);
+  area->Union(&temp[1], &temp[0]);
+  temp[1].Empty();
+  area->Intersection(&window->clipExtent, &temp[0], &temp[1], &temp[2]);
+}
+
+void ScrollPixels(Window* window, Window* root, sys::Point at) {
+  Extent* temp = root->tempExtents;
+  window->scrollExtent.Intersection(&window->clipExtent, &temp[0], &temp[1], &temp[2]);
+  window->scrollExtent.Offset(at.x, at.y);
+  root->dirtyBack.Union(&window->scrollExtent, &temp[0]);
+  temp[3].Empty();
+  for (BoxItem* item = window->scrollExtent.First(); item; item = NextOf(item))
+    root->display->Scroll(&item->box, window->scrollDelta.x, window->scrollDelta.y, &temp[3]);
+  window->scrollDelta = {0, 0};
+  window->scrollExtent.Empty();
+  temp[3].Offset(-at.x, -at.y);
+  window->renderArea.Union(&temp[3], &temp[0]);
+  temp[3].Empty();
+}
+
+void BuildRenderRegions(Window* window, Window* root, Extent* dirty, Extent* overDirty,
+                        Extent* back) {
+  Extent& temp1 = root->tempExtents[0];
+  bool opaque = window_IsOpaque(window);
+  for (Window* child = window->LastChild(); child; child = child->previous)
+    if (TakesPart(child)) BuildRenderRegions(child, root, dirty, overDirty, back);
+  sys::Point at = OffsetFrom(window, root);
+  Extent* start = back ? back : &window->dirtyArea;
+  window->renderArea.Copy(start);
+  window->overRenderArea.Copy(start);
+  if (back) {
+    window->renderArea.Offset(-at.x, -at.y);
+    window->overRenderArea.Offset(-at.x, -at.y);
+  }
+  AddVisible(window, root, &window->renderArea, dirty, at);
+  AddVisible(window, root, &window->overRenderArea, overDirty, at);
+  if (opaque) {
+    if (window->scrollExtent.count) {
+      window->scrollExtent.Exclusion(&window->renderArea, &temp1);
+      if (!back) ScrollPixels(window, root, at);
+    }
+    sys::Box covered = Moved(window->box, at.x, at.y);
+    dirty->ExcludeBox(&covered, &temp1);
+  }
+  Extent over{};
+  over.Copy(&window->overRenderArea);
+  over.Offset(at.x, at.y);
+  overDirty->Union(&over, &temp1);
+  over.Empty();
+  if (back) {
+    window->dirtyArea.Exclusion(&window->renderArea, &temp1);
+    window->dirtyArea.Exclusion(&window->overRenderArea, &temp1);
+  } else {
+    window->dirtyArea.Empty();
+  }
+  window->clipExtent.Empty();
+}
+
+bool SkinIsTextMode() {
+  return guiApp && guiApp->currentSkin && com::oClass_GetProperty(guiApp->currentSkin, "textMode");
+}
+
+bool DesktopHidden() {
+  return guiApp && guiApp->fullScreenMode && guiApp->desktop && !guiApp->desktop->active;
+}
+
+// A surface for `area` (window coordinates) limited to `limit` (client
+// coordinates), with its origin at the client origin.
+gfx::Surface* OpenSurface(Window* window, const sys::Box& area, const sys::Box& limit,
+                          int originX, int originY) {
+  gfx::Display* display = window->display;
+  if (!display || IsEmptyBox(area) || DesktopHidden()) return nullptr;
+  sys::Box clip = Moved(area, -originX, -originY);
+  clip.Clip(&limit);
+  if (IsEmptyBox(clip)) return nullptr;
+  sys::Point at = OffsetFrom(window, window->rootWindow);
+  return CallIfBound(display_GetSurface, display, at.x + originX, at.y + originY, &clip);
+}
+
+gfx::Surface* ClientSurface(Window* window, const sys::Box& area) {
+  return OpenSurface(window, area, window->clientArea, window->clientStart.x,
+                     window->clientStart.y);
+}
+
+void ReleaseSurface(gfx::Surface* surface) {
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(surface));
+}
+
+gfx::drivers::Font* FontOf(const gfx::FontResource* resource) {
+  return resource ? resource->font : nullptr;
+}
+
+void PaintFrame(Window* window, const sys::Box& area, bool decorations) {
+  if (!window->shown || window == Desktop()) return;
+  gfx::Surface* surface = OpenSurface(window, area, window->box, 0, 0);
+  if (!surface) return;
+  char caption[captionLimit];
+  window->ComposeCaption(caption, captionLimit);
+  bool moving = guiApp && guiApp->windowMoving == window;
+  auto& step = decorations ? window_ShowDecorations : window_PreShowDecorations;
+  step(window, FontOf(window->captionFont), surface, caption, window->active, moving);
+  ReleaseSurface(surface);
+}
+
+void PrepareSurface(Window* window, gfx::Surface* surface) {
+  surface->DrawingChar(' ');
+  surface->SetBackground(window->background);
+  surface->SetForeground(gfx::ColorAlpha::FromColor(255, window->foreground));
+  surface->TextFont(FontOf(window->usedFont));
+  surface->TextOpacity(false);
+}
+
+void PaintCaret(Window* window, gfx::Surface* surface) {
+  if (window->disabled || !guiApp || guiApp->caretOwner != window || !guiApp->caretShown ||
+      SkinIsTextMode())
+    return;
+  surface->SetForeground(gfx::ColorAlpha::FromColor(255, gfx::Color{~window->background.value}));
+  int x = window->caretPos.x - window->scroll.x;
+  int y = window->caretPos.y - window->scroll.y;
+  surface->Area(x + 1, y, x + 2, y + window->caretSize - 1);
+}
+
+void PaintClient(Window* window, const sys::Box& area) {
+  PaintFrame(window, area, false);
+  gfx::Surface* surface = ClientSurface(window, area);
+  if (!surface) return;
+  PrepareSurface(window, surface);
+  uint opacity = window->background.a();
+  if (opacity) {
+    if (FlagsOf(window->display).alpha && opacity != 255 && window->background.value)
+      surface->Area(0, 0, window->clientSize.w, window->clientSize.h);
+    else
+      surface->Clear(gfx::colorBuffer);
+  }
+  window_OnRedraw(window, surface);
+  PaintCaret(window, surface);
+  ReleaseSurface(surface);
+}
+
+void PaintOverlay(Window* window, const sys::Box& area) {
+  if (gfx::Surface* surface = ClientSurface(window, area)) {
+    PrepareSurface(window, surface);
+    window_OnDrawOverChildren(window, surface);
+    ReleaseSurface(surface);
+  }
+  PaintFrame(window, area, true);
+}
+
+void PaintPass(Window* window, Window* root, Extent* area, void (*paint)(Window*, const sys::Box&),
+               Extent* present) {
+  if (root->fullRender) {
+    paint(window, window->box);
+    return;
+  }
+  sys::Point at = OffsetFrom(window, root);
+  for (BoxItem* item = area->First(); item; item = NextOf(item)) {
+    paint(window, item->box);
+    sys::Box onRoot = Moved(item->box, at.x, at.y);
+    if (present) present->UnionBox(&onRoot, &root->tempExtents[0]);
+  }
+}
+
+void PaintTree(Window* window, Window* root, Extent* present) {
+  PaintPass(window, root, &window->renderArea, PaintClient, present);
+  if (root->fullRender) window->dirtyArea.Empty();
   for (Window* child = window->FirstChild(); child; child = child->next)
-    RedrawSubtree(child, display, root);
+    if (TakesPart(child) && !child->style.Has(WindowBits::nonClient))
+      PaintTree(child, root, present);
+  PaintPass(window, root, &window->overRenderArea, PaintOverlay, present);
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (TakesPart(child) && child->style.Has(WindowBits::nonClient))
+      PaintTree(child, root, present);
+  window->renderArea.Empty();
+  window->overRenderArea.Empty();
+}
+
+// Regions of one pass, from the root's clip (already set) down.
+void BuildPassRegions(Window* root, Extent* back) {
+  if (root->fullRender) {
+    root->clipExtent.Empty();
+    return;
+  }
+  Extent dirty{}, overDirty{};
+  BuildClipRegions(root, root);
+  if (!back) CollectTransparentDirt(root, root, &dirty);
+  BuildRenderRegions(root, root, &dirty, &overDirty, back);
+  dirty.Empty();
+  overDirty.Empty();
+}
+
+void CollapseDirtyBack(Window* root) {
+  if (root->dirtyBack.count <= maxDirtyBack) return;
+  BoxItem* first = root->dirtyBack.First();
+  while (BoxItem* other = NextOf(first)) {
+    first->box.left = std::min(first->box.left, other->box.left);
+    first->box.top = std::min(first->box.top, other->box.top);
+    first->box.right = std::max(first->box.right, other->box.right);
+    first->box.bottom = std::max(first->box.bottom, other->box.bottom);
+    root->dirtyBack.Delete(other);
+  }
 }
 
 }  // namespace
 
 void Window::UpdateDisplay() {
-  gfx::Display* target = rootWindow == this ? display : nullptr;
-  if (target) {
-    CallIfBound(display_StartUpdate, target);
-    RedrawSubtree(this, target, this);
-    CallIfBound(display_EndUpdate, target);
-    CallIfBound(display_Update, target, nullptr);
+  if (rootWindow != this) {
+    if (rootWindow) rootWindow->UpdateDisplay();
+    return;
   }
+  if (!display) return;
+  clipExtent.AddBox(&box);
+  CallIfBound(display_StartUpdate, display);
+  BuildPassRegions(this, nullptr);
+  if (FlagsOf(display).flipping) {
+    PaintTree(this, this, nullptr);
+    CallIfBound(display_Update, display, nullptr);
+  } else {
+    Extent present{};
+    PaintTree(this, this, &present);
+    if (fullRender) present.UnionBox(&box, &tempExtents[0]);
+    for (BoxItem* item = present.First(); item; item = NextOf(item))
+      CallIfBound(display_Update, display, &item->box);
+    present.Empty();
+  }
+  CallIfBound(display_EndUpdate, display);
   dirtyBack.Empty();
+  dirty = false;
+}
+
+void RepaintRegion(Window* root, const sys::Box* area) {
+  if (!root->display) return;
+  Extent back{};
+  back.Copy(&root->dirtyBack);
+  back.IntersectBox(area);
+  root->clipExtent.AddBox(area);
+  CallIfBound(display_StartUpdate, root->display);
+  BuildPassRegions(root, &back);
+  back.Empty();
+  PaintTree(root, root, nullptr);
+  CallIfBound(display_Update, root->display, FlagsOf(root->display).flipping ? nullptr : area);
+  CallIfBound(display_EndUpdate, root->display);
+  root->dirtyBack.ExcludeBox(area, &root->tempExtents[0]);
+  CollapseDirtyBack(root);
+}
+
+void HandleSystemRepaint(Window* root, const sys::Box* area) {
+  if (!root || !root->shown || !root->display || DesktopHidden() || !guiApp ||
+      IsSwitchingMode(guiApp))
+    return;
+  LockDisplay(root->display, true);
+  if (FlagsOf(root->display).flipping) {
+    root->Update(nullptr);
+    root->UpdateDisplay();
+  } else {
+    RepaintRegion(root, area);
+  }
+  UnlockDisplay(root->display);
+}
+
+void InvalidateFrame(Window* window) {
+  sys::Point cs = window->clientStart;
+  sys::Size size = window->size, client = window->clientSize;
+  const sys::Box strips[] = {
+      {-cs.x, -cs.y, size.w - cs.x - 1, 0},
+      {-cs.x, client.h, size.w - cs.x - 1, size.h - cs.y - 1},
+      {-cs.x, 0, -1, client.h - 1},
+      {client.w, 0, size.w - cs.x - 1, client.h - 1},
+  };
+  for (const sys::Box& strip : strips) window->Update(&strip);
+}
+
+void PropagateShown(Window* window, bool shown) {
+  bool effective = shown && !window->IsHidden() && window->created;
+  if (effective == static_cast<bool>(window->shown)) return;
+  window->shown = effective;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    PropagateShown(child, effective);
+  window->Update(nullptr);
 }
 
 namespace {
