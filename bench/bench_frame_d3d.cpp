@@ -3,7 +3,6 @@
 // drawing walk in one run: 125 lit spheres of 25 x 25 in a 5 x 5 x 5 grid,
 // two lights, a 400 x 400 window. The three alternate in rounds and the
 // medians are compared.
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +11,7 @@
 
 #include <windows.h>
 
+#include "bench/support.h"
 #include "com/instance.h"
 #include "com/memory.h"
 #include "gfx/Bitmap.h"
@@ -28,6 +28,8 @@ using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gfx;
 using gfx3D::Object;
+using ovrin::bench::Median;
+using ovrin::bench::Seconds;
 
 namespace {
 
@@ -35,13 +37,6 @@ constexpr int side = 400;
 constexpr int framesPerRound = 20;
 constexpr int rounds = 7;
 constexpr float grid[5] = {-1, -0.5f, 0, 0.5f, 1};
-
-double Seconds() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
-}
 
 // The scene on one driver, in a window of its own.
 class DriverScene {
@@ -93,9 +88,11 @@ class DriverScene {
 
   // Milliseconds per frame over one round.
   double Round() {
-    const double start = Seconds();
+    LARGE_INTEGER start, stop;
+    QueryPerformanceCounter(&start);
     for (int i = 0; i < framesPerRound; i++) Frame();
-    return (Seconds() - start) * 1000 / framesPerRound;
+    QueryPerformanceCounter(&stop);
+    return Seconds(start, stop) * 1000 / framesPerRound;
   }
 
   void Close() {
@@ -173,11 +170,6 @@ class DriverScene {
   Object* carrier = nullptr;  // of the point light
   Light light0 = {};
 };
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 

@@ -10,6 +10,10 @@ namespace ovrin::gui {
 
 com::Class* class_Skin;
 
+#define OVRIN_DEFINE_SKIN_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> skin_##name;
+OVRIN_SKIN_OPERATIONS(OVRIN_DEFINE_SKIN_SLOT)
+#undef OVRIN_DEFINE_SKIN_SLOT
+
 SkinData* GetSkinData(com::Class* skin) {
   if (!skin || !skin->data || !class_Skin) return nullptr;
   return reinterpret_cast<SkinData*>(static_cast<char*>(skin->data) + class_Skin->offsetClass);
@@ -55,6 +59,15 @@ void AddSkinProperty(Class* skin, const char* name, const char* type) {
 
 }  // namespace
 
+namespace {
+
+#define OVRIN_IMPORT_SKIN_SLOT(name, declaration, ...) \
+  ImportSlot(&skin_##name, "ovrin::gui::Skin", #name),
+const ImportDecl skinImports[] = {OVRIN_SKIN_OPERATIONS(OVRIN_IMPORT_SKIN_SLOT)};
+#undef OVRIN_IMPORT_SKIN_SLOT
+
+}  // namespace
+
 void RegisterModule_Skin(Module* module) {
   ClassRegistration skin = DeclareInterface<SkinData>(&class_Skin, "ovrin::gui::Skin", "", module);
   if (!skin.cls) return;
@@ -68,8 +81,15 @@ void RegisterModule_Skin(Module* module) {
                                                 "ovrin::gfx::Color");
   AddSkinProperty<&SkinData::disabledFrontColor>(skin.cls, "disabledFrontColor",
                                                  "ovrin::gfx::Color");
+  DeclareEnum("ovrin::gui::SkinBitmap",
+              {{"minimize", minimizeBitmap}, {"maximize", maximizeBitmap},
+               {"restore", restoreBitmap}, {"close", closeBitmap}},
+              module, "", privateAccess);
+  skin.DeclareSlots(SkinBodies{});
+  DeclareImports(module, skinImports);
 }
 
 void UnregisterModule_Skin(Module* module) {
+  ForgetImports(module, skinImports);
   if (BelongsToProgram(module)) class_Skin = nullptr;
 }

@@ -4,7 +4,11 @@
 #pragma once
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/Color.h"
+#include "gfx/forward.h"
+#include "gui/forward.h"
+#include "sys/units.h"
 
 namespace ovrin::gui {
 
@@ -20,6 +24,61 @@ struct SkinData {
 static_assert(sizeof(SkinData) == 20, "Skin has five words of class data");
 
 extern com::Class* class_Skin;
+
+// The class-level operations of a skin, in slot order. Slots 3 to 8 and 11
+// are declared for the record only: a skin gives windows that behaviour
+// through its Window companion class, whose methods of the same names
+// replace the Window methods while the skin is applied.
+#define OVRIN_SKIN_OPERATIONS(OP)                                                              \
+  OP(SystemFont, "ovrin::gfx::FontResource ::SystemFont()", gfx::FontResource*())               \
+  OP(CaptionFont, "ovrin::gfx::FontResource ::CaptionFont()", gfx::FontResource*())             \
+  OP(GetDecorationsSize,                                                                       \
+     "void ::GetDecorationsSize(ovrin::gui::Window window, ovrin::sys::MinMaxValue * w, "      \
+     "ovrin::sys::MinMaxValue * h)",                                                           \
+     void(Window*, sys::MinMaxValue*, sys::MinMaxValue*))                                      \
+  OP(SetWindowMinimum,                                                                         \
+     "void ::SetWindowMinimum(ovrin::gui::Window window, ovrin::sys::MinMaxValue * mw, "       \
+     "ovrin::sys::MinMaxValue * mh)",                                                          \
+     void(Window*, sys::MinMaxValue*, sys::MinMaxValue*))                                      \
+  OP(SetWindowArea,                                                                            \
+     "void ::SetWindowArea(ovrin::gui::Window window, int * x, int * y, "                      \
+     "ovrin::sys::MinMaxValue * w, ovrin::sys::MinMaxValue * h, ovrin::sys::MinMaxValue * cw, " \
+     "ovrin::sys::MinMaxValue * ch)",                                                          \
+     void(Window*, int*, int*, sys::MinMaxValue*, sys::MinMaxValue*, sys::MinMaxValue*,        \
+          sys::MinMaxValue*))                                                                  \
+  OP(ShowDecorations,                                                                          \
+     "void ::ShowDecorations(void * captionFont, ovrin::gfx::Surface surface, "                \
+     "ovrin::gui::Window window, char * name, bool active, bool moving)",                      \
+     void(void*, gfx::Surface*, Window*, char*, bool, bool))                                   \
+  OP(IsMouseMoving, "bool ::IsMouseMoving(ovrin::gui::Window window, int x, int y, int w, int h)", \
+     bool(Window*, int, int, int, int))                                                        \
+  OP(IsMouseResizing,                                                                          \
+     "bool ::IsMouseResizing(ovrin::gui::Window window, int x, int y, int w, int h, "          \
+     "bool * resizeX, bool * resizeY, bool * resizeEndX, bool * resizeEndY)",                  \
+     bool(Window*, int, int, int, int, bool32*, bool32*, bool32*, bool32*))                    \
+  OP(CursorsBitmaps,                                                                           \
+     "char * ::CursorsBitmaps(unsigned int id, int * hotSpotX, int * hotSpotY, "               \
+     "byte ** paletteShades)",                                                                 \
+     const char*(uint, int*, int*, byte**))                                                    \
+  OP(GetBitmap, "ovrin::gfx::BitmapResource ::GetBitmap(ovrin::gui::SkinBitmap bitmap)",        \
+     gfx::BitmapResource*(int))                                                                \
+  OP(UpdateNonClient, "void ::UpdateNonClient(void * window)", void(void*))                    \
+  OP(VerticalSBW, "int ::VerticalSBW()", int())                                                \
+  OP(HorizontalSBH, "int ::HorizontalSBH()", int())
+
+// One typed slot per operation, called on the skin class:
+// skin_VerticalSBW.OfClass(guiApp->currentSkin).
+#define OVRIN_DECLARE_SKIN_SLOT(name, declaration, ...) \
+  extern com::VirtualSlot<__VA_ARGS__> skin_##name;
+OVRIN_SKIN_OPERATIONS(OVRIN_DECLARE_SKIN_SLOT)
+#undef OVRIN_DECLARE_SKIN_SLOT
+
+// The bodies a skin class fills: SkinBodies bodies; bodies.VerticalSBW = ...;
+// skinClass.Fill(bodies);
+OVRIN_SLOT_BODIES(SkinBodies, OVRIN_SKIN_OPERATIONS)
+
+// SkinBitmap: the frame-button images a skin names.
+enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 
 // The Skin part of a class's data; null for a null class.
 SkinData* GetSkinData(com::Class* skin);

@@ -477,16 +477,6 @@ bool DisplayFlipsPages(gfx::Display* display);
 void PositionDisplay(gfx::Display* display, int x, int y);
 bool ResizeDisplay(gfx::Display* display, int width, int height);
 void FreeBitmapPixels(gfx::Bitmap* bitmap);
-// Repaints and presents one box of a root (root coordinates) at once.
-void RepaintRegion(Window* root, const sys::Box* box);
-// A system request to redraw a box of a root's platform window.
-// Lock: takes the display system's lock and the display's lock.
-void HandleSystemRepaint(Window* root, const sys::Box* box);
-// Whether the window and its ancestors are created and not hidden, kept in
-// `shown` down the subtree; a change repaints the window.
-void PropagateShown(Window* window, bool shown);
-// Marks the four frame strips around the client area dirty.
-void InvalidateFrame(Window* window);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);

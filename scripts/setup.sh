@@ -17,7 +17,7 @@ packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
           mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make
           dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-wine
           wine wine32:i386 ca-certificates libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-          assimp-utils)
+          assimp-utils xdotool)
 
 have_all_packages() {
   dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null |

@@ -6,8 +6,10 @@
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/Display.h"
+#include "gui/ClipBoard.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
+#include "gui/Key.h"
 #include "gui/Extent.h"
 #include "gui/Window.h"
 #include "sys/Semaphore.h"
@@ -25,45 +27,7 @@ com::Class* class_Win32Interface;
 
 namespace {
 
-// ---- Key codes and modifier bits this file produces ----
-
-constexpr uint keyShift = 0x10000;
-constexpr uint keyCtrl = 0x20000;
-constexpr uint keyAlt = 0x40000;
-constexpr uint leftControl = 29;
-constexpr uint leftShift = 42;
-constexpr uint rightShift = 54;
-constexpr uint leftAlt = 56;
-constexpr uint rightControl = 97;
-constexpr uint rightAlt = 100;
-constexpr uint wheelUp = 259;
-constexpr uint wheelDown = 260;
-constexpr uint capsState = 263;
-constexpr uint numState = 264;
-constexpr uint scrollState = 265;
-constexpr uint play = 513;
-
-constexpr uint modShift = 1u << 0;
-constexpr uint modCtrl = 1u << 1;
-constexpr uint modAlt = 1u << 2;
-constexpr uint modLeft = 1u << 3;
-constexpr uint modMiddle = 1u << 4;
-constexpr uint modRight = 1u << 5;
-
-// The key code of a scan code that arrives with the extended prefix.
-uint ExtendedKeyCode(uint scanCode) {
-  struct Pair {
-    byte scan;
-    byte code;
-  };
-  static constexpr Pair extended[] = {{28, 96},  {29, 97},  {53, 98},  {56, 100}, {69, 69},
-                                      {70, 101}, {71, 102}, {72, 103}, {73, 104}, {75, 105},
-                                      {77, 106}, {79, 107}, {80, 108}, {81, 109}, {82, 110},
-                                      {83, 111}};
-  for (const Pair& pair : extended)
-    if (pair.scan == scanCode) return pair.code;
-  return 0;
-}
+uint Code(KeyCode code) { return KeyValue(code); }
 
 bool IsDown(int virtualKey) { return (GetKeyState(virtualKey) & 0x8000) != 0; }
 
@@ -590,6 +554,77 @@ void SetMouseCursor(int cursor) {
   SetCursor(cursor >= 0 && cursor < systemCursorCount ? state.pointers[cursor] : nullptr);
 }
 
+// ---- Clipboard ----
+
+void ClearClipboard() {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+bool AllocateClipboard(ClipBoard* clipBoard, uint size) {
+  clipBoard->memory = static_cast<char*>(com::oSystem_New(size));
+  return clipBoard->memory != nullptr;
+}
+
+// The text as a shareable block of UTF-16 with its terminator; null when it
+// cannot be had.
+HGLOBAL TextBlock(const char* text) {
+  int words = 0;
+  uint16* wide = UTF8toUTF16(text, &words);
+  if (!wide) return nullptr;
+  size_t bytes = (static_cast<size_t>(words) + 1) * sizeof(uint16);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes);
+  void* target = block ? GlobalLock(block) : nullptr;
+  if (target) {
+    memcpy(target, wide, bytes);
+    GlobalUnlock(block);
+  } else if (block) {
+    GlobalFree(block);
+    block = nullptr;
+  }
+  com::oSystem_Delete(wide);
+  return block;
+}
+
+bool SaveClipboard(ClipBoard* clipBoard) {
+  if (!clipBoard->memory) return false;
+  HGLOBAL block = TextBlock(clipBoard->memory);
+  clipBoard->handle = block;
+  if (!block) return false;
+  bool saved = false;
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    saved = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    CloseClipboard();
+  }
+  // Once set, the block belongs to the system's clipboard.
+  if (!saved) {
+    GlobalFree(block);
+    clipBoard->handle = nullptr;
+  }
+  return saved;
+}
+
+bool LoadClipboard(ClipBoard* clipBoard) {
+  if (!OpenClipboard(nullptr)) return false;
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  clipBoard->handle = data;
+  const void* text = data ? GlobalLock(data) : nullptr;
+  if (text) {
+    com::oSystem_Delete(clipBoard->memory);
+    clipBoard->memory = UTF16toUTF8(static_cast<const uint16*>(text));
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text && clipBoard->memory;
+}
+
+void UnloadClipboard(ClipBoard* clipBoard) {
+  com::oSystem_Delete(clipBoard->memory);
+  clipBoard->memory = nullptr;
+}
+
 // Exclusive input needs DirectInput, which this build does not load.
 bool AcquireInput(Window*, bool) { return false; }
 
@@ -600,12 +635,9 @@ bool GetMouseState(uint* buttons, int* x, int* y) {
 }
 
 bool InterfaceGetKeyState(uint key) {
-  switch (key) {
-    case capsState: return GetKeyState(VK_CAPITAL) & 1;
-    case numState: return GetKeyState(VK_NUMLOCK) & 1;
-    case scrollState: return GetKeyState(VK_SCROLL) & 1;
-    default: break;
-  }
+  if (key == Code(KeyCode::capsState)) return GetKeyState(VK_CAPITAL) & 1;
+  if (key == Code(KeyCode::numState)) return GetKeyState(VK_NUMLOCK) & 1;
+  if (key == Code(KeyCode::scrollState)) return GetKeyState(VK_SCROLL) & 1;
   int virtualKey = key < 256 ? VirtualKeyOf(key) : 0;
   return virtualKey && (GetAsyncKeyState(virtualKey) & 0x8000);
 }
@@ -690,12 +722,12 @@ MouseRoute MouseRouteOf(uint message) {
 
 uint MouseModifiers(uintptr_t wParam) {
   uint mods = 0;
-  if (IsDown(VK_SHIFT)) mods |= modShift;
-  if (IsDown(VK_CONTROL)) mods |= modCtrl;
-  if (IsDown(VK_MENU)) mods |= modAlt;
-  if (wParam & MK_LBUTTON) mods |= modLeft;
-  if (wParam & MK_MBUTTON) mods |= modMiddle;
-  if (wParam & MK_RBUTTON) mods |= modRight;
+  if (IsDown(VK_SHIFT)) mods |= Modifiers::shift;
+  if (IsDown(VK_CONTROL)) mods |= Modifiers::ctrl;
+  if (IsDown(VK_MENU)) mods |= Modifiers::alt;
+  if (wParam & MK_LBUTTON) mods |= Modifiers::left;
+  if (wParam & MK_MBUTTON) mods |= Modifiers::middle;
+  if (wParam & MK_RBUTTON) mods |= Modifiers::right;
   return mods;
 }
 
@@ -710,11 +742,11 @@ bool IsAltGrCharacter(uint character) {
 
 uint KeyCodeOf(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_MOUSEWHEEL)
-    return static_cast<short>(HIWORD(wParam)) >= 0 ? wheelUp : wheelDown;
+    return Code(static_cast<short>(HIWORD(wParam)) >= 0 ? KeyCode::wheelUp : KeyCode::wheelDown);
   uint scanCode = (static_cast<uint>(lParam) >> 16) & 0xFF;
   if (!(lParam & (1 << 24))) return scanCode;
-  uint code = ExtendedKeyCode(scanCode);
-  if (!code && wParam == VK_MEDIA_PLAY_PAUSE) return play;
+  uint code = GetExtendedKeyCode(scanCode);
+  if (!code && wParam == VK_MEDIA_PLAY_PAUSE) return Code(KeyCode::play);
   return code;
 }
 
@@ -725,9 +757,14 @@ KeyDelivery TranslateKey(uint message, uintptr_t wParam, intptr_t lParam, uint c
   if (message == WM_CHAR || message == WM_DEADCHAR) wParam = lParam = 0;
   uint code = KeyCodeOf(message, wParam, lParam);
   uint key = code;
-  if (IsDown(VK_SHIFT) && code != leftShift && code != rightShift) key |= keyShift;
-  if (IsDown(VK_CONTROL) && code != leftControl && code != rightControl && !altGr) key |= keyCtrl;
-  if (IsDown(VK_MENU) && code != leftAlt && code != rightAlt && !altGr) key |= keyAlt;
+  if (IsDown(VK_SHIFT) && code != Code(KeyCode::leftShift) && code != Code(KeyCode::rightShift))
+    key |= keyShift;
+  if (IsDown(VK_CONTROL) && code != Code(KeyCode::leftControl) &&
+      code != Code(KeyCode::rightControl) && !altGr)
+    key |= keyCtrl;
+  if (IsDown(VK_MENU) && code != Code(KeyCode::leftAlt) && code != Code(KeyCode::rightAlt) &&
+      !altGr)
+    key |= keyAlt;
   if (message == WM_MOUSEWHEEL) return {window_OnKeyHit.vid, key};
   if (message == WM_KEYUP || message == WM_SYSKEYUP) return {window_OnKeyUp.vid, key};
   bool repeat = (lParam & (1 << 30)) != 0;
@@ -802,6 +839,11 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.SetMouseRange = SetMouseRange;
   bodies.SetMouseCapture = SetMouseCapture;
   bodies.SetMouseCursor = SetMouseCursor;
+  bodies.ClearClipboard = ClearClipboard;
+  bodies.AllocateClipboard = AllocateClipboard;
+  bodies.SaveClipboard = SaveClipboard;
+  bodies.LoadClipboard = LoadClipboard;
+  bodies.UnloadClipboard = UnloadClipboard;
   bodies.AcquireInput = AcquireInput;
   bodies.GetMouseState = GetMouseState;
   bodies.GetKeyState = InterfaceGetKeyState;

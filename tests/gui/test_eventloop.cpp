@@ -378,7 +378,6 @@ TEST_F(EventLoopTest, ADisplayFoundLockedIsReportedAndNotRenderedUntilItIsFree) 
 
   display->lockCount = 0;
   gui->UpdateDisplay();
-  // The painted box is presented inside the paint pass.
   EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Lock", "StartUpdate", "Update",
                                                            "EndUpdate", "Unlock"}));
   EXPECT_FALSE(window->dirty);

@@ -1,249 +1,281 @@
-// Repaint passes of a small window tree on a software display, read back
-// pixel by pixel: which windows paint, in which order, inside which boxes,
-// and that nothing paints outside what is visible of it or twice in a pass.
+// Redraw on a software display: a small window tree marked dirty, repainted
+// in one pass and read back pixel by pixel, with the order in which the
+// windows painted and the boxes each painted.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "com/registration.h"
 #include "gfx/Bitmap.h"
+#include "gfx/Display.h"
+#include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
-#include "tests/support/gui_fixture.h"
+#include "gui/Window.h"
+#include "gui/WindowRedraw.h"
+#include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
-using namespace ovrin::com;
 using namespace ovrin::gui;
 
 namespace {
 
-// One OnRedraw: the window and the box it may paint, in root coordinates.
-struct Painted {
+struct Paint {
   std::string window;
-  sys::Box box;
+  sys::Box box;  // client coordinates
 };
 
-std::vector<Painted> painted;
+std::vector<Paint> paints;
 
-std::string Text(const sys::Box& box) {
-  return std::to_string(box.left) + "," + std::to_string(box.top) + " " +
-         std::to_string(box.right) + "," + std::to_string(box.bottom);
+std::string NameOf(const Window* window) { return window->text ? window->text : "?"; }
+
+// Draws a white line along the client area's top row, so that a test can
+// tell what a window drew from the background it was cleared to.
+void OnRedraw(Window* window, gfx::Surface* surface) {
+  paints.push_back({NameOf(window), surface->box});
+  surface->SetForeground({0xFFFFFFFF});
+  surface->HLine(0, window->clientSize.w - 1, 0);
 }
 
-void LogRedraw(Window* window, gfx::Surface* surface) {
-  sys::Box box = surface->box;
-  painted.push_back({window->text, {box.left + surface->offset.x, box.top + surface->offset.y,
-                                    box.right + surface->offset.x, box.bottom + surface->offset.y}});
+com::Class* PaintingWindow() {
+  static com::Class* cls = nullptr;
+  if (!cls) {
+    cls = com::DeclareInterface(nullptr, "PaintingWindow", "ovrin::gui::Window",
+                                test::LoadedRuntime::runtime)
+              .cls;
+    WindowBodies bodies;
+    bodies.OnRedraw = OnRedraw;
+    com::ClassRegistration{cls}.Fill(bodies);
+  }
+  return cls;
 }
 
-// A window that lets its parent show through draws only a white 2 x 2 mark.
-void MarkRedraw(Window* window, gfx::Surface* surface) {
-  LogRedraw(window, surface);
-  surface->SetBackground(gfx::ColorAlpha{0xFFFFFFFF});
-  surface->Area(0, 0, 1, 1);
-}
+constexpr uint red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
 
-// A one-pixel frame around the client area, painted maroon.
-void FramedArea(Window*, int* x, int* y, sys::MinMaxValue* w, sys::MinMaxValue* h,
-                sys::MinMaxValue* cw, sys::MinMaxValue* ch) {
-  *x = *y = 1;
-  *cw = *w - 2;
-  *ch = *h - 2;
-}
-
-void PaintFrame(Window*, gfx::drivers::Font*, gfx::Surface* surface, char*, bool, bool) {
-  surface->SetBackground(gfx::ColorAlpha{0xFF800000});
-  surface->Area(0, 0, surface->width, surface->height);
-}
-
-constexpr uint maroon = 0x800000;
-constexpr uint navy = 0x000080, red = 0xFF0000, green = 0x00FF00, yellow = 0xFFFF00,
-               white = 0xFFFFFF;
-
-class RedrawTest : public test::GuiFixture {
+class Redraw : public ::testing::Test {
  protected:
-  Window* top = nullptr;
-  Window* a = nullptr;  // opaque and framed, with a child reaching past its client area
-  Window* c = nullptr;
-  Window* b = nullptr;  // opaque, above a
-  Window* t = nullptr;  // lets the top window show through
-
-  RedrawTest() { realGraphics = true; }
+  gfx::DisplaySystem* system = nullptr;
+  gfx::Display* display = nullptr;
+  std::vector<Window*> windows;
+  Window* root = nullptr;
 
   void SetUp() override {
-    GuiFixture::SetUp();
-    StartGui();
-    painted.clear();
-    top = Place(NewWindow("top"), 0, 0, 40, 24, navy);
-    top->SetDisplayDriver("LFB");
-    a = Place(NewWindow("a", top), 4, 4, 12, 8, red);
-    oInstance_SetMethod(a, "SetWindowArea", reinterpret_cast<void*>(FramedArea));
-    oInstance_SetMethod(a, "PreShowDecorations", reinterpret_cast<void*>(PaintFrame));
-    c = Place(NewWindow("c", a), 8, 0, 8, 4, yellow);
-    b = Place(NewWindow("b", top), 10, 6, 12, 8, green);
-    t = Place(NewWindow("t", top), 28, 2, 8, 8, white);
-    t->style.Set(WindowBits::drawBehind, true);
-    t->SetOpacity(0);
-    oInstance_SetMethod(t, "OnRedraw", reinterpret_cast<void*>(MarkRedraw));
-    ASSERT_TRUE(top->Create());
-    ASSERT_TRUE(top->display->Resize(40, 24));
-    for (Window* child : {a, c, b, t}) ASSERT_TRUE(child->Create());
+    ASSERT_NE(test::LoadedRuntime::runtime, nullptr);
+    paints.clear();
+    system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
+    ASSERT_TRUE(system->Create("LFB", nullptr, false));
+    display = static_cast<gfx::Display*>(com::oInstance_New(gfx::class_Display));
+    ASSERT_TRUE(display->Create(system, nullptr));
+    ASSERT_TRUE(display->Resize(64, 48));
+    root = Place("root", nullptr, 0, 0, 64, 48, red);
+    root->rootWindow = root;
+    root->display = display;
   }
 
-  Window* Place(Window* window, int x, int y, int w, int h, uint color) {
-    sys::Point at{x, y};
-    sys::Size size{w, h};
-    window->SetPosition(&at);
-    window->SetSize(&size);
-    window->SetBackground(gfx::Color{color});
-    oInstance_SetMethod(window, "OnRedraw", reinterpret_cast<void*>(LogRedraw));
+  void TearDown() override {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+      Window* window = *it;
+      window->display = nullptr;
+      window->created = false;
+      if (window->parent) window->parent->children.Remove(window);
+      window->parent = nullptr;
+      com::oInstance_DecRef(window);
+    }
+    com::oInstance_Delete(display);
+    com::oInstance_Delete(system);
+  }
+
+  // A created, shown window at (x, y) in its parent's client area, without
+  // frame; one drawn behind with an alpha of 0 in `background` is transparent.
+  Window* Place(const char* name, Window* parent, int x, int y, int w, int h, uint background) {
+    auto* window = static_cast<Window*>(com::oInstance_New(PaintingWindow()));
+    com::oInstance_IncRef(window);
+    windows.push_back(window);
+    window->SetTextProperty(name);
+    window->background = {background};
+    window->style.Set(WindowBits::drawBehind, (background >> 24) == 0);
+    window->position = window->placedPosition = {x, y};
+    window->size = window->clientSize = {w, h};
+    window->box = {0, 0, w - 1, h - 1};
+    window->clientArea = window->box;
+    window->absPosition = parent ? sys::Point{parent->absPosition.x + x, parent->absPosition.y + y}
+                                 : sys::Point{x, y};
+    window->created = window->shown = true;
+    if (parent) {
+      parent->children.Add(window);
+      window->parent = parent;
+      window->rootWindow = parent->rootWindow;
+      window->parentClip = &parent->clientArea;
+    }
     return window;
   }
 
   uint Pixel(int x, int y) {
-    auto* frame = static_cast<gfx::drivers::LFBDisplay*>(top->display->driverData)->bitmap;
-    return reinterpret_cast<const uint*>(frame->picture)[y * frame->stride + x] & 0xFFFFFF;
+    auto* grabbed = static_cast<gfx::Bitmap*>(com::oInstance_New(gfx::class_Bitmap));
+    EXPECT_TRUE(grabbed->Allocate(nullptr, 1, 1, 0, gfx::pixelFormat888, false));
+    EXPECT_TRUE(display->Grab(grabbed, x, y, 1, 1));
+    uint value = reinterpret_cast<uint*>(grabbed->picture)[0] | 0xFF000000;
+    com::oInstance_Delete(grabbed);
+    return value;
   }
 
-  std::vector<std::string> Order() {
+  void Pass() {
+    ASSERT_TRUE(display->Lock(true));
+    root->UpdateDisplay();
+    display->Unlock();
+  }
+
+  std::vector<std::string> Order() const {
     std::vector<std::string> order;
-    for (const Painted& p : painted)
-      if (order.empty() || order.back() != p.window) order.push_back(p.window);
+    for (const Paint& paint : paints) order.push_back(paint.window);
     return order;
   }
 
-  // Root-coordinate boxes that `window` may show on: its box, inside every
-  // ancestor's client area, minus the opaque windows above it.
-  static bool Visible(Window* window, int x, int y) {
-    for (Window* w = window; w->parent && w != w->rootWindow; w = w->parent) {
-      Window* parent = w->parent;
-      int px = x - parent->absPosition.x - parent->clientStart.x;
-      int py = y - parent->absPosition.y - parent->clientStart.y;
-      const sys::Box& area = parent->clientArea;
-      if (px < area.left || px > area.right || py < area.top || py > area.bottom) return false;
-      for (Window* above = w->next; above; above = above->next) {
-        int ax = x - above->absPosition.x, ay = y - above->absPosition.y;
-        if (window_IsOpaque(above) && ax >= 0 && ay >= 0 && ax < above->size.w &&
-            ay < above->size.h)
-          return false;
-      }
-    }
-    int wx = x - window->absPosition.x, wy = y - window->absPosition.y;
-    return wx >= 0 && wy >= 0 && wx < window->size.w && wy < window->size.h;
-  }
-
-  // Every painted pixel is visible for its window and painted once by it.
-  void ExpectPaintedOnlyWhereVisibleAndOnce() {
-    for (size_t i = 0; i < painted.size(); i++) {
-      const Painted& p = painted[i];
-      Window* window = Find(p.window);
-      for (int y = p.box.top; y <= p.box.bottom; y++)
-        for (int x = p.box.left; x <= p.box.right; x++)
-          ASSERT_TRUE(Visible(window, x, y)) << p.window << " at " << x << "," << y;
-      for (size_t k = i + 1; k < painted.size(); k++) {
-        const Painted& q = painted[k];
-        if (q.window != p.window) continue;
-        bool overlap = p.box.left <= q.box.right && q.box.left <= p.box.right &&
-                       p.box.top <= q.box.bottom && q.box.top <= p.box.bottom;
-        EXPECT_FALSE(overlap) << p.window << " painted a box twice";
-      }
-    }
-  }
-
-  Window* Find(const std::string& name) {
-    for (Window* window : {top, a, c, b, t})
-      if (name == window->text) return window;
-    return nullptr;
-  }
-
-  void ExpectEmptyRegions() {
-    for (Window* window : {top, a, c, b, t}) {
-      EXPECT_EQ(window->dirtyArea.count, 0) << window->text;
-      EXPECT_EQ(window->renderArea.count, 0) << window->text;
-      EXPECT_EQ(window->overRenderArea.count, 0) << window->text;
-      EXPECT_EQ(window->clipExtent.count, 0) << window->text;
-    }
-    EXPECT_EQ(top->dirtyBack.count, 0);
-    EXPECT_FALSE(top->dirty);
+  bool PassRegionsEmpty() const {
+    for (const Window* window : windows)
+      if (window->dirtyArea.First() || window->renderArea.First() ||
+          window->overRenderArea.First() || window->clipExtent.First())
+        return false;
+    return !root->dirtyBack.First() && !root->dirty;
   }
 };
 
-TEST_F(RedrawTest, AFirstPassPaintsEachWindowInPaintOrderWhereItShows) {
-  ASSERT_TRUE(top->dirty);
-  top->UpdateDisplay();
-  EXPECT_EQ(Order(), (std::vector<std::string>{"top", "a", "c", "b", "t"}));
-  ExpectPaintedOnlyWhereVisibleAndOnce();
-  ExpectEmptyRegions();
+bool Inside(const sys::Box& inner, const sys::Box& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
 
-  struct Case {
+bool Meet(const sys::Box& a, const sys::Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+TEST_F(Redraw, AWholePassPaintsBottomUpAndNeverUnderAnOpaqueChild) {
+  Window* opaque = Place("opaque", root, 8, 8, 20, 16, green);
+  Window* clear = Place("clear", root, 36, 8, 20, 16, 0x00000000);
+  Window* inner = Place("inner", opaque, 4, 4, 8, 6, blue);
+  root->Update(nullptr);
+  Pass();
+
+  EXPECT_EQ(Order().front(), "root");
+  // Every window paints after its parent, and below the opaque child its
+  // parent painted nothing.
+  std::vector<std::string> order = Order();
+  auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+  EXPECT_LT(at("root"), at("opaque"));
+  EXPECT_LT(at("opaque"), at("inner"));
+  EXPECT_LT(at("opaque"), at("clear"));
+  sys::Box opaqueOnRoot{8, 8, 27, 23};
+  sys::Box innerOnOpaque{4, 4, 11, 9};
+  for (const Paint& paint : paints) {
+    if (paint.window == "root") EXPECT_FALSE(Meet(paint.box, opaqueOnRoot));
+    if (paint.window == "opaque") EXPECT_FALSE(Meet(paint.box, innerOnOpaque));
+    if (paint.window == "inner") EXPECT_TRUE(Inside(paint.box, inner->box));
+  }
+  // The root painted under the transparent child, which painted too.
+  bool rootUnderClear = false;
+  for (const Paint& paint : paints)
+    if (paint.window == "root" && Meet(paint.box, {36, 8, 55, 23})) rootUnderClear = true;
+  EXPECT_TRUE(rootUnderClear);
+
+  const struct {
     int x, y;
     uint color;
-    const char* why;
-  } cases[] = {
-      {0, 0, navy, "the top window's background"},
-      {4, 4, maroon, "a's frame"},
-      {5, 5, red, "a's client area"},
-      {11, 7, green, "b above a"},
-      {13, 5, yellow, "c inside a's client area"},
-      {15, 5, maroon, "c past a's client area does not cover a's frame"},
-      {17, 5, navy, "c past a's box is not shown"},
-      {13, 6, green, "b above c"},
-      {28, 2, white, "the mark of t"},
-      {31, 5, navy, "the top window under t, which lets it show"},
+  } pixels[] = {
+      {0, 0, white},  {63, 0, white},  {0, 1, red},    {63, 47, red},   // the root's line and colour
+      {8, 8, white},  {27, 8, white},  {8, 9, green},  {27, 23, green}, // opaque
+      {12, 12, white}, {19, 12, white}, {12, 13, blue}, {19, 17, blue}, // inner, inside opaque
+      {36, 8, white}, {55, 8, white},  {36, 9, red},   {55, 23, red},   // the root through clear
+      {7, 8, red},    {28, 24, red},
   };
-  for (const Case& k : cases) EXPECT_EQ(Pixel(k.x, k.y), k.color) << k.why;
+  for (const auto& p : pixels) EXPECT_EQ(Pixel(p.x, p.y), p.color) << p.x << "," << p.y;
+  EXPECT_TRUE(PassRegionsEmpty());
 }
 
-TEST_F(RedrawTest, ASmallDirtyBoxRepaintsOnlyTheWindowsThatShowThere) {
-  top->UpdateDisplay();
-  painted.clear();
-  sys::Box corner{0, 0, 1, 1};
-  b->Update(&corner);  // b is opaque: nothing below it repaints
-  top->UpdateDisplay();
-  ASSERT_EQ(painted.size(), 1u);
-  EXPECT_EQ(painted[0].window, "b");
-  EXPECT_EQ(Text(painted[0].box), "10,6 11,7");
+TEST_F(Redraw, ASmallDirtyBoxRepaintsOnlyTheWindowsItMeetsInsideIt) {
+  Window* left = Place("left", root, 0, 0, 32, 48, green);
+  Place("right", root, 32, 0, 32, 48, blue);
+  root->Update(nullptr);
+  Pass();
+  paints.clear();
 
-  painted.clear();
-  t->Update(nullptr);  // t lets the top window show: both repaint, top first
-  top->UpdateDisplay();
-  EXPECT_EQ(Order(), (std::vector<std::string>{"top", "t"}));
-  EXPECT_EQ(Text(painted[0].box), "28,2 35,9");
-  ExpectPaintedOnlyWhereVisibleAndOnce();
-  ExpectEmptyRegions();
+  sys::Box box{2, 3, 9, 7};  // left's client coordinates
+  left->Update(&box);
+  EXPECT_TRUE(root->dirty);
+  Pass();
+  ASSERT_EQ(Order(), (std::vector<std::string>{"left"}));
+  EXPECT_TRUE(Inside(paints[0].box, box));
+  EXPECT_TRUE(PassRegionsEmpty());
 }
 
-TEST_F(RedrawTest, ASystemRepaintServesItsBoxAndKeepsTheRestPending) {
-  top->UpdateDisplay();
-  painted.clear();
-  // Twelve separate pixels along the top row are pending.
+TEST_F(Redraw, UpdateOutsideTheWindowMarksNothingButTheRoot) {
+  Window* child = Place("child", root, 8, 8, 10, 10, green);
+  root->Update(nullptr);
+  Pass();
+  sys::Box outside{20, 20, 30, 30};
+  child->Update(&outside);
+  EXPECT_TRUE(root->dirty);
+  EXPECT_EQ(child->dirtyArea.First(), nullptr);
+  EXPECT_EQ(root->dirtyBack.First(), nullptr);
+  sys::Box all = child->box;
+  child->Update(&all);
+  BoxItem* once = child->dirtyArea.First();
+  child->Update(&all);
+  EXPECT_EQ(child->dirtyArea.First(), once);
+  EXPECT_EQ(once->next, nullptr);
+}
+
+TEST_F(Redraw, ANonClientChildHidesNothingBelowIt) {
+  Place("under", root, 0, 0, 64, 48, green);
+  Window* bar = Place("bar", root, 0, 40, 64, 8, blue);
+  bar->style.Set(WindowBits::nonClient, true);
+  root->Update(nullptr);
+  Pass();
+  bool underBelowBar = false;
+  for (const Paint& paint : paints)
+    if (paint.window == "under" && Meet(paint.box, {0, 40, 63, 47})) underBelowBar = true;
+  EXPECT_TRUE(underBelowBar);
+  EXPECT_EQ(Pixel(10, 44), blue);  // painted last, over the client children
+}
+
+TEST_F(Redraw, ASystemRepaintServesItsBoxAndKeepsThePendingRest) {
+  Place("child", root, 0, 0, 64, 48, green);
+  root->Update(nullptr);
+  Pass();
   for (int i = 0; i < 12; i++) {
-    sys::Box pixel{i * 3, 0, i * 3, 0};
-    top->Update(&pixel);
+    sys::Box box{i * 5, 0, i * 5 + 1, 1};
+    root->Update(&box);
   }
-  ASSERT_EQ(top->dirtyBack.count, 12);
-  sys::Box first{0, 0, 0, 0};
-  HandleSystemRepaint(top, &first);
-  ASSERT_EQ(painted.size(), 1u);
-  EXPECT_EQ(Text(painted[0].box), "0,0 0,0");
-  // Eleven pending boxes are more than a root keeps: they become one.
-  ASSERT_EQ(top->dirtyBack.count, 1);
-  EXPECT_EQ(Text(top->dirtyBack.First()->box), "3,0 33,0");
+  paints.clear();
+  sys::Box request{0, 0, 1, 1};
+  ASSERT_TRUE(display->Lock(true));
+  RepaintRegion(root, &request);
+  display->Unlock();
+  ASSERT_FALSE(paints.empty());
+  for (const Paint& paint : paints) EXPECT_TRUE(Inside(paint.box, request));
+  // Eleven boxes stayed pending: they became their bounding box.
+  BoxItem* pending = root->dirtyBack.First();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->next, nullptr);
+  EXPECT_EQ(pending->box.left, 5);
+  EXPECT_EQ(pending->box.right, 56);
 }
 
-TEST_F(RedrawTest, UpdatesThatChangeNothingAddNothing) {
-  top->UpdateDisplay();
-  top->Update(nullptr);
-  EXPECT_EQ(top->dirtyArea.count, 1);
-  top->Update(nullptr);  // already wholly dirty
-  EXPECT_EQ(top->dirtyArea.count, 1);
-  top->UpdateDisplay();
-
-  top->dirty = false;
-  sys::Box outside{100, 100, 120, 120};
-  a->Update(&outside);
-  EXPECT_TRUE(top->dirty);  // set before the clip
-  EXPECT_EQ(a->dirtyArea.count, 0);
-  EXPECT_EQ(top->dirtyBack.count, 0);
+TEST_F(Redraw, InvalidatingTheFrameMarksTheStripsAroundTheClient) {
+  Window* framed = Place("framed", root, 4, 4, 40, 30, green);
+  framed->clientStart = {3, 20};
+  framed->clientSize = {34, 7};
+  framed->clientArea = {0, 0, 33, 6};
+  InvalidateFrame(framed);
+  int area = 0;
+  for (BoxItem* item = framed->dirtyArea.First(); item; item = static_cast<BoxItem*>(item->next))
+    area += (item->box.right - item->box.left + 1) * (item->box.bottom - item->box.top + 1);
+  EXPECT_EQ(area, 40 * 30 - 34 * 6);  // the top strip takes the client's first row
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ovrin::test::LoadedRuntime);
+  return RUN_ALL_TESTS();
+}

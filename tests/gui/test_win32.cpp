@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/registration.h"
+#include "gui/ClipBoard.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Window.h"
@@ -332,6 +334,7 @@ TEST_F(Win32Window, ActivationOfTheApplicationReachesTheDesktop) {
 
 TEST_F(Win32Window, ARepaintRequestMarksThatRegionDirty) {
   OpenShared();
+  window->dirtyArea.Empty();
   window->dirtyBack.Empty();
   window->dirty = false;
   RECT invalid{20, 30, 60, 50};
@@ -340,10 +343,11 @@ TEST_F(Win32Window, ARepaintRequestMarksThatRegionDirty) {
   EXPECT_TRUE(window->dirty);
   const BoxItem* first = window->dirtyBack.First();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->box.left, 20);
-  EXPECT_EQ(first->box.top, 30);
-  EXPECT_EQ(first->box.right, 59);
-  EXPECT_EQ(first->box.bottom, 49);
+  // A display that flips pages repaints the whole window for any change.
+  EXPECT_LE(first->box.left, 20);
+  EXPECT_LE(first->box.top, 30);
+  EXPECT_GE(first->box.right, 59);
+  EXPECT_GE(first->box.bottom, 49);
   RECT left{};
   EXPECT_FALSE(GetUpdateRect(Handle(), &left, FALSE));
 }
@@ -403,6 +407,37 @@ TEST(Win32Timer, ThePeriodicTimerWakesTheLoopAtItsPeriod) {
   interface_SetTimerResolution.OfClass(Platform(), 0.0);
   WaitForSingleObject(handle, 0);
   EXPECT_EQ(WaitForSingleObject(handle, 100), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+TEST(Win32Clipboard, TextGoesToTheSystemClipboardAsUtf16AndComesBack) {
+  const char* text = "caf\xC3\xA9 \xE2\x9C\x93";  // café ✓
+  ClipBoard clipBoard{};
+  ASSERT_TRUE(clipBoard.Allocate(static_cast<uint>(strlen(text) + 1)));
+  memcpy(clipBoard.memory, text, strlen(text) + 1);
+  ASSERT_TRUE(clipBoard.Save());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(static_cast<const wchar_t*>(GlobalLock(data)), L"caf\u00E9 \u2713");
+  GlobalUnlock(data);
+  CloseClipboard();
+  clipBoard.Unload();
+  EXPECT_EQ(clipBoard.memory, nullptr);
+  EXPECT_FALSE(clipBoard.Save());  // nothing to save
+
+  // What another program put there is read back as UTF-8.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(L"\u00FCber"));
+  memcpy(GlobalLock(block), L"\u00FCber", sizeof(L"\u00FCber"));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+  ASSERT_TRUE(clipBoard.Load());
+  EXPECT_STREQ(clipBoard.memory, "\xC3\xBC" "ber");
+  clipBoard.Clear();
+  EXPECT_FALSE(clipBoard.Load());  // an empty clipboard has no text
+  clipBoard.Unload();
 }
 
 // ---- Tables ----

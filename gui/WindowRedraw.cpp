@@ -1,0 +1,501 @@
+// The repaint pass of a root window. A helper of the Window file.
+//
+// A pass works bottom-up over the tree: each window's visible region (what
+// no opaque sibling above it or opaque child covers), the part of it to
+// paint (its own dirty region and what transparent windows above need), the
+// part to paint over its children, then paints in z-order and presents only
+// the boxes painted. The root lends its four scratch regions to the algebra.
+#include "gui/WindowRedraw.h"
+
+#include <algorithm>
+
+#include "com/registration.h"
+#include "gfx/Display.h"
+#include "gfx/DisplaySystem.h"
+#include "gfx/FontResource.h"
+#include "gfx/Surface.h"
+#include "gui/GuiApplication.h"
+#include "gui/Skin.h"
+#include "gui/Window.h"
+
+namespace ovrin::gui {
+
+namespace {
+
+void (*display_StartUpdate)(gfx::Display*);
+void (*display_EndUpdate)(gfx::Display*);
+void (*display_Update)(gfx::Display*, const sys::Box*);
+gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
+void (*display_Scroll)(gfx::Display*, const sys::Box*, int, int, Extent*);
+
+const com::ImportDecl redrawImports[] = {
+    com::ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
+    com::ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
+    com::ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
+    com::ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
+    com::ImportMethod(&display_Scroll, "ovrin::gfx::Display", "Scroll"),
+};
+
+template <typename R, typename... P, typename... A>
+R CallIfBound(R (*body)(P...), A... args) {
+  return body ? body(args...) : R();
+}
+
+constexpr int captionBufferSize = 2048;
+
+sys::Box Moved(sys::Box box, int dx, int dy) {
+  return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+}
+
+bool IsEmpty(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
+
+bool Meets(const sys::Box& a, const sys::Box& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
+
+gfx::Display* DisplayOf(const Window* window) {
+  if (window->display) return window->display;
+  return window->rootWindow ? window->rootWindow->display : nullptr;
+}
+
+gfx::DisplayFlags FlagsOf(gfx::Display* display) {
+  if (!display || !display->displaySystem) return {};
+  return display->displaySystem->flags;
+}
+
+// The window's offset from its root.
+sys::Point OffsetInRoot(const Window* window) {
+  const Window* root = window->rootWindow;
+  return {window->absPosition.x - root->absPosition.x, window->absPosition.y - root->absPosition.y};
+}
+
+bool TakesPart(const Window* child) {
+  return !child->IsHidden() && !child->is3D && child->rootWindow;
+}
+
+// Full-screen drawing waits while another program holds the screen.
+bool ScreenHeld() {
+  Window* desktop = Desktop();
+  return guiApp && guiApp->fullScreenMode && desktop && !desktop->active;
+}
+
+// ---- Surfaces ----
+
+gfx::Surface* SurfaceOver(Window* window, sys::Box box, sys::Point origin, const sys::Box& limit) {
+  gfx::Display* display = DisplayOf(window);
+  if (!display || ScreenHeld()) return nullptr;
+  box = Moved(box, -origin.x, -origin.y);
+  box.Clip(&limit);
+  if (IsEmpty(box)) return nullptr;
+  sys::Point at = OffsetInRoot(window);
+  return CallIfBound(display_GetSurface, display, at.x + origin.x, at.y + origin.y, &box);
+}
+
+gfx::Surface* ClientSurface(Window* window, const sys::Box& box) {
+  return SurfaceOver(window, box, window->clientStart, window->clientArea);
+}
+
+gfx::Surface* FrameSurface(Window* window, const sys::Box& box) {
+  return SurfaceOver(window, box, {0, 0}, window->box);
+}
+
+void Release(gfx::Surface* surface) { com::oInstance_DecRef(surface); }
+
+gfx::drivers::Font* FontOf(gfx::FontResource* resource) { return resource ? resource->font : nullptr; }
+
+// ---- Painting ----
+
+void PaintFrame(Window* window, const sys::Box& box, bool decorations) {
+  if (!window->shown || window == Desktop()) return;
+  gfx::Surface* surface = FrameSurface(window, box);
+  if (!surface) return;
+  char caption[captionBufferSize];
+  window->ComposeCaption(caption, captionBufferSize);
+  bool moving = guiApp && guiApp->windowMoving == window;
+  auto step = decorations ? window_ShowDecorations : window_PreShowDecorations;
+  step(window, FontOf(window->captionFont), surface, caption, window->active, moving);
+  Release(surface);
+}
+
+void PrepareSurface(Window* window, gfx::Surface* surface) {
+  surface->DrawingChar(' ');
+  surface->SetBackground(window->background);
+  surface->SetForeground(gfx::ColorAlpha::FromColor(255, window->foreground));
+  surface->TextFont(FontOf(window->usedFont));
+  surface->TextOpacity(false);
+}
+
+bool SkinDrawsCaret() {
+  const SkinData* skin = guiApp ? GetSkinData(guiApp->currentSkin) : nullptr;
+  return !skin || !skin->textMode;
+}
+
+void PaintCaret(Window* window, gfx::Surface* surface) {
+  if (window->disabled || !guiApp || guiApp->caretOwner != window || !guiApp->caretShown ||
+      !SkinDrawsCaret())
+    return;
+  surface->SetForeground({0xFF000000 | (~window->background.value & 0xFFFFFF)});
+  int x = window->caretPos.x - window->scroll.x;
+  int y = window->caretPos.y - window->scroll.y;
+  surface->Area(x + 1, y, x + 2, y + window->caretSize - 1);
+}
+
+void PaintClient(Window* window, const sys::Box& box) {
+  PaintFrame(window, box, false);
+  gfx::Surface* surface = ClientSurface(window, box);
+  if (!surface) return;
+  PrepareSurface(window, surface);
+  gfx::ColorAlpha background = window->background;
+  if (background.a()) {
+    bool blends = FlagsOf(DisplayOf(window)).alpha && background.a() != 255 && background.value;
+    if (blends)
+      surface->Area(0, 0, window->clientSize.w, window->clientSize.h);
+    else
+      surface->Clear(gfx::colorBuffer);
+  }
+  window_OnRedraw(window, surface);
+  PaintCaret(window, surface);
+  Release(surface);
+}
+
+void PaintOverlay(Window* window, const sys::Box& box) {
+  if (gfx::Surface* surface = ClientSurface(window, box)) {
+    PrepareSurface(window, surface);
+    window_OnDrawOverChildren(window, surface);
+    Release(surface);
+  }
+  PaintFrame(window, box, true);
+}
+
+// Paints the boxes of `area` with `paint`, collecting them (in root
+// coordinates) into `present` when it is given.
+void PaintBoxes(Window* window, Extent* area, void (*paint)(Window*, const sys::Box&),
+                Extent* present) {
+  Window* root = window->rootWindow;
+  if (root->fullRender) {
+    paint(window, window->box);
+    window->dirtyArea.Empty();
+    return;
+  }
+  sys::Point offset = OffsetInRoot(window);
+  for (BoxItem* item = area->First(); item; item = static_cast<BoxItem*>(item->next)) {
+    paint(window, item->box);
+    if (present) {
+      sys::Box onRoot = Moved(item->box, offset.x, offset.y);
+      present->UnionBox(&onRoot, &root->tempExtents[0]);
+    }
+  }
+}
+
+void PaintTree(Window* window, Extent* present) {
+  PaintBoxes(window, &window->renderArea, PaintClient, present);
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (TakesPart(child) && !child->style.Has(WindowBits::nonClient)) PaintTree(child, present);
+  PaintBoxes(window, &window->overRenderArea, PaintOverlay, present);
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (TakesPart(child) && child->style.Has(WindowBits::nonClient)) PaintTree(child, present);
+  window->renderArea.Empty();
+  window->overRenderArea.Empty();
+}
+
+// ---- Regions of a pass ----
+
+// Where a child may show in its parent (parent window coordinates): the
+// parent's client area, or its whole box for a non-client child. A child
+// that reaches past it neither paints over the parent's frame nor keeps the
+// parent from painting there. `parentClip` is in the parent's client
+// coordinates for a client child.
+sys::Box ShowingArea(const Window* parent, const Window* child) {
+  if (!child->parentClip) return parent->box;
+  sys::Box limit = *child->parentClip;
+  if (!child->style.Has(WindowBits::nonClient))
+    limit = Moved(limit, parent->clientStart.x, parent->clientStart.y);
+  return limit;
+}
+
+// Gives each window the area its parent leaves it (`clipExtent`, which also
+// holds what its children cover, for painting over them) and keeps in
+// `renderArea`, until the render step, the part nothing opaque covers: a
+// window never paints where an opaque child or upper sibling will paint.
+void BuildClipRegions(Window* window) {
+  Window* root = window->rootWindow;
+  Extent clip{};
+  clip.Copy(&window->clipExtent);
+  for (Window* child = window->LastChild(); child; child = child->previous) {
+    if (!TakesPart(child)) continue;
+    bool opaque = window_IsOpaque(child);
+    int dx = child->absPosition.x - window->absPosition.x;
+    int dy = child->absPosition.y - window->absPosition.y;
+    child->clipExtent.Empty();
+    child->clipExtent.Copy(&clip);
+    sys::Box showing = ShowingArea(window, child);
+    child->clipExtent.IntersectBox(&showing);
+    child->clipExtent.Offset(-dx, -dy);
+    child->clipExtent.IntersectBox(&child->box);
+    BuildClipRegions(child);
+    if (opaque && !child->style.Has(WindowBits::nonClient)) {
+      sys::Box covered = Moved(child->box, dx, dy);
+      covered.Clip(&showing);
+      clip.ExcludeBox(&covered, &root->tempExtents[0]);
+    }
+  }
+  window->renderArea.Empty();
+  window->renderArea.Copy(&clip);
+  clip.Empty();
+}
+
+void CollectTransparentDirt(Window* window, Extent* dirty) {
+  Window* root = window->rootWindow;
+  for (Window* child = window->LastChild(); child; child = child->previous) {
+    if (!TakesPart(child) || window_IsOpaque(child)) continue;
+    Extent& moved = root->tempExtents[1];
+    moved.Copy(&child->dirtyArea);
+    sys::Point offset = OffsetInRoot(child);
+    moved.Offset(offset.x, offset.y);
+    dirty->Union(&moved, &root->tempExtents[0]);
+    moved.Empty();
+  }
+  for (Window* child = window->LastChild(); child; child = child->previous)
+    if (TakesPart(child)) CollectTransparentDirt(child, dirty);
+}
+
+// `area` = (`own` united with `extra` moved into the window) within `limit`.
+void Restrict(Window* window, Extent* area, Extent* extra, Extent* limit) {
+  Window* root = window->rootWindow;
+  Extent* t = root->tempExtents;
+  sys::Point offset = OffsetInRoot(window);
+  t[1].Copy(extra);
+  t[1].Offset(-offset.x, -offset.y);
+  area->Union(&t[1], &t[0]);
+  t[1].Empty();
+  area->Intersection(limit, &t[0], &t[1], &t[2]);
+}
+
+void ScrollContent(Window* window, bool repaintAll) {
+  Window* root = window->rootWindow;
+  Extent* t = root->tempExtents;
+  window->scrollExtent.Exclusion(&window->renderArea, &t[0]);
+  if (repaintAll) return;
+  window->scrollExtent.Intersection(&window->clipExtent, &t[0], &t[1], &t[2]);
+  sys::Point offset = OffsetInRoot(window);
+  window->scrollExtent.Offset(offset.x, offset.y);
+  root->dirtyBack.Union(&window->scrollExtent, &t[0]);
+  t[3].Empty();
+  gfx::Display* display = DisplayOf(window);
+  for (BoxItem* item = window->scrollExtent.First(); item; item = static_cast<BoxItem*>(item->next))
+    CallIfBound(display_Scroll, display, &item->box, window->scrollDelta.x, window->scrollDelta.y,
+                &t[3]);
+  window->scrollDelta = {0, 0};
+  window->scrollExtent.Empty();
+  t[3].Offset(-offset.x, -offset.y);
+  window->renderArea.Union(&t[3], &t[0]);
+  t[3].Empty();
+}
+
+void BuildRenderRegions(Window* window, Extent* dirty, Extent* overDirty, Extent* back) {
+  Window* root = window->rootWindow;
+  Extent* t = root->tempExtents;
+  bool opaque = window_IsOpaque(window);
+  for (Window* child = window->LastChild(); child; child = child->previous)
+    if (TakesPart(child)) BuildRenderRegions(child, dirty, overDirty, back);
+  sys::Point offset = OffsetInRoot(window);
+  Extent visible = window->renderArea;
+  window->renderArea = Extent{};
+  if (back) {
+    window->renderArea.Copy(back);
+    window->renderArea.Offset(-offset.x, -offset.y);
+    window->overRenderArea.Copy(back);
+    window->overRenderArea.Offset(-offset.x, -offset.y);
+  } else {
+    window->renderArea.Copy(&window->dirtyArea);
+    window->overRenderArea.Copy(&window->dirtyArea);
+  }
+  Restrict(window, &window->renderArea, dirty, &visible);
+  Restrict(window, &window->overRenderArea, overDirty, &window->clipExtent);
+  visible.Empty();
+  if (opaque) {
+    if (window->scrollExtent.First()) ScrollContent(window, back != nullptr);
+    sys::Box covered = Moved(window->box, offset.x, offset.y);
+    dirty->ExcludeBox(&covered, &t[0]);
+  }
+  Extent painted{};
+  painted.Copy(&window->overRenderArea);
+  painted.Offset(offset.x, offset.y);
+  overDirty->Union(&painted, &t[0]);
+  painted.Empty();
+  if (back) {
+    window->dirtyArea.Exclusion(&window->renderArea, &t[0]);
+    window->dirtyArea.Exclusion(&window->overRenderArea, &t[0]);
+  } else {
+    window->dirtyArea.Empty();
+  }
+  window->clipExtent.Empty();
+}
+
+void ClearPassRegions(Window* window) {
+  window->clipExtent.Empty();
+  window->renderArea.Empty();
+  for (Window* child = window->FirstChild(); child; child = child->next) ClearPassRegions(child);
+}
+
+// Everything pending in the root, computed for a pass limited to `clip`
+// (root coordinates) with the pending part `back`, or the root's whole box.
+void ComputeRegions(Window* root, const sys::Box& clip, Extent* back) {
+  root->clipExtent.AddBox(&clip);
+  if (root->fullRender) {
+    ClearPassRegions(root);
+    return;
+  }
+  Extent dirty{}, overDirty{};
+  BuildClipRegions(root);
+  if (!back) CollectTransparentDirt(root, &dirty);
+  BuildRenderRegions(root, &dirty, &overDirty, back);
+  dirty.Empty();
+  overDirty.Empty();
+}
+
+int CountBoxes(Extent* region) {
+  int count = 0;
+  for (BoxItem* item = region->First(); item; item = static_cast<BoxItem*>(item->next)) count++;
+  return count;
+}
+
+// Above the bound, the pending region becomes its bounding box.
+void BoundDirtyBack(Window* root) {
+  if (CountBoxes(&root->dirtyBack) <= maxDirtyBack) return;
+  BoxItem* first = root->dirtyBack.First();
+  sys::Box bounds = first->box;
+  for (BoxItem* item = static_cast<BoxItem*>(first->next); item;) {
+    bounds = {std::min(bounds.left, item->box.left), std::min(bounds.top, item->box.top),
+              std::max(bounds.right, item->box.right), std::max(bounds.bottom, item->box.bottom)};
+    BoxItem* next = static_cast<BoxItem*>(item->next);
+    root->dirtyBack.Delete(item);
+    item = next;
+  }
+  first->box = bounds;
+}
+
+}  // namespace
+
+void Window::Update(const sys::Box* region) {
+  Window* desktop = Desktop();
+  gfx::Display* display = DisplayOf(this);
+  if (!destroyed && shown && display && rootWindow) {
+    Window* root = rootWindow;
+    // Wholly dirty already; a region left from before a cleared pass does not count.
+    BoxItem* only = dirtyArea.First();
+    if (root->dirty && only && !only->next && only->box.left <= box.left &&
+        only->box.top <= box.top && only->box.right >= box.right && only->box.bottom >= box.bottom)
+      return;
+    if (FlagsOf(display).flipping && !root->dirty) {
+      if (root != this) return root->Update(nullptr);
+      region = nullptr;
+    }
+    root->dirty = true;
+    sys::Box area = region ? Moved(*region, clientStart.x, clientStart.y) : box;
+    area.Clip(&box);
+    if (IsEmpty(area)) return;
+    dirtyArea.UnionBox(&area, &root->tempExtents[0]);
+    for (Window* child = FirstChild(); child; child = child->next) {
+      if (child->is3D) continue;
+      sys::Box inChild = Moved(area, absPosition.x - child->absPosition.x,
+                               absPosition.y - child->absPosition.y);
+      if (!Meets(inChild, child->box)) continue;
+      inChild = Moved(inChild, -child->clientStart.x, -child->clientStart.y);
+      child->Update(&inChild);
+    }
+    sys::Point offset = OffsetInRoot(this);
+    sys::Box onRoot = Moved(area, offset.x, offset.y);
+    root->dirtyBack.UnionBox(&onRoot, &root->tempExtents[0]);
+  } else if (this == desktop) {
+    for (Window* child = FirstChild(); child; child = child->next) {
+      if (child->is3D) continue;
+      if (!region) {
+        child->Update(nullptr);
+        continue;
+      }
+      sys::Box inChild = Moved(*region, absPosition.x - child->absPosition.x,
+                               absPosition.y - child->absPosition.y);
+      child->Update(&inChild);
+    }
+  }
+}
+
+void Window::UpdateDisplay() {
+  if (rootWindow && rootWindow != this) return rootWindow->UpdateDisplay();
+  if (!display) return;
+  CallIfBound(display_StartUpdate, display);
+  ComputeRegions(this, box, nullptr);
+  Extent* temp = &tempExtents[0];
+  if (FlagsOf(display).flipping) {
+    PaintTree(this, nullptr);
+    CallIfBound(display_Update, display, nullptr);
+  } else {
+    Extent present{};
+    PaintTree(this, &present);
+    if (fullRender) present.UnionBox(&box, temp);
+    for (BoxItem* item = present.First(); item; item = static_cast<BoxItem*>(item->next))
+      CallIfBound(display_Update, display, &item->box);
+    present.Empty();
+  }
+  CallIfBound(display_EndUpdate, display);
+  dirtyBack.Empty();
+  dirty = false;
+}
+
+void RepaintRegion(Window* root, const sys::Box* box) {
+  if (!root || !root->display || !box) return;
+  Extent back{};
+  back.Copy(&root->dirtyBack);
+  back.IntersectBox(box);
+  CallIfBound(display_StartUpdate, root->display);
+  ComputeRegions(root, *box, &back);
+  back.Empty();
+  PaintTree(root, nullptr);
+  CallIfBound(display_Update, root->display, FlagsOf(root->display).flipping ? nullptr : box);
+  CallIfBound(display_EndUpdate, root->display);
+  root->dirtyBack.ExcludeBox(box, &root->tempExtents[0]);
+  BoundDirtyBack(root);
+}
+
+void HandleSystemRepaint(Window* root, const sys::Box* box) {
+  if (!root || !root->shown || !root->display || ScreenHeld()) return;
+  if (guiApp && guiApp->modeSwitching) return;
+  LockDisplay(root->display, true);
+  if (FlagsOf(root->display).flipping) {
+    root->Update(nullptr);
+    root->UpdateDisplay();
+  } else {
+    RepaintRegion(root, box);
+  }
+  UnlockDisplay(root->display);
+}
+
+void InvalidateFrame(Window* window) {
+  sys::Point cs = window->clientStart;
+  sys::Size size = window->size, client = window->clientSize;
+  const sys::Box strips[] = {
+      {-cs.x, -cs.y, size.w - cs.x - 1, 0},
+      {-cs.x, client.h, size.w - cs.x - 1, size.h - cs.y - 1},
+      {-cs.x, 0, -1, client.h - 1},
+      {client.w, 0, size.w - cs.x - 1, client.h - 1},
+  };
+  for (const sys::Box& strip : strips) window->Update(&strip);
+}
+
+void PropagateShown(Window* window, bool shown) {
+  bool effective = shown && !window->IsHidden() && window->created;
+  if (effective == static_cast<bool>(window->shown)) return;
+  window->shown = effective;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    PropagateShown(child, effective);
+  window->Update(nullptr);
+}
+
+void RegisterRedraw(com::Module* module) { com::DeclareImports(module, redrawImports); }
+
+void UnregisterRedraw(com::Module* module) { com::ForgetImports(module, redrawImports); }
+
+}  // namespace ovrin::gui

@@ -1,0 +1,31 @@
+// Redraw: regions marked dirty with Window::Update and repainted by the root's
+// pass (Window::UpdateDisplay), in paint order, inside each window's visible
+// region, each region once.
+#pragma once
+
+#include "com/forward.h"
+#include "gui/forward.h"
+#include "sys/units.h"
+
+namespace ovrin::gui {
+
+// Repaints and presents one box of a root (root coordinates) at once; the
+// pending areas outside it stay pending.
+void RepaintRegion(Window* root, const sys::Box* box);
+// A platform's request to redraw a box of a root window.
+// Lock: takes the display's lock.
+void HandleSystemRepaint(Window* root, const sys::Box* box);
+// Marks the four frame strips around the client area dirty.
+void InvalidateFrame(Window* window);
+// Whether the window and its ancestors are created and not hidden, kept in
+// `shown` down the subtree; a change repaints the window.
+void PropagateShown(Window* window, bool shown);
+
+// The display methods a pass calls, bound by name once by the Window file.
+void RegisterRedraw(com::Module* module);
+void UnregisterRedraw(com::Module* module);
+
+// A root's pending region collapses into one bounding box above this many boxes.
+constexpr int maxDirtyBack = 10;
+
+}  // namespace ovrin::gui

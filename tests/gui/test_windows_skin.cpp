@@ -1,0 +1,208 @@
+// The "Windows" skin's frame geometry: decoration sizes, client origins,
+// minimum sizes, the caption and border areas that move and resize a window,
+// and the images and properties its provider answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/skins/WindowsSkin.h"
+#include "tests/support/gui_fixture.h"
+
+using namespace ovrin::com;
+using namespace ovrin::gui;
+using namespace ovrin::gui::skins;
+using ovrin::bool32;
+using ovrin::uint;
+namespace sys = ovrin::sys;
+
+namespace {
+
+constexpr uint contour = WindowBits::contour, fixed = WindowBits::fixed,
+               sizable = WindowBits::sizable, deep = WindowBits::deep, bevel = WindowBits::bevel;
+
+class WindowsSkinTest : public ovrin::test::GuiFixture {
+ protected:
+  Class* skinned = nullptr;
+  Window* parent = nullptr;
+
+  void SetUp() override {
+    GuiFixture::SetUp();
+    RegisterModule_WindowsSkin(module);
+    // The companion is what ApplySkin copies into every window class; its
+    // own instances stand for skinned windows here.
+    skinned = oSystem_FindClass(module, "ovrin::gui::skins::WindowsSkin_Window");
+    ASSERT_NE(skinned, nullptr);
+    parent = NewWindow("parent");
+  }
+
+  Window* Framed(uint style, WindowState state = normal) {
+    auto* window = static_cast<Window*>(oInstance_New(skinned));
+    oInstance_IncRef(window);
+    held.push_back(window);
+    window->style.value = style;
+    window->state = state;
+    window->parent = parent;
+    return window;
+  }
+
+  sys::Size Decorations(Window* window) {
+    sys::MinMaxValue w = -1, h = -1;
+    window_GetDecorationsSize(window, &w, &h);
+    return {w, h};
+  }
+
+  sys::Point ClientOrigin(Window* window, int w = 200, int h = 100, sys::Size* client = nullptr) {
+    int x = -1, y = -1;
+    sys::MinMaxValue cw = -1, ch = -1;
+    window_SetWindowArea(window, &x, &y, &w, &h, &cw, &ch);
+    if (client) *client = {cw, ch};
+    return {x, y};
+  }
+
+  sys::Size Minimum(Window* window) {
+    sys::MinMaxValue w = -1, h = -1;
+    window_SetWindowMinimum(window, &w, &h);
+    return {w, h};
+  }
+};
+
+TEST_F(WindowsSkinTest, DecorationsAndClientOriginsFollowTheBorderStyle) {
+  const struct {
+    uint style;
+    WindowState state;
+    bool statusBar;
+    sys::Size decorations;
+    sys::Point origin;
+  } cases[] = {
+      {contour | fixed | sizable | deep, normal, false, {12, 32}, {6, 26}},
+      {contour | fixed | sizable | deep | WindowBits::hasMenuBar, normal, false, {12, 57}, {6, 51}},
+      {contour | fixed | sizable | deep, normal, true, {12, 50}, {6, 26}},
+      {contour | fixed, normal, false, {6, 26}, {3, 23}},
+      {contour | fixed | sizable, minimized, false, {6, 26}, {3, 23}},  // frame and caption only
+      {contour, normal, false, {2, 2}, {1, 1}},
+      {bevel, normal, false, {4, 4}, {2, 2}},
+      {bevel, minimized, false, {0, 0}, {2, 2}},
+      {0, normal, false, {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    Window* window = Framed(c.style, c.state);
+    if (c.statusBar) window->statusBar = parent;
+    sys::Size decorations = Decorations(window);
+    sys::Point origin = ClientOrigin(window);
+    EXPECT_EQ(decorations.w, c.decorations.w) << std::hex << c.style;
+    EXPECT_EQ(decorations.h, c.decorations.h) << std::hex << c.style;
+    EXPECT_EQ(origin.x, c.origin.x) << std::hex << c.style;
+    EXPECT_EQ(origin.y, c.origin.y) << std::hex << c.style;
+    window->statusBar = nullptr;
+  }
+}
+
+TEST_F(WindowsSkinTest, AMaximizedWindowUnderAMenuBarHasNoCaption) {
+  parent->menuBar = parent;  // any window stands for the parent's menu bar
+  Window* window = Framed(contour | fixed, maximized);
+  EXPECT_EQ(Decorations(window).h, 0);
+  EXPECT_FALSE(window_IsMouseMoving(window, 10, 5, 200, 100));
+  EXPECT_EQ(Minimum(window).w, 0);
+  parent->menuBar = nullptr;
+  EXPECT_EQ(Decorations(window).h, 26);
+  EXPECT_TRUE(window_IsMouseMoving(window, 10, 5, 200, 100));
+}
+
+TEST_F(WindowsSkinTest, ClientSizesNeverGoNegative) {
+  Window* window = Framed(contour | fixed | sizable | deep);
+  sys::Size client;
+  ClientOrigin(window, 5, 5, &client);
+  EXPECT_EQ(client.w, 0);
+  EXPECT_EQ(client.h, 0);
+  ClientOrigin(window, 112, 132, &client);
+  EXPECT_EQ(client.w, 100);
+  EXPECT_EQ(client.h, 100);
+}
+
+TEST_F(WindowsSkinTest, MinimumSizesMakeRoomForCaptionBordersAndScrollBars) {
+  const struct {
+    uint style;
+    sys::Size minimum;
+  } cases[] = {
+      {contour | fixed, {60, 3}},
+      {contour | fixed | sizable, {76, 3}},
+      {contour | fixed | WindowBits::hasVertScroll | WindowBits::hasHorzScroll, {124, 67}},
+      {contour | fixed | sizable | WindowBits::hasVertScroll | WindowBits::hasHorzScroll, {124, 67}},
+      {WindowBits::hasVertScroll, {16, 0}},
+      {0, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    sys::Size minimum = Minimum(Framed(c.style));
+    EXPECT_EQ(minimum.w, c.minimum.w) << std::hex << c.style;
+    EXPECT_EQ(minimum.h, c.minimum.h) << std::hex << c.style;
+  }
+}
+
+TEST_F(WindowsSkinTest, TheCaptionMovesAndTheBordersResize) {
+  Window* window = Framed(contour | fixed | sizable);
+  const int w = 200, h = 100;
+  EXPECT_TRUE(window_IsMouseMoving(window, 4, 4, w, h));
+  EXPECT_TRUE(window_IsMouseMoving(window, 195, 23, w, h));
+  EXPECT_FALSE(window_IsMouseMoving(window, 3, 10, w, h));   // the sizing border
+  EXPECT_FALSE(window_IsMouseMoving(window, 100, 24, w, h));  // below the caption
+  const struct {
+    int x, y;
+    bool result, left, top, right, bottom;
+  } cases[] = {
+      {0, 0, true, true, true, false, false},     {199, 0, true, false, true, true, false},
+      {0, 99, true, true, false, false, true},    {199, 99, true, false, false, true, true},
+      {2, 50, true, true, false, false, false},   {197, 50, true, false, false, true, false},
+      {100, 1, true, false, true, false, false},  {100, 98, true, false, false, false, true},
+      {100, 50, false, false, false, false, false}, {5, 50, false, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    bool32 left = 7, top = 7, right = 7, bottom = 7;
+    EXPECT_EQ(window_IsMouseResizing(window, c.x, c.y, w, h, &left, &top, &right, &bottom),
+              c.result)
+        << c.x << "," << c.y;
+    EXPECT_EQ(bool(left), c.left) << c.x << "," << c.y;
+    EXPECT_EQ(bool(top), c.top) << c.x << "," << c.y;
+    EXPECT_EQ(bool(right), c.right) << c.x << "," << c.y;
+    EXPECT_EQ(bool(bottom), c.bottom) << c.x << "," << c.y;
+  }
+  Window* minimizedWindow = Framed(contour | fixed | sizable, minimized);
+  bool32 flags[4];
+  EXPECT_FALSE(window_IsMouseResizing(minimizedWindow, 0, 0, w, h, &flags[0], &flags[1], &flags[2],
+                                      &flags[3]));
+}
+
+TEST_F(WindowsSkinTest, TheProviderNamesItselfAndItsImages) {
+  Class* provider = FindSkin("Windows");
+  ASSERT_NE(provider, nullptr);
+  const SkinData* data = GetSkinData(provider);
+  EXPECT_FALSE(data->textMode);
+  EXPECT_EQ(data->selectionColor.value, 0x0A246Au);
+  EXPECT_EQ(data->disabledFrontColor.value, 0x808080u);
+  EXPECT_EQ(data->disabledBackColor.value, 0xFFFFFFu);
+  EXPECT_EQ(skin_VerticalSBW.OfClass(provider), 16);
+  EXPECT_EQ(skin_HorizontalSBH.OfClass(provider), 16);
+  const struct {
+    uint id;
+    const char* path;
+    int x, y;
+  } cursors[] = {
+      {0, "<:ovrin>cursors/arrow.png", 0, 0},
+      {2, "<:ovrin>cursors/cross.png", 8, 8},
+      {5, "<:ovrin>cursors/size-north-south.png", 4, 10},
+      {7, "<:ovrin>cursors/size-west-east.png", 5, 0},
+      {8, "<:ovrin>cursors/move.png", 10, 10},
+  };
+  for (const auto& c : cursors) {
+    int x = -1, y = -1;
+    ovrin::byte* shades = reinterpret_cast<ovrin::byte*>(1);
+    const char* path = skin_CursorsBitmaps.OfClass(provider, c.id, &x, &y, &shades);
+    ASSERT_NE(path, nullptr) << c.id;
+    EXPECT_EQ(std::string(path), c.path);
+    EXPECT_EQ(x, c.x) << c.id;
+    EXPECT_EQ(y, c.y) << c.id;
+    EXPECT_EQ(shades, nullptr);
+  }
+  EXPECT_EQ(skin_CursorsBitmaps.OfClass(provider, 9, nullptr, nullptr, nullptr), nullptr);
+}
+
+}  // namespace
