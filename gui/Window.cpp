@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "gui/WindowKeys.h"
 #include "gui/WindowRedraw.h"
 
 #include <algorithm>
@@ -453,6 +454,8 @@ void RelayoutSubtree(Window* window) {
   }
 }
 
+}  // namespace
+
 void Activate(Window* window) {
   Window* parent = window->parent;
   if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
@@ -467,6 +470,8 @@ void Activate(Window* window) {
   window->active = true;
   window_OnActivate(window, true, previous, &goOn, true);
 }
+
+namespace {
 
 void Deactivate(Window* window) {
   if (!window->active) return;
@@ -2154,6 +2159,7 @@ void RegisterSmallTypes(Module* module) {
 }
 
 void RegisterWindowMethods(const ClassRegistration& window) {
+  RegisterKeyDispatch(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
@@ -2234,10 +2240,12 @@ void RegisterModule_Window(Module* module) {
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
+  RegisterKeyDispatchImports(module);
   RegisterRedraw(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  ForgetKeyDispatchImports(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

@@ -452,6 +452,8 @@ extern com::Class* class_Window;
 
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
+// Makes the window its parent's active child, telling it and the child it replaces.
+void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.
 bool PrepareDisplays(Window* window);
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal);
