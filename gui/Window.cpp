@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 
 #include <algorithm>
@@ -452,6 +453,8 @@ void RelayoutSubtree(Window* window) {
   }
 }
 
+}  // namespace
+
 void Activate(Window* window) {
   Window* parent = window->parent;
   if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
@@ -466,6 +469,8 @@ void Activate(Window* window) {
   window->active = true;
   window_OnActivate(window, true, previous, &goOn, true);
 }
+
+namespace {
 
 void Deactivate(Window* window) {
   if (!window->active) return;
@@ -2184,6 +2189,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
+  RegisterMouseRouting(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);
@@ -2195,11 +2201,13 @@ void RegisterWindow(Module* module) {
   if (!window.cls) return;
   // The class keeps the text it is given, as it keeps every designer name.
   window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
-  // The three slots whose default does something.
+  // The slots whose default does something.
   WindowBodies defaults;
   defaults.SetWindowArea = DefaultSetWindowArea;
   defaults.IsInside = DefaultIsInside;
   defaults.IsOpaque = DefaultIsOpaque;
+  defaults.IsMouseMoving = NoMovingArea;
+  defaults.IsMouseResizing = NoResizingArea;
   window.DeclareSlots(defaults);
 
   window.Override("OnGetString", Window_OnGetString);
