@@ -16,6 +16,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/FontResource.h"
 #include "gfx/Resource.h"
+#include "gfx/Surface.h"
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -1009,8 +1010,7 @@ void Window::SetVisible(bool32 value) {
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
     Activate(this);
-    shown = parent && (parent->shown || parent == desktop);
-    Update(nullptr);
+    PropagateShown(this, parent && (parent->shown || parent == desktop));
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
@@ -1031,7 +1031,7 @@ void Window::SetVisible(bool32 value) {
       }
       if (parent->activeClient == this) parent->activeClient = candidate;
     }
-    shown = false;
+    PropagateShown(this, false);
   }
   com::FirePropertyWatchers(this, property_Window_visible);
 }
