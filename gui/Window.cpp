@@ -1,5 +1,6 @@
 #include "gui/Window.h"
 #include "gui/WindowKeys.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 
 #include <algorithm>
@@ -2190,6 +2191,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
+  RegisterMouseRouting(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);
@@ -2201,11 +2203,13 @@ void RegisterWindow(Module* module) {
   if (!window.cls) return;
   // The class keeps the text it is given, as it keeps every designer name.
   window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
-  // The three slots whose default does something.
+  // The slots whose default does something.
   WindowBodies defaults;
   defaults.SetWindowArea = DefaultSetWindowArea;
   defaults.IsInside = DefaultIsInside;
   defaults.IsOpaque = DefaultIsOpaque;
+  defaults.IsMouseMoving = NoMovingArea;
+  defaults.IsMouseResizing = NoResizingArea;
   window.DeclareSlots(defaults);
 
   window.Override("OnGetString", Window_OnGetString);

@@ -243,6 +243,11 @@ struct Window : com::Instance {
   DialogResult DoModalEnd();
   bool ButtonCloseDialog(Window* button, int x, int y, uint mods);
 
+  // The pointer capture: true when this window holds it (now or already),
+  // false while another window does.
+  bool Capture();
+  void ReleaseCapture();
+
   // Drawing and text.
   void Update(const sys::Box* region);
   // Moves the client area's pixels by (dx, dy) on the next pass where the
