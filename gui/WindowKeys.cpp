@@ -60,14 +60,6 @@ Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
 
 bool IsDesktop(const Window* window) { return guiApp && guiApp->desktop == window; }
 
-struct Held {
-  Window* window;
-  explicit Held(Window* w) : window(w) { com::oInstance_IncRef(window); }
-  ~Held() { com::oInstance_DecRef(window); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
-
 // Tab and Shift+Tab cycle the tab-cycling window; F6 and Shift+F6 the
 // desktop's children or the window's own. True when the key was consumed.
 bool CycleKey(Window* window, Window* receiver, uint key, bool* endDispatch) {
