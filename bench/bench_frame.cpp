@@ -18,6 +18,7 @@
 #include "bench/support.h"
 #include "com/instance.h"
 #include "com/memory.h"
+#include "demo/Scene.h"
 #include "gfx/Display.h"
 #include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr int side = 400;
 constexpr int framesPerRound = 20;
 constexpr int rounds = 7;
-constexpr float gridSteps[5] = {-1, -0.5f, 0, 0.5f, 1};
 
 HWND LayeredWindow(int x) {
   return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOPMOST, "static", nullptr, WS_POPUP | WS_VISIBLE,
@@ -53,7 +53,7 @@ struct RuntimeScene {
   DisplaySystem* system = nullptr;
   Display* display = nullptr;
   gfx3D::Camera* camera = nullptr;
-  Object* model = nullptr;  // holds the one sphere mesh the grid shares
+  Object* model = nullptr;  // the scene's sphere, whose one mesh the grid shares
   Object* scene = nullptr;
   Object* lightObject = nullptr;
   Light light0 = {};
@@ -73,63 +73,26 @@ struct RuntimeScene {
     return BuildGrid();
   }
 
+  // The demonstration's own scene, camera and lights, with the pointer at
+  // the middle of the window.
   bool BuildGrid() {
-    model = gfx3D::NewObject();
-    system->Lock();
-    const bool built = gfx3D::meshes::BuildSphere(model->InitializeMesh(system), 25, 25, system);
-    system->Unlock();
-    if (!built) return false;
-    scene = gfx3D::NewObject();
-    for (float x : gridSteps)
-      for (float y : gridSteps)
-        for (float z : gridSteps) AddSphere(x, y, z);
-    gfx3D::Transform transform = scene->transform;
-    transform.scaling = {100, 100, 100};
-    scene->SetTransform(transform);
-    scene->UpdateTransform();
-    scene->SetMinMaxRadius(false);
+    auto* grid = static_cast<demo::Lumidots*>(oInstance_New(demo::class_Lumidots));
+    oInstance_IncRef(grid);
+    demo::LoadScene(grid, system);
+    scene = grid;
+    model = grid->sphere;
+    if (!model->mesh) return false;
     camera = static_cast<gfx3D::Camera*>(oInstance_New(gfx3D::class_Camera));
     oInstance_IncRef(camera);
-    camera->position = {0, 0, -520};
-    camera->fov = 0.9250245035569946;
+    demo::SetUpCamera(camera);
     camera->Setup(side, side, nullptr);
     camera->Update();
-    MakeLights();
-    return true;
-  }
-
-  void AddSphere(float x, float y, float z) {
-    Object* child = gfx3D::NewObject();  // the scene releases it
-    child->flags.ownMesh = 0;
-    child->Duplicate(model);
-    scene->AddName(child, nullptr);
-    gfx3D::Transform transform = child->transform;
-    transform.position = {x, y, z};
-    transform.scaling = {0.14285715f, 0.14285715f, 0.14285715f};
-    child->SetTransform(transform);
-    auto* material = static_cast<gfx3D::Material*>(oSystem_New0(sizeof(gfx3D::Material)));
-    material->opacity = 1;
-    material->diffuse = material->ambient = {(x + 1) / 2, (y + 1) / 2, (z + 1) / 2};
-    material->specular = {1, 1, 1};
-    material->power = 32;
-    child->SetMaterial(material);
-    system->AddMaterial(material);
-    child->mesh->ApplyTranslucency(child);
-  }
-
-  void MakeLights() {
-    light0.diffuse = {1, 1, 1};
-    light0.orientation = {1, 0, 0, 0};
-    light0.multiplier = 0.5f;
+    light0 = demo::FrontLight();
     lightObject = gfx3D::NewObject();
-    lightObject->flags.light = 1;
-    lightObject->light = Light{};
-    lightObject->light.diffuse = lightObject->light.specular = {1, 1, 1};
-    lightObject->light.lightObject = lightObject;
-    lightObject->light.multiplier = 1;
-    // A point light's `direction` is its world position: between the camera
-    // and the grid, as the demonstration places it with the pointer centred.
-    lightObject->light.direction = {0, 0, -114.28571510314941};
+    oInstance_IncRef(lightObject);
+    demo::SetUpLightObject(lightObject);
+    lightObject->light.direction = demo::PointerLightPosition(side / 2, side / 2, side, side);
+    return true;
   }
 
   void Frame() {
@@ -150,7 +113,7 @@ struct RuntimeScene {
   }
 
   void Close() {
-    for (Object* object : {scene, model, lightObject})
+    for (Object* object : {scene, lightObject})
       if (object) oInstance_DecRef(object);
     if (camera) oInstance_DecRef(camera);
     if (display) oInstance_DecRef(display);
@@ -417,6 +380,7 @@ int Covered(const void* bits) {
 int main() {
   Application* app = __ovrin_COM_Initialize(true, 0, nullptr);
   oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
+  demo::RegisterLumidots(app);
   RuntimeScene runtime;
   PlainScene plain;
   if (!runtime.Open()) {

@@ -202,6 +202,19 @@ void PaintTree(Window* window, Extent* present) {
 
 // ---- Regions of a pass ----
 
+// Where a child may show in its parent (parent window coordinates): the
+// parent's client area, or its whole box for a non-client child. A child
+// that reaches past it neither paints over the parent's frame nor keeps the
+// parent from painting there. `parentClip` is in the parent's client
+// coordinates for a client child.
+sys::Box ShowingArea(const Window* parent, const Window* child) {
+  if (!child->parentClip) return parent->box;
+  sys::Box limit = *child->parentClip;
+  if (!child->style.Has(WindowBits::nonClient))
+    limit = Moved(limit, parent->clientStart.x, parent->clientStart.y);
+  return limit;
+}
+
 // Gives each window the area its parent leaves it (`clipExtent`, which also
 // holds what its children cover, for painting over them) and keeps in
 // `renderArea`, until the render step, the part nothing opaque covers: a
@@ -217,11 +230,14 @@ void BuildClipRegions(Window* window) {
     int dy = child->absPosition.y - window->absPosition.y;
     child->clipExtent.Empty();
     child->clipExtent.Copy(&clip);
+    sys::Box showing = ShowingArea(window, child);
+    child->clipExtent.IntersectBox(&showing);
     child->clipExtent.Offset(-dx, -dy);
     child->clipExtent.IntersectBox(&child->box);
     BuildClipRegions(child);
     if (opaque && !child->style.Has(WindowBits::nonClient)) {
       sys::Box covered = Moved(child->box, dx, dy);
+      covered.Clip(&showing);
       clip.ExcludeBox(&covered, &root->tempExtents[0]);
     }
   }
@@ -467,6 +483,15 @@ void InvalidateFrame(Window* window) {
       {client.w, 0, size.w - cs.x - 1, client.h - 1},
   };
   for (const sys::Box& strip : strips) window->Update(&strip);
+}
+
+void PropagateShown(Window* window, bool shown) {
+  bool effective = shown && !window->IsHidden() && window->created;
+  if (effective == static_cast<bool>(window->shown)) return;
+  window->shown = effective;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    PropagateShown(child, effective);
+  window->Update(nullptr);
 }
 
 void RegisterRedraw(com::Module* module) { com::DeclareImports(module, redrawImports); }

@@ -17,6 +17,9 @@ void RepaintRegion(Window* root, const sys::Box* box);
 void HandleSystemRepaint(Window* root, const sys::Box* box);
 // Marks the four frame strips around the client area dirty.
 void InvalidateFrame(Window* window);
+// Whether the window and its ancestors are created and not hidden, kept in
+// `shown` down the subtree; a change repaints the window.
+void PropagateShown(Window* window, bool shown);
 
 // The display methods a pass calls, bound by name once by the Window file.
 void RegisterRedraw(com::Module* module);

@@ -12,6 +12,7 @@
 #include "gui/Key.h"
 #include "gui/Extent.h"
 #include "gui/Window.h"
+#include "gui/WindowRedraw.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
 #include "sys/Time.h"
@@ -195,7 +196,7 @@ LRESULT Paint(Window* window, HWND handle) {
   if (!CoversWindow(window, window->dirtyArea)) {
     sys::Box box{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - 1,
                  paint.rcPaint.bottom - 1};
-    window->Update(&box);
+    HandleSystemRepaint(window, &box);
   }
   EndPaint(handle, &paint);
   return 0;

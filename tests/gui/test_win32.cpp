@@ -58,6 +58,7 @@ bool OnKeyDown(Window* w, uint key, unichar ch) {
 bool OnKeyUp(Window* w, uint key, unichar ch) { return Log(w, "OnKeyUp", key, ch, 0), true; }
 bool OnKeyHit(Window* w, uint key, unichar ch) { return Log(w, "OnKeyHit", key, ch, 0), true; }
 bool OnClose(Window* w, bool) { return Log(w, "OnClose", 0, 0, 0), closeAnswer; }
+void OnRedraw(Window* w, gfx::Surface*) { Log(w, "OnRedraw", 0, 0, 0); }
 
 Class* testWindow;
 
@@ -79,6 +80,7 @@ class Runtime : public ::testing::Environment {
     bodies.OnKeyUp = OnKeyUp;
     bodies.OnKeyHit = OnKeyHit;
     bodies.OnClose = OnClose;
+    bodies.OnRedraw = OnRedraw;
     ClassRegistration{testWindow}.Fill(bodies);
     gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
     oInstance_IncRef(gui);
@@ -332,22 +334,13 @@ TEST_F(Win32Window, ActivationOfTheApplicationReachesTheDesktop) {
   EXPECT_TRUE(GetWindowLongW(Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
-TEST_F(Win32Window, ARepaintRequestMarksThatRegionDirty) {
+TEST_F(Win32Window, ARepaintRequestRepaintsTheWindowAtOnce) {
   OpenShared();
   window->dirtyArea.Empty();
-  window->dirtyBack.Empty();
-  window->dirty = false;
   RECT invalid{20, 30, 60, 50};
   InvalidateRect(Handle(), &invalid, FALSE);
   UpdateWindow(Handle());
-  EXPECT_TRUE(window->dirty);
-  const BoxItem* first = window->dirtyBack.First();
-  ASSERT_NE(first, nullptr);
-  // A display that flips pages repaints the whole window for any change.
-  EXPECT_LE(first->box.left, 20);
-  EXPECT_LE(first->box.top, 30);
-  EXPECT_GE(first->box.right, 59);
-  EXPECT_GE(first->box.bottom, 49);
+  EXPECT_TRUE(Logged("OnRedraw"));
   RECT left{};
   EXPECT_FALSE(GetUpdateRect(Handle(), &left, FALSE));
 }

@@ -492,8 +492,7 @@ TEST_F(WindowTest, ScrollingMovesPixelsWhereTheDisplayCanAndRepaintsElsewhere) {
   sys::Size size{100, 60};
   top->SetSize(&size);
   ASSERT_TRUE(top->Create());
-  top->dirtyBack.Empty();
-  top->dirty = false;
+  top->UpdateDisplay();  // nothing pending
   top->Scroll(0, 8);
   EXPECT_TRUE(top->dirty);
   EXPECT_EQ(top->scrollExtent.count, 0);

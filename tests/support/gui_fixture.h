@@ -20,6 +20,7 @@
 #include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx/drivers/LFBDisplayDriver.h"
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -116,6 +117,10 @@ class GuiFixture : public RuntimeFixture {
   Class* recordingInterface = nullptr;
   std::vector<Window*> held;
   sys::Mutex memoryLock;
+  // Set by a fixture's constructor: the graphics core's own display,
+  // surface and bitmap classes and the software driver "LFB" in place of
+  // the recording display, for tests that read painted pixels back.
+  bool realGraphics = false;
 
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -135,9 +140,15 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_FileMonitor(module);
     RegisterModule_Thread(module);
     // Before the graphics core's own display class, which it stands in for.
-    RegisterTestDisplay();
+    if (!realGraphics) RegisterTestDisplay();
+    if (realGraphics) RegisterModule_Bitmap(module);
     RegisterModule_Display(module);
     RegisterModule_DisplaySystem(module);
+    if (realGraphics) {
+      RegisterModule_Surface(module);
+      RegisterModule_LFBDisplayDriver(module);
+      gfx::defaultDisplayDriver = gfx::drivers::class_LFBDisplayDriver;
+    }
     RegisterModule_Interface(module);
     RegisterModule_Cursor(module);
     RegisterModule_Skin(module);
@@ -156,9 +167,11 @@ class GuiFixture : public RuntimeFixture {
     held.clear();
     if (gui) oInstance_DecRef(gui);
     gui = nullptr;
-    if (gfx::DisplaySystem* system = gfx::GetDisplaySystem("Recording")) {
-      oClass_SetProperty(gfx::GetDisplayDriver("Recording"), "displaySystem", 0);
-      oInstance_DecRef(system);
+    for (const char* driver : {"Recording", "LFB"}) {
+      if (gfx::DisplaySystem* system = gfx::GetDisplaySystem(driver)) {
+        oClass_SetProperty(gfx::GetDisplayDriver(driver), "displaySystem", 0);
+        oInstance_DecRef(system);
+      }
     }
     UnregisterModule_GuiApplication(module);
     UnregisterModule_Window(module);
@@ -166,8 +179,14 @@ class GuiFixture : public RuntimeFixture {
     UnregisterModule_Skin(module);
     UnregisterModule_Cursor(module);
     UnregisterModule_Interface(module);
+    if (realGraphics) {
+      UnregisterModule_LFBDisplayDriver(module);
+      UnregisterModule_Surface(module);
+    }
     UnregisterModule_DisplaySystem(module);
+    if (realGraphics) DestroyModuleInstances_Display();
     UnregisterModule_Display(module);
+    if (realGraphics) UnregisterModule_Bitmap(module);
     UnregisterModule_Thread(module);
     UnregisterModule_dataTypes(module);
     RuntimeFixture::TearDown();
