@@ -1,4 +1,6 @@
 #include "gui/Window.h"
+#include "gui/WindowKeys.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 
 #include <algorithm>
@@ -453,6 +455,8 @@ void RelayoutSubtree(Window* window) {
   }
 }
 
+}  // namespace
+
 void Activate(Window* window) {
   Window* parent = window->parent;
   if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
@@ -467,6 +471,8 @@ void Activate(Window* window) {
   window->active = true;
   window_OnActivate(window, true, previous, &goOn, true);
 }
+
+namespace {
 
 void Deactivate(Window* window) {
   if (!window->active) return;
@@ -2154,6 +2160,7 @@ void RegisterSmallTypes(Module* module) {
 }
 
 void RegisterWindowMethods(const ClassRegistration& window) {
+  RegisterKeyDispatch(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
@@ -2184,6 +2191,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("Update", "void Update(ovrin::sys::Box region)", MethodThunk<&Window::Update>::Call);
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
+  RegisterMouseRouting(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);
@@ -2195,11 +2203,13 @@ void RegisterWindow(Module* module) {
   if (!window.cls) return;
   // The class keeps the text it is given, as it keeps every designer name.
   window.cls->designerClass = const_cast<char*>("ovrin::gui::FormDesigner");
-  // The three slots whose default does something.
+  // The slots whose default does something.
   WindowBodies defaults;
   defaults.SetWindowArea = DefaultSetWindowArea;
   defaults.IsInside = DefaultIsInside;
   defaults.IsOpaque = DefaultIsOpaque;
+  defaults.IsMouseMoving = NoMovingArea;
+  defaults.IsMouseResizing = NoResizingArea;
   window.DeclareSlots(defaults);
 
   window.Override("OnGetString", Window_OnGetString);
@@ -2234,10 +2244,12 @@ void RegisterModule_Window(Module* module) {
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
+  RegisterKeyDispatchImports(module);
   RegisterRedraw(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  ForgetKeyDispatchImports(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

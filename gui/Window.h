@@ -243,6 +243,11 @@ struct Window : com::Instance {
   DialogResult DoModalEnd();
   bool ButtonCloseDialog(Window* button, int x, int y, uint mods);
 
+  // The pointer capture: true when this window holds it (now or already),
+  // false while another window does.
+  bool Capture();
+  void ReleaseCapture();
+
   // Drawing and text.
   void Update(const sys::Box* region);
   // Moves the client area's pixels by (dx, dy) on the next pass where the
@@ -450,8 +455,20 @@ OVRIN_SLOT_BODIES(WindowBodies, OVRIN_WINDOW_METHODS)
 
 extern com::Class* class_Window;
 
+// A reference held on a window for one scope: the handlers an event reaches
+// may destroy the windows it passes through.
+struct Held {
+  Window* window;
+  explicit Held(Window* w) : window(w) { com::oInstance_IncRef(window); }
+  ~Held() { com::oInstance_DecRef(window); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
+// Makes the window its parent's active child, telling it and the child it replaces.
+void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.
 bool PrepareDisplays(Window* window);
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal);

@@ -917,6 +917,11 @@ void SetFrustum(const Display* d, Device* device, const Surface* s, const Camera
   projection._33 = float(f / (n - f));
   projection._34 = -1;
   projection._43 = float(n * f / (n - f));
+  // Direct3D puts a pixel's centre on its integer coordinate, the camera
+  // (as OpenGL) half a pixel further on: the image moves half a pixel left
+  // and up so that each pixel shows what the camera projects onto it.
+  projection._31 += float(1.0 / (box.right - box.left + 1));
+  projection._32 -= float(1.0 / (box.bottom - box.top + 1));
   device->SetTransform(D3DTS_PROJECTION, &projection);
 }
 

@@ -151,7 +151,7 @@ bool Meet(const sys::Box& a, const sys::Box& b) {
 
 TEST_F(Redraw, AWholePassPaintsBottomUpAndNeverUnderAnOpaqueChild) {
   Window* opaque = Place("opaque", root, 8, 8, 20, 16, green);
-  Window* clear = Place("clear", root, 36, 8, 20, 16, 0x00000000);
+  Place("clear", root, 36, 8, 20, 16, 0x00000000);
   Window* inner = Place("inner", opaque, 4, 4, 8, 6, blue);
   root->Update(nullptr);
   Pass();
@@ -167,9 +167,15 @@ TEST_F(Redraw, AWholePassPaintsBottomUpAndNeverUnderAnOpaqueChild) {
   sys::Box opaqueOnRoot{8, 8, 27, 23};
   sys::Box innerOnOpaque{4, 4, 11, 9};
   for (const Paint& paint : paints) {
-    if (paint.window == "root") EXPECT_FALSE(Meet(paint.box, opaqueOnRoot));
-    if (paint.window == "opaque") EXPECT_FALSE(Meet(paint.box, innerOnOpaque));
-    if (paint.window == "inner") EXPECT_TRUE(Inside(paint.box, inner->box));
+    if (paint.window == "root") {
+      EXPECT_FALSE(Meet(paint.box, opaqueOnRoot));
+    }
+    if (paint.window == "opaque") {
+      EXPECT_FALSE(Meet(paint.box, innerOnOpaque));
+    }
+    if (paint.window == "inner") {
+      EXPECT_TRUE(Inside(paint.box, inner->box));
+    }
   }
   // The root painted under the transparent child, which painted too.
   bool rootUnderClear = false;

@@ -1,0 +1,322 @@
+#include "gui/WindowKeys.h"
+
+#include "com/registration.h"
+#include "gui/GuiApplication.h"
+#include "gui/Key.h"
+#include "gui/Window.h"
+#include "gui/WindowMouse.h"
+#include "sys/List.h"
+
+namespace ovrin::gui {
+
+namespace {
+
+// ScrollBarAction values the scroll keys send.
+enum ScrollAction : int { scrollUp = 1, scrollDown = 2, scrollWheelUp = 9, scrollWheelDown = 10 };
+
+// The scroll bars are controls of their own, registered later.
+bool (*scrollBar_Action)(Window* bar, int action, int position, uint key);
+
+const com::ImportDecl keyImports[] = {
+    com::ImportMethod(&scrollBar_Action, "ovrin::gui::controls::ScrollBar", "Action"),
+};
+
+using KeyHandler = bool (*)(Window*, uint, com::unichar);
+
+// Calls the handler in the window's own slot `method`, when it holds one.
+bool CallKeySlot(Window* window, uint method, uint key, com::unichar ch) {
+  auto handler = reinterpret_cast<KeyHandler>(window->_vTbl[method]);
+  return handler ? handler(window, key, ch) : true;
+}
+
+uint SystemSlotOf(uint method) {
+  if (method == uint(window_OnKeyDown.vid)) return window_OnSysKeyDown.vid;
+  if (method == uint(window_OnKeyUp.vid)) return window_OnSysKeyUp.vid;
+  return window_OnSysKeyHit.vid;
+}
+
+bool IsPress(uint method) {
+  return method == uint(window_OnKeyDown.vid) || method == uint(window_OnKeyHit.vid);
+}
+
+bool Holds(uint key, uint modifier) { return (key & modifier) != 0; }
+
+bool IsCode(uint key, KeyCode code) { return KeyCodeOf(key) == static_cast<uint>(code); }
+
+bool IsMinimized(const Window* window) { return window->state == minimized; }
+
+bool IsEnabled(const Window* window) { return !window->disabled && !window->destroyed; }
+
+bool IsInteractive(const Window* window) {
+  return window->created && IsEnabled(window) && !window->IsHidden();
+}
+
+bool IsArrow(uint key) {
+  return IsCode(key, KeyCode::up) || IsCode(key, KeyCode::down) || IsCode(key, KeyCode::left) ||
+         IsCode(key, KeyCode::right);
+}
+
+Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
+
+bool IsDesktop(const Window* window) { return guiApp && guiApp->desktop == window; }
+
+// Tab and Shift+Tab cycle the tab-cycling window; F6 and Shift+F6 the
+// desktop's children or the window's own. True when the key was consumed.
+bool CycleKey(Window* window, Window* receiver, uint key, bool* endDispatch) {
+  bool shift = Holds(key, keyShift);
+  if (IsCode(key, KeyCode::tab) && !Holds(key, keyAlt | keyCtrl)) {
+    Window* cycling = receiver;
+    Window* master = window->master;
+    if (receiver == Interim() && !receiver->style.Has(WindowBits::tabCycle) && master &&
+        !master->style.Has(WindowBits::interim))
+      cycling = master->parent;
+    if (!cycling || (guiApp && guiApp->captured)) return false;
+    return cycling->style.Has(WindowBits::tabCycle) && CycleChildren(cycling, !shift, false, false);
+  }
+  if (IsCode(key, KeyCode::f6) && !Holds(key, keyAlt | keyCtrl)) {
+    if (guiApp && guiApp->windowMoving) return false;
+    Window* desktop = guiApp ? guiApp->desktop : nullptr;
+    if (desktop && window->parent == desktop) return CycleChildren(desktop, shift, true, false);
+    if (window->style.Has(WindowBits::tabCycle) || CycleChildren(receiver, shift, true, false))
+      *endDispatch = true;
+  }
+  return false;
+}
+
+// The scroll keys on the window's scroll bars; a window may have neither.
+// True when a bar moved.
+bool ScrollKey(Window* window, uint key) {
+  bool ctrl = Holds(key, keyCtrl);
+  Window* bar = nullptr;
+  int action = 0;
+  if (ctrl && (IsCode(key, KeyCode::up) || IsCode(key, KeyCode::down))) {
+    bar = window->sbv;
+    action = IsCode(key, KeyCode::up) ? scrollUp : scrollDown;
+  } else if (IsCode(key, KeyCode::wheelUp) || IsCode(key, KeyCode::wheelDown)) {
+    bar = window->sbv;
+    action = IsCode(key, KeyCode::wheelUp) ? scrollWheelUp : scrollWheelDown;
+  } else if (ctrl && (IsCode(key, KeyCode::pageUp) || IsCode(key, KeyCode::pageDown))) {
+    bar = window->sbh;
+    action = IsCode(key, KeyCode::pageUp) ? scrollUp : scrollDown;
+  }
+  return bar && scrollBar_Action && scrollBar_Action(bar, action, 0, key);
+}
+
+// Enter goes to the default control, which is activated for it; its release
+// gives the focus back to the window that had it.
+bool DefaultKeyDown(Window* window, uint method, com::unichar ch) {
+  Window* control = window->defaultControl;
+  Window* before = window->activeChild;
+  if (window->activeBeforeDefault) com::oInstance_DecRef(window->activeBeforeDefault);
+  window->activeBeforeDefault = before;
+  com::oInstance_IncRef(before);
+  if (!control->active) Activate(control);
+  if (control->active && IsEnabled(control))
+    DispatchKey(control, method, KeyValue(KeyCode::defaultKey), ch);
+  return false;
+}
+
+void DefaultKeyUp(Window* window, uint key, com::unichar ch) {
+  Window* before = window->activeBeforeDefault;
+  window->activeBeforeDefault = nullptr;
+  if (DispatchKey(window->defaultControl, window_OnKeyUp.vid, key, ch) && !before->destroyed)
+    Activate(before);
+  com::oInstance_DecRef(before);
+}
+
+bool IsEnter(uint key) { return IsCode(key, KeyCode::enter) || IsCode(key, KeyCode::keyPadEnter); }
+
+// Steps 4 to 16 of one dispatch; false when the key was consumed.
+bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unichar ch) {
+  bool result = true;
+  bool minimized = IsMinimized(window);
+  auto goesOn = [&] { return result && !window->destroyed; };
+  if (!CallKeySlot(receiver, SystemSlotOf(method), key, ch)) return true;
+  Window* blocker = FindModalBlocker(receiver);
+
+  if (Window* menuBar = window->menuBar; menuBar && !minimized) {
+    if (!IsCode(key, KeyCode::alt)) DispatchKey(menuBar, window_OnKeyDown.vid, 0, 0);
+    if (menuBar->active) result = DispatchKey(menuBar, method, key, ch);
+  }
+
+  Window* moving = guiApp ? guiApp->windowMoving : nullptr;
+  if (goesOn() && moving && method == uint(window_OnKeyDown.vid) &&
+      (IsCode(key, KeyCode::escape) || IsEnter(key))) {
+    EndMoveSize(moving);
+    result = false;
+  }
+
+  if (goesOn() && !minimized) {
+    Window* child = window->activeChild;
+    if (child && IsEnabled(child)) result = DispatchKey(child, method, key, ch);
+    Window* client = window->activeClient;
+    if (result && client && client != child && IsEnabled(client) &&
+        Holds(key, keyAlt | keyCtrl) && !IsArrow(key))
+      result = DispatchKey(client, method, key, ch);
+  }
+
+  if (goesOn() && method == uint(window_OnKeyDown.vid) && IsEnter(key) &&
+      !Holds(key, keyAlt | keyCtrl) && window->defaultControl &&
+      IsEnabled(window->defaultControl) && !minimized)
+    result = DefaultKeyDown(window, method, ch);
+
+  if (goesOn() && (!blocker || IsDesktop(receiver)) && !minimized && IsPress(method)) {
+    bool endDispatch = false;
+    if (CycleKey(window, receiver, key, &endDispatch)) result = false;
+    if (endDispatch) return true;
+  }
+  if (minimized) return result;
+
+  if (goesOn() && method == uint(window_OnKeyUp.vid) && IsEnter(key) &&
+      !Holds(key, keyAlt | keyCtrl) && window->defaultControl && window->activeBeforeDefault) {
+    DefaultKeyUp(window, key, ch);
+    result = false;
+  }
+  if (goesOn()) result = DispatchHotKey(receiver, method, key, ch);
+  if (goesOn() && !blocker) {
+    result = CallKeySlot(receiver, method, key, ch);
+    if (result && method == uint(window_OnKeyDown.vid))
+      result = CallKeySlot(receiver, window_OnKeyHit.vid, key, ch);
+  }
+  bool middleScrolling = guiApp && guiApp->dragState.scrollingWindow;
+  if (goesOn() && IsPress(method) && !middleScrolling && ScrollKey(receiver, key)) result = false;
+  if (result && window->menuBar) result = DispatchKey(window->menuBar, method, key, ch);
+  if (result && window->style.Has(WindowBits::interim) && window->master &&
+      window->master->rootWindow && window->master->rootWindow != window)
+    result = DispatchKey(window->master->rootWindow, method, key, ch);
+  return result;
+}
+
+}  // namespace
+
+bool DispatchKey(Window* window, uint method, uint key, com::unichar ch) {
+  if (!window) return true;
+  Window* receiver = window;
+  if (!window->parent && Interim()) receiver = Interim();
+  if (window->style.Has(WindowBits::inactive) && window->rootWindow == receiver) return true;
+  Held hold(receiver);
+  if (window->destroyed) {
+    CallKeySlot(receiver, SystemSlotOf(method), key, ch);
+    return true;
+  }
+  return Dispatch(window, receiver, method, key, ch);
+}
+
+bool DispatchHotKey(Window* window, uint method, uint key, com::unichar ch) {
+  bool keyUp = method == uint(window_OnKeyUp.vid);
+  for (auto* slot = static_cast<HotKeySlot*>(window->hotKeys.first); slot; slot = slot->next) {
+    Window* hot = slot->window;
+    bool matches = slot->key == key || (keyUp && KeyCodeOf(slot->key) == KeyCodeOf(key));
+    bool nonClient = hot->style.Has(WindowBits::nonClient);
+    if (!matches || !IsEnabled(hot) || hot->IsHidden() || (!nonClient && IsMinimized(window)))
+      continue;
+    Held before(window->activeChild);
+    Held holdHot(hot);
+    if (method == uint(window_OnKeyDown.vid) && !nonClient) {
+      Activate(hot);
+      if (!hot->active && !hot->style.Has(WindowBits::inactive)) return false;
+    }
+    uint sent = nonClient && method == uint(window_OnKeyHit.vid) ? window_OnKeyDown.vid : method;
+    bool result = DispatchKey(hot, sent, KeyValue(KeyCode::hotKey), ch);
+    if (result && hot->style.Has(WindowBits::inactive))
+      result = DispatchKey(hot, window_OnKeyUp.vid, KeyValue(KeyCode::hotKey), ch);
+    if (!result && before.window && !before.window->destroyed) Activate(before.window);
+    if (!keyUp) return false;
+    if (!result) return false;
+    break;
+  }
+  if (window->style.Has(WindowBits::tabCycle))
+    for (Window* child = window->FirstChild(); child; child = child->next)
+      if (child->style.Has(WindowBits::tabCycle) && !DispatchHotKey(child, method, key, ch))
+        return false;
+  return true;
+}
+
+namespace {
+
+Window* WindowOf(const sys::Link* link) { return static_cast<Window*>(link->data); }
+
+sys::Link* Step(const sys::Link* link, bool backward) { return backward ? link->prev : link->next; }
+
+bool Skipped(const Window* child, bool clientOnly) {
+  return !IsInteractive(child) || (clientOnly && !child->style.Has(WindowBits::isActiveClient));
+}
+
+// Whether stepping from `link` in the direction would wrap round the list.
+bool AtEnd(const sys::List& list, const sys::Link* link, bool backward) {
+  return link == (backward ? list.first : list.last);
+}
+
+// The parent's group takes over when the focus would wrap round this one.
+bool EnclosingGroupCycles(Window* window, bool backward) {
+  sys::Link* link = window->activeChild->cycleLink;
+  for (int i = 0; i < window->childrenCycle.count; i++) {
+    if (AtEnd(window->childrenCycle, link, backward))
+      return window->parent && CycleChildren(window->parent, backward, false, true);
+    link = Step(link, backward);
+    if (!Skipped(WindowOf(link), false)) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycleOnly) {
+  Window* active = window ? window->activeChild : nullptr;
+  if (!active || !active->cycleLink) return false;
+  if (!clientOnly && EnclosingGroupCycles(window, backward)) return true;
+  if (tabCycleOnly && !window->style.Has(WindowBits::tabCycle)) return false;
+  bool moved = false;
+  sys::List* list = &window->childrenCycle;
+  sys::Link* link = active->cycleLink;
+  for (int steps = list->count; steps > 0; steps--) {
+    link = Step(link, backward);
+    Window* child = WindowOf(link);
+    if (child == active) break;
+    if (Skipped(child, clientOnly)) continue;
+    Window* target = FindModalBlocker(child);
+    Activate(target ? target : child);
+    moved = true;
+    if (!child->style.Has(WindowBits::tabCycle) || !child->childrenCycle.count) break;
+    // Into the group: the next step lands on its last or first child.
+    list = &child->childrenCycle;
+    link = static_cast<sys::Link*>(backward ? list->first : list->last);
+    steps = list->count + 1;
+    active = nullptr;
+  }
+  return moved;
+}
+
+namespace {
+
+bool MenuWindowNext(Window* window, com::Instance*, uint) {
+  CycleChildren(window, false, true, false);
+  return true;
+}
+
+bool MenuWindowPrevious(Window* window, com::Instance*, uint) {
+  CycleChildren(window, true, true, false);
+  return true;
+}
+
+}  // namespace
+
+void RegisterKeyDispatch(com::Class* cls) {
+  com::ClassRegistration window{cls};
+  window.Method("CycleChildren", "bool CycleChildren(bool backward, bool clientOnly, bool tabCycleOnly)",
+                CycleChildren);
+  window.Method("MenuWindowNext",
+                "bool MenuWindowNext(ovrin::gui::controls::MenuItem selection, "
+                "ovrin::gui::Modifiers mods)",
+                MenuWindowNext);
+  window.Method("MenuWindowPrevious",
+                "bool MenuWindowPrevious(ovrin::gui::controls::MenuItem selection, "
+                "ovrin::gui::Modifiers mods)",
+                MenuWindowPrevious);
+}
+
+void RegisterKeyDispatchImports(com::Module* module) { com::DeclareImports(module, keyImports); }
+
+void ForgetKeyDispatchImports(com::Module* module) { com::ForgetImports(module, keyImports); }
+
+}  // namespace ovrin::gui

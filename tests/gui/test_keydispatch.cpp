@@ -1,0 +1,224 @@
+// Key events of a root window dispatched through the active chain on the
+// recording platform interface: Tab cycling in construction order, hot keys,
+// the default control and the window's own handlers, and the scroll keys of
+// a window without scroll bars.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/Key.h"
+#include "gui/WindowKeys.h"
+#include "tests/support/gui_fixture.h"
+
+using namespace ovrin;
+using namespace ovrin::com;
+using namespace ovrin::gui;
+using ovrin::test::events;
+
+namespace {
+
+std::string KeyText(uint key) {
+  char text[16];
+  snprintf(text, sizeof text, "%X", key);
+  return text;
+}
+
+bool LogKeyDown(Window* window, uint key, com::unichar) {
+  events.push_back(std::string(window->text) + ".OnKeyDown " + KeyText(key));
+  return true;
+}
+
+bool LogKeyUp(Window* window, uint key, com::unichar) {
+  events.push_back(std::string(window->text) + ".OnKeyUp " + KeyText(key));
+  return true;
+}
+
+bool ConsumeKeyDown(Window* window, uint key, com::unichar ch) {
+  LogKeyDown(window, key, ch);
+  return false;
+}
+
+const uint tab = KeyValue(KeyCode::tab), shiftTab = KeyValue(KeyCode::tab, keyShift),
+           enter = KeyValue(KeyCode::enter);
+
+class KeyDispatchTest : public test::GuiFixture {
+ protected:
+  Window* form = nullptr;
+
+  void SetUp() override {
+    GuiFixture::SetUp();
+    StartGui();
+    form = NewWindow("form");
+  }
+
+  Window* Control(const char* name, Window* parent) {
+    Window* control = NewWindow(name, parent);
+    oInstance_SetMethod(control, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+    oInstance_SetMethod(control, "OnKeyUp", reinterpret_cast<void*>(LogKeyUp));
+    return control;
+  }
+
+  void CreateAll(std::initializer_list<Window*> windows) {
+    for (Window* window : windows) ASSERT_TRUE(window->Create());
+    events.clear();
+  }
+
+  bool KeyDown(uint key) { return DispatchKey(form, window_OnKeyDown.vid, key, 0); }
+  bool KeyUp(uint key) { return DispatchKey(form, window_OnKeyUp.vid, key, 0); }
+
+  std::string Focus() { return form->activeChild ? form->activeChild->text : "none"; }
+};
+
+TEST_F(KeyDispatchTest, TabWalksTheControlsInTheOrderTheyWereMadeAndShiftTabBack) {
+  form->style.Set(WindowBits::tabCycle, true);
+  Window* a = Control("a", form);
+  Window* b = Control("b", form);
+  Window* c = Control("c", form);
+  CreateAll({form, a, b, c});
+  ASSERT_EQ(Focus(), "c");  // the last one created and shown
+  std::vector<std::string> forward;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FALSE(KeyDown(tab));  // consumed
+    forward.push_back(Focus());
+  }
+  EXPECT_EQ(forward, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_FALSE(KeyDown(shiftTab));
+  EXPECT_EQ(Focus(), "b");
+  // The focused control saw each key before the form cycled.
+  EXPECT_EQ(events.front(), "c.OnKeyDown " + KeyText(tab));
+
+  b->SetDisabled(true);  // skipped
+  EXPECT_FALSE(KeyDown(tab));
+  EXPECT_EQ(Focus(), "c");
+  EXPECT_FALSE(KeyDown(tab));
+  EXPECT_EQ(Focus(), "a");
+}
+
+TEST_F(KeyDispatchTest, TabLeavesTheFocusWhereItIsOutsideATabCyclingWindow) {
+  Window* a = Control("a", form);
+  Window* b = Control("b", form);
+  CreateAll({form, a, b});
+  EXPECT_TRUE(KeyDown(tab));
+  EXPECT_EQ(Focus(), "b");
+}
+
+TEST_F(KeyDispatchTest, TabOnTheLastControlOfANestedGroupMovesOnInTheEnclosingOne) {
+  form->style.Set(WindowBits::tabCycle, true);
+  Window* first = Control("first", form);
+  Window* group = Control("group", form);
+  group->style.Set(WindowBits::tabCycle, true);
+  Window* inner1 = Control("inner1", group);
+  Window* inner2 = Control("inner2", group);
+  Window* last = Control("last", form);
+  CreateAll({form, first, group, inner1, inner2, last});
+  ASSERT_FALSE(KeyDown(tab));  // from "last" round to "first"
+  ASSERT_EQ(Focus(), "first");
+  ASSERT_FALSE(KeyDown(tab));  // into the group, at its first control
+  EXPECT_EQ(Focus(), "group");
+  EXPECT_EQ(group->activeChild, inner1);
+  ASSERT_FALSE(KeyDown(tab));
+  EXPECT_EQ(group->activeChild, inner2);
+  ASSERT_FALSE(KeyDown(tab));  // past the group's last control
+  EXPECT_EQ(Focus(), "last");
+}
+
+TEST_F(KeyDispatchTest, AHotKeyActivatesItsWindowUnlessItIsHiddenOrDisabled) {
+  const uint altB = KeyValue(PredefinedKey::altB);
+  Window* a = Control("a", form);
+  Window* b = Control("b", form);
+  b->SetHotKey(altB);
+  CreateAll({form, a, b});
+  Activate(a);
+  ASSERT_EQ(Focus(), "a");
+
+  struct Case {
+    const char* name;
+    bool disabled, hidden;
+    bool consumed;
+    const char* focus;
+  } cases[] = {
+      {"enabled and shown", false, false, true, "b"},
+      {"disabled", true, false, false, "a"},
+      {"hidden", false, true, false, "a"},
+  };
+  for (const Case& k : cases) {
+    Activate(a);
+    b->SetDisabled(k.disabled);
+    b->SetVisible(!k.hidden);
+    events.clear();
+    EXPECT_EQ(!KeyDown(altB), k.consumed) << k.name;
+    EXPECT_EQ(Focus(), k.focus) << k.name;
+    bool heard = std::find(events.begin(), events.end(),
+                           "b.OnKeyDown " + KeyText(KeyValue(KeyCode::hotKey))) != events.end();
+    EXPECT_EQ(heard, k.consumed) << k.name;
+  }
+}
+
+TEST_F(KeyDispatchTest, EnterPressesTheDefaultControlAndItsReleaseGivesTheFocusBack) {
+  Window* edit = Control("edit", form);
+  Window* ok = Control("ok", form);
+  ok->SetIsDefault(true);
+  CreateAll({form, edit, ok});
+  Activate(edit);
+  ASSERT_EQ(form->defaultControl, ok);
+  ASSERT_EQ(Focus(), "edit");
+  EXPECT_FALSE(KeyDown(enter));
+  EXPECT_EQ(Focus(), "ok");
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "ok.OnKeyDown " + KeyText(KeyValue(KeyCode::defaultKey))),
+            events.end());
+  EXPECT_FALSE(KeyUp(enter));
+  EXPECT_EQ(Focus(), "edit");
+  EXPECT_EQ(form->activeBeforeDefault, nullptr);
+}
+
+TEST_F(KeyDispatchTest, TheActiveChildConsumesBeforeTheWindowsOwnHandler) {
+  Window* a = Control("a", form);
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form, a});
+  const uint x = KeyValue(KeyCode::x);
+  EXPECT_TRUE(KeyDown(x));
+  EXPECT_EQ(events, (std::vector<std::string>{"a.OnKeyDown " + KeyText(x),
+                                              "form.OnKeyDown " + KeyText(x)}));
+  events.clear();
+  oInstance_SetMethod(a, "OnKeyDown", reinterpret_cast<void*>(ConsumeKeyDown));
+  EXPECT_FALSE(KeyDown(x));
+  EXPECT_EQ(events, (std::vector<std::string>{"a.OnKeyDown " + KeyText(x)}));
+}
+
+// A window without scroll bars still hears the wheel and Ctrl+arrow keys,
+// and nothing reaches a bar it does not have.
+TEST_F(KeyDispatchTest, ScrollKeysOfAWindowWithoutScrollBarsGoOnUnconsumed) {
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form});
+  ASSERT_EQ(form->sbv, nullptr);
+  for (uint key : {KeyValue(KeyCode::wheelUp), KeyValue(KeyCode::wheelDown),
+                   KeyValue(KeyCode::up, keyCtrl), KeyValue(KeyCode::pageDown, keyCtrl)}) {
+    events.clear();
+    EXPECT_TRUE(KeyDown(key)) << KeyText(key);
+    EXPECT_EQ(events, (std::vector<std::string>{"form.OnKeyDown " + KeyText(key)}));
+  }
+}
+
+TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form});
+  for (uint key : {KeyValue(KeyCode::escape), enter, KeyValue(KeyCode::keyPadEnter)}) {
+    gui->windowMoving = form;
+    events.clear();
+    EXPECT_FALSE(KeyDown(key)) << KeyText(key);
+    EXPECT_EQ(gui->windowMoving, nullptr) << KeyText(key);
+    EXPECT_TRUE(events.empty()) << KeyText(key);
+  }
+}
+
+TEST_F(KeyDispatchTest, AnInactiveRootIgnoresKeys) {
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form});
+  form->style.Set(WindowBits::inactive, true);
+  EXPECT_TRUE(KeyDown(KeyValue(KeyCode::x)));
+  EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
