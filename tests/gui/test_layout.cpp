@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "gui/Anchor.h"
@@ -91,16 +92,12 @@ class AnchorText : public ovrin::test::RuntimeFixture {
 
 class Layout : public ovrin::test::GuiFixture {
  protected:
-  char text[dataStringSize];
   Class* framed = nullptr;
   Window* parent = nullptr;
 
   void SetUp() override {
     GuiFixture::SetUp();
-    InitializeDataTypes1(app);
-    InitializeDataTypes(app);
     RegisterModule_Anchor(module);
-    DeclareRootParser();
     refuseSize = refuseMove = false;
     decorations = {0, 0};
     framed = DeclareInterface(nullptr, "FramedWindow", "TestWindow", module).cls;
@@ -118,13 +115,6 @@ class Layout : public ovrin::test::GuiFixture {
     GuiFixture::TearDown();
   }
 
-  void DeclareRootParser() {
-    auto* parser = reinterpret_cast<Method*>(classRoot->methods.FindString("OnGetDataFromString"));
-    ASSERT_NE(parser, nullptr);
-    parser->dataTypeString =
-        ovrin::sys::CopyString("bool typed_object&::OnGetDataFromString(char * string)");
-  }
-
   Window* Child() {
     auto* window = static_cast<Window*>(oInstance_New(framed));
     oInstance_IncRef(window);
@@ -138,14 +128,6 @@ class Layout : public ovrin::test::GuiFixture {
     SizeAnchor sizeAnchor{size, client, client};
     ResolveLayoutBox(window, anchor, sizeAnchor, &box.x, &box.y, &box.w, &box.h);
     return box;
-  }
-
-  std::string TextOf(const char* type, const void* value) {
-    bool32 needClass = true;
-    text[0] = 0;
-    char* result = DataType{oSystem_FindClass(module, type)}.OnGetString(value, text, nullptr,
-                                                                         &needClass);
-    return result ? result : "<null>";
   }
 };
 
@@ -232,8 +214,8 @@ TEST_F(Layout, SidesGivePlaceAndSize) {
       {Sides(Relative(0.1f), Offset(0), Relative(0.1f)), {0, 10}, {30, 0, 240, 10}},
       {Sides(Offset(200), Offset(0), Offset(200)), {0, 10}, {200, 0, 1, 10}},  // at least 1
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(Resolve(window, c.anchor, c.size), c.box) << TextOf("ovrin::gui::Anchor", &c.anchor);
+  for (size_t i = 0; i < std::size(cases); i++)
+    EXPECT_EQ(Resolve(window, cases[i].anchor, cases[i].size), cases[i].box) << "case " << i;
 }
 
 TEST_F(Layout, RelativeSidesRoundHalfAwayFromZero) {
