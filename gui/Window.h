@@ -455,6 +455,16 @@ OVRIN_SLOT_BODIES(WindowBodies, OVRIN_WINDOW_METHODS)
 
 extern com::Class* class_Window;
 
+// A reference held on a window for one scope: the handlers an event reaches
+// may destroy the windows it passes through.
+struct Held {
+  Window* window;
+  explicit Held(Window* w) : window(w) { com::oInstance_IncRef(window); }
+  ~Held() { com::oInstance_DecRef(window); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+};
+
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is

@@ -4,6 +4,7 @@
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowMouse.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -55,24 +56,9 @@ bool IsArrow(uint key) {
          IsCode(key, KeyCode::right);
 }
 
-// The modal window the window waits for, followed to the end of its chain.
-Window* ModalSlaveOf(Window* window) {
-  Window* slave = window->modalSlave;
-  while (slave && slave->modalSlave) slave = slave->modalSlave;
-  return slave && !IsInSubtree(slave, window) ? slave : nullptr;
-}
-
 Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
 
 bool IsDesktop(const Window* window) { return guiApp && guiApp->desktop == window; }
-
-struct Held {
-  Window* window;
-  explicit Held(Window* w) : window(w) { com::oInstance_IncRef(window); }
-  ~Held() { com::oInstance_DecRef(window); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
 
 // Tab and Shift+Tab cycle the tab-cycling window; F6 and Shift+F6 the
 // desktop's children or the window's own. True when the key was consumed.
@@ -146,11 +132,18 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
   bool minimized = IsMinimized(window);
   auto goesOn = [&] { return result && !window->destroyed; };
   if (!CallKeySlot(receiver, SystemSlotOf(method), key, ch)) return true;
-  Window* blocker = ModalSlaveOf(receiver);
+  Window* blocker = FindModalBlocker(receiver);
 
   if (Window* menuBar = window->menuBar; menuBar && !minimized) {
     if (!IsCode(key, KeyCode::alt)) DispatchKey(menuBar, window_OnKeyDown.vid, 0, 0);
     if (menuBar->active) result = DispatchKey(menuBar, method, key, ch);
+  }
+
+  Window* moving = guiApp ? guiApp->windowMoving : nullptr;
+  if (goesOn() && moving && method == uint(window_OnKeyDown.vid) &&
+      (IsCode(key, KeyCode::escape) || IsEnter(key))) {
+    EndMoveSize(moving);
+    result = false;
   }
 
   if (goesOn() && !minimized) {
@@ -281,7 +274,7 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
     Window* child = WindowOf(link);
     if (child == active) break;
     if (Skipped(child, clientOnly)) continue;
-    Window* target = ModalSlaveOf(child);
+    Window* target = FindModalBlocker(child);
     Activate(target ? target : child);
     moved = true;
     if (!child->style.Has(WindowBits::tabCycle) || !child->childrenCycle.count) break;

@@ -35,15 +35,6 @@ bool InBox(int x, int y, const sys::Box& box) {
   return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
 }
 
-// Holds a reference for the routing pass: handlers may destroy windows.
-struct Held {
-  Window* window;
-  explicit Held(Window* w) : window(w) { com::oInstance_IncRef(window); }
-  ~Held() { com::oInstance_DecRef(window); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-};
-
 // The window that a press activates: below the desktop, the first that
 // takes the focus (inactive windows never do).
 bool IsActiveChain(Window* window) {

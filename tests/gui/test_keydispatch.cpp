@@ -201,6 +201,18 @@ TEST_F(KeyDispatchTest, ScrollKeysOfAWindowWithoutScrollBarsGoOnUnconsumed) {
   }
 }
 
+TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form});
+  for (uint key : {KeyValue(KeyCode::escape), enter, KeyValue(KeyCode::keyPadEnter)}) {
+    gui->windowMoving = form;
+    events.clear();
+    EXPECT_FALSE(KeyDown(key)) << KeyText(key);
+    EXPECT_EQ(gui->windowMoving, nullptr) << KeyText(key);
+    EXPECT_TRUE(events.empty()) << KeyText(key);
+  }
+}
+
 TEST_F(KeyDispatchTest, AnInactiveRootIgnoresKeys) {
   oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
   CreateAll({form});
