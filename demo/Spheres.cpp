@@ -10,6 +10,7 @@
 #include "gfx3D/Object.h"
 #include "gui/Interface.h"
 #include "sys/Time.h"
+#include "sys/System.h"
 
 using namespace ovrin;
 using com::Class;
@@ -65,6 +66,7 @@ constexpr uint keyEscape = 1;
 constexpr uint keyWheelUp = 259;
 constexpr uint keyWheelDown = 260;
 constexpr int windowSide = 400;
+constexpr const char* fallBackDriver = "GDI";
 // Stored as a double just below 0.015, which the Win32 timer truncates to 14 ms.
 constexpr double wakePeriod = 0.015;
 
@@ -107,7 +109,10 @@ bool MyApp_Cycle(gui::GuiApplication*, bool) { return SpinStep(test3D); }
 
 void Test3D_OnResize(Window*, int width, int height) { camera->Setup(width, height, nullptr); }
 
+bool windowCameUp;
+
 bool Test3D_OnLoadGraphics(Window* window) {
+  windowCameUp = true;
   if (gfx::Display* display = DisplayOf(window)) LoadScene(AsTest3D(window)->scene, display->displaySystem);
   return true;
 }
@@ -194,6 +199,21 @@ void FindProperties(Module* module) {
 }
 
 }  // namespace
+
+bool WindowCameUp() { return windowCameUp; }
+
+bool RunDemonstration(com::Application* application) {
+  com::VirtualSlot<void(com::Application*)> main;
+  main.Resolve(application->_class, "Main", application);
+  main(application);
+  if (windowCameUp) return true;
+  sys::Logf("The window could not be created with the %s driver; falling back to %s.\n",
+            guiApp->driverName ? guiApp->driverName : "chosen", fallBackDriver);
+  com::SetProperty<const char*>(property_driver, application, fallBackDriver);
+  test3D->autoCreate = true;
+  main(application);
+  return windowCameUp;
+}
 
 bool SpinStep(Test3D* window) {
   double now = sys::GetTime();

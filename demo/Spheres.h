@@ -48,6 +48,13 @@ extern ovrin::gfx3D::Object* lightObject;
 // marked for repainting.
 bool SpinStep(Test3D* window);
 
+// True once the window has loaded its graphics on some display driver.
+bool WindowCameUp();
+// Runs the event loop; when the window could not come up on the display
+// driver the application chose, logs it and runs the loop once more on the
+// default driver. False when the window came up on neither.
+bool RunDemonstration(ovrin::com::Application* application);
+
 // Registers the demonstration's defines and classes into its module, every
 // one private, and finds the runtime's classes and properties it uses.
 void RegisterDemonstration(ovrin::com::Module* module);

@@ -337,7 +337,9 @@ TEST(StartUp, UnimplementedDesignerSlotsReturnTrue) {
 
 // ---- The program ----
 
-TEST(StartUp, ProgramStartsAndShutsDownWithExitCodeZero) {
+// The program shows its window, titled "Cube", and ends with exit code 0 when
+// that window is given Escape (the key as the keyboard sends it: scan code 1).
+TEST(StartUp, ProgramShowsItsWindowAndEscapeEndsItWithExitCodeZero) {
   std::string program = std::string(OVRIN_BUILD_DIR) + "/bin/ovrin.exe";
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
@@ -345,6 +347,16 @@ TEST(StartUp, ProgramStartsAndShutsDownWithExitCodeZero) {
   ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
                              nullptr, &startup, &process))
       << program;
+  HWND window = nullptr;
+  for (int i = 0; i < 300 && !window; i++) {
+    window = FindWindowW(L"OVRIN Application", L"Cube");
+    if (!window) Sleep(100);
+  }
+  ASSERT_NE(window, nullptr) << "the program showed no window";
+  const LPARAM escapeDown = (1 << 16) | 1;
+  const LPARAM escapeUp = escapeDown | (1u << 30) | (1u << 31);
+  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, escapeDown);
+  PostMessageW(window, WM_KEYUP, VK_ESCAPE, escapeUp);
   ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), DWORD(WAIT_OBJECT_0));
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
