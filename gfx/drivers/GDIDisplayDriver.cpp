@@ -11,6 +11,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBConverters.h"
+#include "gui/Extent.h"
 #include "sys/unicode.h"
 
 namespace ovrin::gfx::drivers {
@@ -341,15 +342,36 @@ void EndUpdate(Display* d) {
   display->hdc = nullptr;
 }
 
+// Each rectangle of `region` as an inclusive box in `dirty`.
+void AddRegionBoxes(HRGN region, gui::Extent* dirty) {
+  const DWORD size = GetRegionData(region, 0, nullptr);
+  auto* data = size ? static_cast<RGNDATA*>(com::oSystem_New0(size)) : nullptr;
+  if (!data) return;
+  if (GetRegionData(region, size, data)) {
+    const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    for (DWORD i = 0; i < data->rdh.nCount; i++) {
+      const Box box{rects[i].left, rects[i].top, rects[i].right - 1, rects[i].bottom - 1};
+      gui::Extent temp{};
+      dirty->UnionBox(&box, &temp);
+      temp.Empty();
+    }
+  }
+  com::oSystem_Delete(data);
+}
+
 // The window and the memory bitmap move together; what the move uncovers
-// collects in the update region.
-void Scroll(Display* d, const Box* box, int x, int y, gui::Extent*) {
+// collects in the update region and goes to `dirty` to be repainted.
+void Scroll(Display* d, const Box* box, int x, int y, gui::Extent* dirty) {
   GDIDisplay* display = DisplayRecord(d);
   if (!display || !box || !display->memDC) return;
   const RECT rect{box->left, box->top, box->right + 1, box->bottom + 1};
+  // Outside a paint pass there is no update region: one serves this call.
+  HRGN uncovered = display->updateRegion ? display->updateRegion : CreateRectRgn(0, 0, 0, 0);
   if (!d->alphaBlend && display->hdc)
-    ScrollDC(display->hdc, -x, -y, &rect, &rect, display->updateRegion, nullptr);
-  ScrollDC(display->memDC, -x, -y, &rect, &rect, display->updateRegion, nullptr);
+    ScrollDC(display->hdc, -x, -y, &rect, &rect, uncovered, nullptr);
+  ScrollDC(display->memDC, -x, -y, &rect, &rect, uncovered, nullptr);
+  if (dirty && uncovered) AddRegionBoxes(uncovered, dirty);
+  if (uncovered != display->updateRegion) DeleteObject(uncovered);
 }
 
 // The whole window goes at once whatever the box: a layered window has no

@@ -15,6 +15,7 @@
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBConverters.h"
+#include "gui/Extent.h"
 #include "sys/System.h"
 #include "tests/support/test_gdi_fixture.h"
 
@@ -144,6 +145,44 @@ TEST_F(GDITest, ScrollMovesTheFrameBuffer) {
   EXPECT_EQ(Rgb(Grabbed(grab, 0, 27)), 0x00FF00u);
   oInstance_DecRef(grab);
   EXPECT_EQ(WindowPixel(window, 0, 27), 0x00FF00u);
+}
+
+// What a scroll uncovers comes back as dirty boxes: inside the scrolled box,
+// exactly the pixels whose content would come from outside it, in a paint
+// pass or outside one, and the whole box when the move is larger than it.
+TEST_F(GDITest, ScrollReportsTheUncoveredBoxes) {
+  ASSERT_TRUE(Open(32, 32)) << TakeLog();
+  const struct {
+    sys::Box box;
+    int x, y;
+    bool inPass;
+  } cases[] = {
+      {{0, 0, 31, 31}, 0, 3, true},   {{0, 0, 31, 31}, -2, 0, true},
+      {{4, 4, 19, 19}, 5, -4, true},  {{4, 4, 19, 19}, -3, 6, false},
+      {{2, 3, 12, 9}, 0, 40, true},   {{0, 0, 31, 31}, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.box.left << "," << c.box.top << " by " << c.x << ","
+                                    << c.y << (c.inPass ? " in a pass" : ""));
+    if (c.inPass) display->StartUpdate();
+    gui::Extent dirty{};
+    display->Scroll(&c.box, c.x, c.y, &dirty);
+    if (c.inPass) display->EndUpdate();
+    bool marked[32][32] = {};
+    for (gui::BoxItem* item = dirty.First(); item; item = static_cast<gui::BoxItem*>(item->next))
+      for (int y = item->box.top; y <= item->box.bottom; y++)
+        for (int x = item->box.left; x <= item->box.right; x++)
+          if (x >= 0 && x < 32 && y >= 0 && y < 32) marked[y][x] = true;
+    dirty.Empty();
+    int wrong = 0;
+    for (int y = 0; y < 32; y++)
+      for (int x = 0; x < 32; x++) {
+        const bool inside = c.box.IsPointInside({x, y});
+        const bool uncovered = inside && !c.box.IsPointInside({x + c.x, y + c.y});
+        if (marked[y][x] != uncovered && wrong++ < 4)
+          ADD_FAILURE() << x << "," << y << (uncovered ? " uncovered" : " covered");
+      }
+  }
 }
 
 // A screen deeper than 16 bits (a 24-bit one included) gets a 32-bit DIB
