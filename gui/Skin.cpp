@@ -1,9 +1,13 @@
 #include "gui/Skin.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/Window.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -28,6 +32,66 @@ com::Class* FindSkin(const char* name) {
     if (data && data->name && !strcmp(data->name, name)) return skin;
   }
   return nullptr;
+}
+
+// ---- Applying a skin to the window classes ----
+
+namespace {
+
+// The companion of `cls` in the skin `name`, "<name>Skin_<class name>",
+// under the skins' name space or the runtime's.
+com::Class* CompanionOf(com::Class* cls, const char* name) {
+  static const char* const spaces[] = {"", "ovrin::gui::skins::", "ovrin::"};
+  for (const char* space : spaces) {
+    char companion[256];
+    snprintf(companion, sizeof companion, "%s%sSkin_%s", space, name, cls->name);
+    if (com::Class* found = com::oSystem_FindClass(cls->module, companion)) return found;
+  }
+  return nullptr;
+}
+
+template <typename Each>
+void ForEachDerived(com::Class* cls, Each each) {
+  for (auto* link = static_cast<sys::Link*>(cls->derivatives.first); link; link = link->next)
+    each(static_cast<com::Class*>(link->data));
+}
+
+}  // namespace
+
+void ApplySkin(com::Class* cls, const char* name, void** parentTable) {
+  void*** unskinned = UnskinnedTableOf(cls);
+  if (!cls || !name || !unskinned) return;
+  int slots = cls->vTblSize;
+  auto** live = static_cast<void**>(com::oSystem_New(slots * sizeof(void*)));
+  if (!live) return;
+  *unskinned = cls->_vTbl;
+  memcpy(live, *unskinned, slots * sizeof(void*));
+  cls->_vTbl = live;
+  // A derived class takes its base's skinned entries where it does not
+  // override the slot itself.
+  void*** baseUnskinned = cls->base ? UnskinnedTableOf(cls->base) : nullptr;
+  if (parentTable && baseUnskinned && *baseUnskinned) {
+    int inherited = std::min(slots, cls->base->vTblSize);
+    for (int i = 0; i < inherited; i++)
+      if ((*unskinned)[i] == (*baseUnskinned)[i]) live[i] = parentTable[i];
+  }
+  if (com::Class* companion = CompanionOf(cls, name)) {
+    int shared = std::min(slots, companion->vTblSize);
+    for (int i = 0; i < shared; i++)
+      if (companion->_vTbl[i] != (*unskinned)[i]) live[i] = companion->_vTbl[i];
+  }
+  ForEachDerived(cls, [&](com::Class* derived) { ApplySkin(derived, name, live); });
+}
+
+void UnapplySkin(com::Class* cls) {
+  void*** unskinned = UnskinnedTableOf(cls);
+  if (!unskinned) return;
+  if (*unskinned && *unskinned != cls->_vTbl) {
+    com::oSystem_Delete(cls->_vTbl);
+    cls->_vTbl = *unskinned;
+  }
+  *unskinned = nullptr;
+  ForEachDerived(cls, [](com::Class* derived) { UnapplySkin(derived); });
 }
 
 }  // namespace ovrin::gui
@@ -66,6 +130,12 @@ namespace {
 const ImportDecl skinImports[] = {OVRIN_SKIN_OPERATIONS(OVRIN_IMPORT_SKIN_SLOT)};
 #undef OVRIN_IMPORT_SKIN_SLOT
 
+const FunctionDecl skinFunctions[] = {
+    {"ovrin::gui::ApplySkin",
+     "void ovrin::gui::ApplySkin(ovrin::com::Class c, char * name, void * vTbl)", ApplySkin},
+    {"ovrin::gui::UnapplySkin", "void ovrin::gui::UnapplySkin(ovrin::com::Class c)", UnapplySkin},
+};
+
 }  // namespace
 
 void RegisterModule_Skin(Module* module) {
@@ -86,6 +156,7 @@ void RegisterModule_Skin(Module* module) {
                {"restore", restoreBitmap}, {"close", closeBitmap}},
               module, "", privateAccess);
   skin.DeclareSlots(SkinBodies{});
+  RegisterFunctions(module, skinFunctions);
   DeclareImports(module, skinImports);
 }
 

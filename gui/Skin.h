@@ -77,6 +77,16 @@ OVRIN_SKIN_OPERATIONS(OVRIN_DECLARE_SKIN_SLOT)
 // skinClass.Fill(bodies);
 OVRIN_SLOT_BODIES(SkinBodies, OVRIN_SKIN_OPERATIONS)
 
+// Applies the skin called `name` to `cls` and every class derived from it:
+// each class's live table becomes a copy of its table as registered (kept
+// as its unskinned table) with the skin's companion entries ("<name>Skin_<
+// class name>") and, below the top call, its base's skinned entries wherever
+// it does not override the slot itself. Called with the Window class and a
+// null `parentTable`, after UnapplySkin.
+void ApplySkin(com::Class* cls, const char* name, void** parentTable);
+// Gives `cls` and every class derived from it back their unskinned tables.
+void UnapplySkin(com::Class* cls);
+
 // SkinBitmap: the frame-button images a skin names.
 enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 

@@ -1860,6 +1860,18 @@ WindowClassData* WindowDataOf(Class* cls) {
                                             class_Window->offsetClass);
 }
 
+}  // namespace
+
+void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
+  if (!cls || !class_Window) return nullptr;
+  for (Class* level = cls; level != class_Window; level = level->base)
+    if (!level) return nullptr;
+  WindowClassData* data = WindowDataOf(cls);
+  return data ? &data->unskinnedTable : nullptr;
+}
+
+namespace {
+
 void SetClassIcon(Class* cls, int value) {
   if (WindowClassData* data = WindowDataOf(cls))
     data->icon = reinterpret_cast<const char*>(static_cast<intptr_t>(value));

@@ -467,6 +467,9 @@ struct Held {
 
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
+// Where a window class keeps its table as registered while a skin is
+// applied (null otherwise); null for a class not derived from Window.
+void*** UnskinnedTableOf(com::Class* cls);
 // Makes the window its parent's active child, telling it and the child it replaces.
 void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.

@@ -124,6 +124,27 @@ TEST_F(RootDisplayTest, APrinterRootHasNoPlatformWindowButADisplay) {
   oClass_SetProperty(gfx::GetDisplayDriver("Recording"), "printer", 0);
 }
 
+// A display-mode switch prepares the displays of every root again: one root
+// whose driver fails makes the result false, and the others still get theirs.
+TEST_F(RootDisplayTest, ARootThatFailsItsDisplayLeavesTheOthersTheirs) {
+  gfx::DisplayDriverBodies failing = test::RecordingBodies();
+  failing.CreateDisplaySystem = [](gfx::DisplaySystem*) { return false; };
+  Class* failingDriver =
+      gfx::DeclareDisplayDriver(nullptr, "FailingDriver", "Failing", failing, module).cls;
+  Window* first = NewWindow("first");
+  Window* second = NewWindow("second");
+  ASSERT_TRUE(first->Create());
+  ASSERT_TRUE(second->Create());
+  Window* desktop = gui->desktop;
+  ReleaseGraphics(desktop, false);
+  EXPECT_EQ(first->display, nullptr);
+  first->displayDriver = failingDriver;
+  EXPECT_FALSE(PrepareDisplays(desktop));
+  EXPECT_EQ(first->display, nullptr);
+  EXPECT_NE(second->display, nullptr);
+  EXPECT_EQ(gfx::GetDisplaySystem("Failing"), nullptr);
+}
+
 TEST_F(RootDisplayTest, ResourcesLoadWheneverTheWindowHasADisplay) {
   Window* top = NewWindow("top");
   Window* child = NewWindow("child", top);

@@ -1,0 +1,79 @@
+// Applying a skin: its Window companion's methods copied into the tables of
+// Window and of every class derived from it, each class keeping its own
+// overrides, and the tables as registered coming back when it is unapplied.
+#include <gtest/gtest.h>
+
+#include "gui/skins/WindowsSkin.h"
+#include "tests/support/gui_fixture.h"
+
+using namespace ovrin::com;
+using namespace ovrin::gui;
+
+namespace {
+
+void OwnRedraw(Window*, ovrin::gfx::Surface*) {}
+void OwnDecorations(Window*, ovrin::sys::MinMaxValue*, ovrin::sys::MinMaxValue*) {}
+
+class SkinApply : public ovrin::test::GuiFixture {
+ protected:
+  Class* control = nullptr;   // overrides OnRedraw only
+  Class* framed = nullptr;    // derives from control, frames itself
+  void** registered = nullptr;
+
+  void SetUp() override {
+    GuiFixture::SetUp();
+    RegisterModule_WindowsSkin(module);
+    control = DeclareInterface(nullptr, "Control", "ovrin::gui::Window", module).cls;
+    WindowBodies own;
+    own.OnRedraw = OwnRedraw;
+    ClassRegistration{control}.Fill(own);
+    framed = DeclareInterface(nullptr, "Framed", "Control", module).cls;
+    WindowBodies frame;
+    frame.GetDecorationsSize = OwnDecorations;
+    ClassRegistration{framed}.Fill(frame);
+    registered = class_Window->_vTbl;
+  }
+  void TearDown() override {
+    UnapplySkin(class_Window);
+    GuiFixture::TearDown();
+  }
+
+  static void* Entry(Class* cls, int vid) { return cls->_vTbl[vid]; }
+  template <typename Function>
+  static void* Body(Function function) {
+    return reinterpret_cast<void*>(function);
+  }
+};
+
+TEST_F(SkinApply, TheCompanionReachesEveryWindowClassThatDoesNotOverride) {
+  void* unskinnedRedraw = Entry(class_Window, window_OnRedraw.vid);
+  ApplySkin(class_Window, "Windows", nullptr);
+  int decorations = window_GetDecorationsSize.vid;
+  EXPECT_EQ(Entry(class_Window, decorations), Body(skins::WindowsSkin_GetDecorationsSize));
+  EXPECT_EQ(Entry(control, decorations), Body(skins::WindowsSkin_GetDecorationsSize));
+  EXPECT_EQ(Entry(control, window_IsMouseMoving.vid), Body(skins::WindowsSkin_IsMouseMoving));
+  // Each class keeps what it overrides itself.
+  EXPECT_EQ(Entry(control, window_OnRedraw.vid), Body(OwnRedraw));
+  EXPECT_EQ(Entry(framed, decorations), Body(OwnDecorations));
+  EXPECT_EQ(Entry(framed, window_SetWindowArea.vid), Body(skins::WindowsSkin_SetWindowArea));
+  EXPECT_EQ(Entry(class_Window, window_OnRedraw.vid), unskinnedRedraw);
+  EXPECT_NE(class_Window->_vTbl, registered);
+}
+
+TEST_F(SkinApply, UnapplyingRestoresTheTablesAsRegistered) {
+  void* controlDecorations = Entry(control, window_GetDecorationsSize.vid);
+  UnapplySkin(class_Window);  // never skinned: nothing
+  EXPECT_EQ(class_Window->_vTbl, registered);
+  ApplySkin(class_Window, "Windows", nullptr);
+  UnapplySkin(class_Window);
+  EXPECT_EQ(class_Window->_vTbl, registered);
+  EXPECT_EQ(Entry(control, window_GetDecorationsSize.vid), controlDecorations);
+  EXPECT_EQ(Entry(framed, window_GetDecorationsSize.vid), Body(OwnDecorations));
+  // A skin without a companion changes nothing but the tables' copies.
+  ApplySkin(class_Window, "Test", nullptr);
+  EXPECT_EQ(Entry(control, window_GetDecorationsSize.vid), controlDecorations);
+  UnapplySkin(class_Window);
+  EXPECT_EQ(class_Window->_vTbl, registered);
+}
+
+}  // namespace
