@@ -2173,6 +2173,7 @@ void RegisterSmallTypes(Module* module) {
 
 void RegisterWindowMethods(const ClassRegistration& window) {
   RegisterKeyDispatch(window.cls);
+  RegisterRedrawMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
