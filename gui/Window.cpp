@@ -2257,12 +2257,10 @@ void RegisterModule_Window(Module* module) {
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
-  RegisterKeyDispatchImports(module);
   RegisterRedraw(module);
 }
 
 void UnregisterModule_Window(Module* module) {
-  ForgetKeyDispatchImports(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

@@ -547,6 +547,10 @@ int ScrollTo(Window* window, const ScrollAxis& axis, int value) {
 
 }  // namespace
 
+bool ScrollBarAction(Window* bar, int action, int position, uint key) {
+  return CallIfBound(scrollBar_Action, bar, action, position, key);
+}
+
 void RefreshCaret(Window* window, bool force, bool eraseOnly) {
   if (!guiApp || guiApp->caretOwner != window) return;
   int x = window->caretPos.x - window->scroll.x;
@@ -587,11 +591,11 @@ void SetScrollPosition(Window* window, int x, int y) {
   const ScrollAxis vertical{window->sbv, window->clientSize.h, window->lineStep.y, snapY,
                             window->scrollArea.h, window->scroll.y, 16, window_OnVScroll};
   if (horizontal.bar)
-    CallIfBound(scrollBar_Action, horizontal.bar, setPosition, x, 0u);
+    ScrollBarAction(horizontal.bar, setPosition, x, 0);
   else
     window->scroll.x = ScrollTo(window, horizontal, x);
   if (vertical.bar)
-    CallIfBound(scrollBar_Action, vertical.bar, setPosition, y, 0u);
+    ScrollBarAction(vertical.bar, setPosition, y, 0);
   else
     window->scroll.y = ScrollTo(window, vertical, y);
   if (!window->sbh || !window->sbv) RefreshCaret(window, false, false);

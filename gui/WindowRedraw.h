@@ -30,6 +30,9 @@ void RefreshCaret(Window* window, bool force, bool eraseOnly);
 // OnVScroll.
 void SetScrollPosition(Window* window, int x, int y);
 void RegisterRedrawMethods(com::Class* window);
+// One action of a scroll bar (a control registered later); false, changing
+// nothing, while no scroll bar class is registered.
+bool ScrollBarAction(Window* bar, int action, int position, uint key);
 
 // The display methods a pass calls, bound by name once by the Window file.
 void RegisterRedraw(com::Module* module);
