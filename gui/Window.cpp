@@ -710,7 +710,47 @@ ResPtr* FindResource(const Window* window, const gfx::Resource* resource) {
   return nullptr;
 }
 
-// Places a window from its anchors once its graphics are loaded.
+bool UsesMemoryBackBuffer(const gfx::Display* display) {
+  return display && display->displaySystem && display->displaySystem->flags.memBackBuffer;
+}
+
+void PositionOnPlatform(Window* window, bool moved, bool resized) {
+  interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, window->position.x,
+                                       window->position.y, window->size.w, window->size.h, moved,
+                                       resized);
+}
+
+// A root's new box reaches its native window and its display. A display that
+// draws straight into the native window is resized after the window; one with
+// a back buffer in memory first, so that the window never shows a frame of the
+// wrong size. A resized root repaints whole.
+void PlaceRootOnPlatform(Window* window, bool moved, bool resized) {
+  if (!moved && !resized) return;
+  if (!window->created || !window->IsRoot() || window == Desktop() || window->is3D) return;
+  if (!guiApp || !guiApp->interfaceDriver || !window->systemHandle) return;
+  gfx::Display* display = window->display;
+  bool backBuffer = UsesMemoryBackBuffer(display);
+  if (!backBuffer) PositionOnPlatform(window, moved, resized);
+  if (display) {
+    // The display counts a render lock even when its driver refuses it, so
+    // whether to unlock follows the count, not the answer.
+    int depth = DisplayLockDepth(display);
+    LockDisplay(display, true);
+    bool entered = DisplayLockDepth(display) > depth;
+    if (moved) PositionDisplay(display, window->absPosition.x, window->absPosition.y);
+    if (resized && ResizeDisplay(display, window->size.w, window->size.h)) window->Update(nullptr);
+    if (entered) UnlockDisplay(display);
+  }
+  if (backBuffer) PositionOnPlatform(window, moved, resized);
+  interface_UpdateRootWindow.OfClass(guiApp->interfaceDriver, window);
+  if (resized) window_OnResize(window, window->clientSize.w, window->clientSize.h);
+  window_OnPosition(window, window->position.x, window->position.y, window->clientSize.w,
+                    window->clientSize.h);
+}
+
+// Places a window from its anchors once its graphics are loaded; a root's
+// native window is created at a placeholder size, so its box is pushed to the
+// platform and its display whatever the layout found.
 void PlaceLoadedWindow(Window* window, bool fromNormal) {
   if (window == Desktop()) return;
   if (fromNormal) {
@@ -718,6 +758,7 @@ void PlaceLoadedWindow(Window* window, bool fromNormal) {
     window->sizeAnchor = window->normalSizeAnchor;
   }
   Relayout(window);
+  PlaceRootOnPlatform(window, true, true);
   if (window->IsRoot() && window->systemHandle && window->IsVisible() && guiApp &&
       guiApp->interfaceDriver)
     interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, window, normal, true);
