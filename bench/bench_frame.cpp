@@ -15,19 +15,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/frame_scene.h"
 #include "bench/support.h"
 #include "com/instance.h"
-#include "com/memory.h"
-#include "demo/Scene.h"
 #include "gfx/Display.h"
-#include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
-#include "gfx/Records3D.h"
-#include "gfx/Surface.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"
-#include "gfx3D/meshes/Sphere.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -49,14 +44,9 @@ HWND LayeredWindow(int x) {
 
 // ---- The scene, through the runtime ----
 
-struct RuntimeScene {
+struct RuntimeScene : bench::FrameScene {
   DisplaySystem* system = nullptr;
   Display* display = nullptr;
-  gfx3D::Camera* camera = nullptr;
-  Object* model = nullptr;  // the scene's sphere, whose one mesh the grid shares
-  Object* scene = nullptr;
-  Object* lightObject = nullptr;
-  Light light0 = {};
   HWND window = nullptr;
 
   bool Open() {
@@ -70,52 +60,18 @@ struct RuntimeScene {
         !display->Resize(side, side))
       return false;
     display->Position(0, 0);
-    return BuildGrid();
-  }
-
-  // The demonstration's own scene, camera and lights, with the pointer at
-  // the middle of the window.
-  bool BuildGrid() {
-    auto* grid = static_cast<demo::Lumidots*>(oInstance_New(demo::class_Lumidots));
-    oInstance_IncRef(grid);
-    demo::LoadScene(grid, system);
-    scene = grid;
-    model = grid->sphere;
-    if (!model->mesh) return false;
-    camera = static_cast<gfx3D::Camera*>(oInstance_New(gfx3D::class_Camera));
-    oInstance_IncRef(camera);
-    demo::SetUpCamera(camera);
-    camera->Setup(side, side, nullptr);
-    camera->Update();
-    light0 = demo::FrontLight();
-    lightObject = gfx3D::NewObject();
-    oInstance_IncRef(lightObject);
-    demo::SetUpLightObject(lightObject);
-    lightObject->light.direction = demo::PointerLightPosition(side / 2, side / 2, side, side);
-    return true;
+    return Build(system, side);
   }
 
   void Frame() {
     display->Lock(true);
-    Surface* surface = display->GetSurface(0, 0, nullptr);
-    surface->SetBackground({0});
-    surface->Clear(colorAndDepth);
-    camera->Update();
-    SetCamera(display, surface, camera);
-    SetLight(display, 0, &light0);
-    SetLight(display, 1, &lightObject->light);
-    display->SetFogDensity(0);
-    DrawObject(display, scene);
-    SetCamera(display, surface, nullptr);
-    oInstance_DecRef(surface);
+    Draw(display);
     display->Update(nullptr);
     display->Unlock();
   }
 
   void Close() {
-    for (Object* object : {scene, lightObject})
-      if (object) oInstance_DecRef(object);
-    if (camera) oInstance_DecRef(camera);
+    FrameScene::Close();
     if (display) oInstance_DecRef(display);
     if (system) oInstance_DecRef(system);
     DestroyWindow(window);

@@ -81,11 +81,6 @@ gfx::Display* DisplayOf(const Window* window) {
 
 // ---- The pointer and the window's place, through the platform ----
 
-void CapturePointer(Window* window) {
-  guiApp->captured = window;
-  gui::interface_SetMouseCapture.OfClass(guiApp->interfaceDriver, window);
-}
-
 void PointerInClient(const Window* window, int* x, int* y) {
   gui::interface_GetMousePosition.OfClass(guiApp->interfaceDriver, x, y);
   *x -= window->absPosition.x + window->clientStart.x;
@@ -149,7 +144,7 @@ void Test3D_OnRedraw(Window* window, gfx::Surface* surface) {
 bool Test3D_OnLeftButtonDown(Window* window, int x, int y, uint) {
   Test3D* self = AsTest3D(window);
   self->lastMoveTime = sys::GetTime();
-  CapturePointer(window);
+  window->Capture();
   self->dragging = true;
   self->lastX = x;
   self->lastY = y;
@@ -159,7 +154,7 @@ bool Test3D_OnLeftButtonDown(Window* window, int x, int y, uint) {
 bool Test3D_OnLeftButtonUp(Window* window, int, int, uint) {
   Test3D* self = AsTest3D(window);
   if (self->dragging) {
-    CapturePointer(nullptr);
+    window->ReleaseCapture();
     self->dragging = false;
   }
   return true;

@@ -2212,6 +2212,7 @@ void RegisterSmallTypes(Module* module) {
 
 void RegisterWindowMethods(const ClassRegistration& window) {
   RegisterKeyDispatch(window.cls);
+  RegisterRedrawMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
@@ -2295,12 +2296,10 @@ void RegisterModule_Window(Module* module) {
   percentage.Override("OnGetString", Percentage_OnGetString);
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
-  RegisterKeyDispatchImports(module);
   RegisterRedraw(module);
 }
 
 void UnregisterModule_Window(Module* module) {
-  ForgetKeyDispatchImports(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

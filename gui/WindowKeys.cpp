@@ -5,6 +5,7 @@
 #include "gui/Key.h"
 #include "gui/Window.h"
 #include "gui/WindowMouse.h"
+#include "gui/WindowRedraw.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -13,13 +14,6 @@ namespace {
 
 // ScrollBarAction values the scroll keys send.
 enum ScrollAction : int { scrollUp = 1, scrollDown = 2, scrollWheelUp = 9, scrollWheelDown = 10 };
-
-// The scroll bars are controls of their own, registered later.
-bool (*scrollBar_Action)(Window* bar, int action, int position, uint key);
-
-const com::ImportDecl keyImports[] = {
-    com::ImportMethod(&scrollBar_Action, "ovrin::gui::controls::ScrollBar", "Action"),
-};
 
 using KeyHandler = bool (*)(Window*, uint, com::unichar);
 
@@ -99,7 +93,7 @@ bool ScrollKey(Window* window, uint key) {
     bar = window->sbh;
     action = IsCode(key, KeyCode::pageUp) ? scrollUp : scrollDown;
   }
-  return bar && scrollBar_Action && scrollBar_Action(bar, action, 0, key);
+  return bar && ScrollBarAction(bar, action, 0, key);
 }
 
 // Enter goes to the default control, which is activated for it; its release
@@ -314,9 +308,5 @@ void RegisterKeyDispatch(com::Class* cls) {
                 "ovrin::gui::Modifiers mods)",
                 MenuWindowPrevious);
 }
-
-void RegisterKeyDispatchImports(com::Module* module) { com::DeclareImports(module, keyImports); }
-
-void ForgetKeyDispatchImports(com::Module* module) { com::ForgetImports(module, keyImports); }
 
 }  // namespace ovrin::gui

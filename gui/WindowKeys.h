@@ -21,7 +21,5 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
 
 // CycleChildren and the two window-menu commands, registered on the window class.
 void RegisterKeyDispatch(com::Class* window);
-void RegisterKeyDispatchImports(com::Module* module);
-void ForgetKeyDispatchImports(com::Module* module);
 
 }  // namespace ovrin::gui

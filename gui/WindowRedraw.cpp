@@ -15,6 +15,7 @@
 #include "gfx/FontResource.h"
 #include "gfx/Surface.h"
 #include "gui/GuiApplication.h"
+#include "gui/Interface.h"
 #include "gui/Skin.h"
 #include "gui/Window.h"
 
@@ -494,8 +495,125 @@ void PropagateShown(Window* window, bool shown) {
   window->Update(nullptr);
 }
 
-void RegisterRedraw(com::Module* module) { com::DeclareImports(module, redrawImports); }
+// ---- Caret and scroll position ----
 
-void UnregisterRedraw(com::Module* module) { com::ForgetImports(module, redrawImports); }
+namespace {
+
+// The caret bar last drawn: its window and place.
+struct CaretRecord {
+  Window* window;
+  int x, y, size;
+} lastCaret;
+
+void SetPlatformCaret(int x, int y, int size) {
+  if (guiApp && guiApp->interfaceDriver)
+    interface_SetCaret.OfClass(guiApp->interfaceDriver, x, y, size);
+}
+
+// ScrollBarAction's setPosition.
+constexpr int setPosition = 5;
+
+// The scroll bars are controls of their own, registered later.
+bool (*scrollBar_Action)(Window* bar, int action, int position, uint key);
+
+const com::ImportDecl scrollImports[] = {
+    com::ImportMethod(&scrollBar_Action, "ovrin::gui::controls::ScrollBar", "Action"),
+};
+
+struct ScrollAxis {
+  Window* bar;
+  int client;
+  int lineStep;
+  bool snap;
+  int area;
+  int current;
+  int textStep;
+  decltype(window_OnHScroll)& notify;
+};
+
+// The position the axis takes for `value`; the window hears of a change.
+int ScrollTo(Window* window, const ScrollAxis& axis, int value) {
+  int seen = std::max(axis.client, 1);
+  int step = std::max(axis.lineStep, 1);
+  if (axis.snap) seen -= seen % step;
+  int total = axis.area ? axis.area : seen;
+  int range = std::max(total - seen + 1, 1);
+  value = std::min(std::max(value, 0), range - 1);
+  if (axis.snap && value % step) value += step - value % step;
+  if (value != axis.current) axis.notify(window, setPosition, value, 0);
+  if (guiApp && guiApp->textMode) value -= value % axis.textStep;
+  return value;
+}
+
+}  // namespace
+
+bool ScrollBarAction(Window* bar, int action, int position, uint key) {
+  return CallIfBound(scrollBar_Action, bar, action, position, key);
+}
+
+void RefreshCaret(Window* window, bool force, bool eraseOnly) {
+  if (!guiApp || guiApp->caretOwner != window) return;
+  int x = window->caretPos.x - window->scroll.x;
+  int y = window->caretPos.y - window->scroll.y;
+  const sys::Box& area = window->clientArea;
+  bool inside = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+  if (!(eraseOnly || window->caretSize) || !inside) {
+    SetPlatformCaret(0, 0, 0);
+    lastCaret.window = nullptr;
+    guiApp->caretShown = false;
+    return;
+  }
+  bool same = lastCaret.window == window;
+  if (!eraseOnly) {
+    SetPlatformCaret(x + window->absPosition.x + window->clientStart.x,
+                     y + window->absPosition.y + window->clientStart.y, window->caretSize);
+    guiApp->caretShown = true;
+    if (same && lastCaret.x == x && lastCaret.y == y && lastCaret.size == window->caretSize &&
+        !force)
+      return;
+  }
+  sys::Box bar{x + 1, y, x + 2, y + window->caretSize - 1};
+  if (same) {
+    bar.left = std::min(bar.left, lastCaret.x + 1);
+    bar.top = std::min(bar.top, lastCaret.y);
+    bar.right = std::max(bar.right, lastCaret.x + 2);
+    bar.bottom = std::max(bar.bottom, lastCaret.y + lastCaret.size - 1);
+  }
+  window->Update(&bar);
+  if (!eraseOnly) lastCaret = {window, x, y, window->caretSize};
+}
+
+void SetScrollPosition(Window* window, int x, int y) {
+  bool snapX = window->scrollFlags.value & ScrollFlags::snapX;
+  bool snapY = window->scrollFlags.value & ScrollFlags::snapY;
+  const ScrollAxis horizontal{window->sbh, window->clientSize.w, window->lineStep.x, snapX,
+                              window->scrollArea.w, window->scroll.x, 8, window_OnHScroll};
+  const ScrollAxis vertical{window->sbv, window->clientSize.h, window->lineStep.y, snapY,
+                            window->scrollArea.h, window->scroll.y, 16, window_OnVScroll};
+  if (horizontal.bar)
+    ScrollBarAction(horizontal.bar, setPosition, x, 0);
+  else
+    window->scroll.x = ScrollTo(window, horizontal, x);
+  if (vertical.bar)
+    ScrollBarAction(vertical.bar, setPosition, y, 0);
+  else
+    window->scroll.y = ScrollTo(window, vertical, y);
+  if (!window->sbh || !window->sbv) RefreshCaret(window, false, false);
+}
+
+void RegisterRedrawMethods(com::Class* window) {
+  com::ClassRegistration{window}.Method("SetScrollPosition",
+                                        "void SetScrollPosition(int x, int y)", SetScrollPosition);
+}
+
+void RegisterRedraw(com::Module* module) {
+  com::DeclareImports(module, redrawImports);
+  com::DeclareImports(module, scrollImports);
+}
+
+void UnregisterRedraw(com::Module* module) {
+  com::ForgetImports(module, scrollImports);
+  com::ForgetImports(module, redrawImports);
+}
 
 }  // namespace ovrin::gui

@@ -21,6 +21,19 @@ void InvalidateFrame(Window* window);
 // `shown` down the subtree; a change repaints the window.
 void PropagateShown(Window* window, bool shown);
 
+// Moves the platform caret to the caret window's caret and repaints the bar
+// (old and new places); with `eraseOnly` only repaints it. A caret outside
+// the client area hides the platform caret.
+void RefreshCaret(Window* window, bool force, bool eraseOnly);
+// Scrolls the client area to (x, y): through the scroll bars a window has,
+// else clamped to the scroll area, snapped and told through OnHScroll and
+// OnVScroll.
+void SetScrollPosition(Window* window, int x, int y);
+void RegisterRedrawMethods(com::Class* window);
+// One action of a scroll bar (a control registered later); false, changing
+// nothing, while no scroll bar class is registered.
+bool ScrollBarAction(Window* bar, int action, int position, uint key);
+
 // The display methods a pass calls, bound by name once by the Window file.
 void RegisterRedraw(com::Module* module);
 void UnregisterRedraw(com::Module* module);

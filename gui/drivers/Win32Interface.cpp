@@ -12,6 +12,7 @@
 #include "gui/Key.h"
 #include "gui/Extent.h"
 #include "gui/Window.h"
+#include "gui/WindowKeys.h"
 #include "gui/WindowRedraw.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
@@ -96,28 +97,17 @@ void UpdateWorkArea(bool updateWindows) {
 
 // ---- Delivery into the window tree ----
 
-// Calls the event method in the window's own slot `vid`.
-template <typename... A>
-bool CallSlot(Window* window, int vid, A... args) {
-  using Body = bool (*)(Window*, A...);
-  return reinterpret_cast<Body>(window->_vTbl[vid])(window, args...);
-}
-
 bool (*window_MouseMessage)(Window*, uint, int, int, uint*, bool, bool);
 
-// The routing of the window tree finds the window under the pointer or the
-// one holding the capture; a tree without routing gets the event on its root.
 bool RouteMouse(Window* window, int vid, int x, int y, uint mods, bool consequential,
                 bool activate) {
-  if (window_MouseMessage)
-    return window_MouseMessage(window, vid, x, y, &mods, consequential, activate);
-  return CallSlot(window, vid, x - window->absPosition.x - window->clientStart.x,
-                  y - window->absPosition.y - window->clientStart.y, mods);
+  return window_MouseMessage &&
+         window_MouseMessage(window, vid, x, y, &mods, consequential, activate);
 }
 
 bool DeliverKey(Window* window, const KeyDelivery& delivery, uint character) {
   if (!delivery.vid) return true;
-  return CallSlot(window, delivery.vid, delivery.key, character);
+  return DispatchKey(window, delivery.vid, delivery.key, character);
 }
 
 LRESULT MouseMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -247,4 +247,45 @@ TEST_F(RedrawTest, UpdatesThatChangeNothingAddNothing) {
   EXPECT_EQ(top->dirtyBack.count, 0);
 }
 
+// Positions asked of a window without scroll bars: clamped to its scroll
+// area, snapped to the line step, and in text mode on the character grid.
+TEST_F(RedrawTest, AScrollPositionIsClampedSnappedAndKeptOnTheTextGrid) {
+  a->scrollArea = {100, 100};  // a's client area is 10 x 6
+  struct Case {
+    bool snap, textMode;
+    int x, y;
+    int storedX, storedY;
+  } cases[] = {
+      {false, false, -5, -5, 0, 0},
+      {false, false, 200, 200, 90, 94},  // the last position that still fills the client area
+      {true, false, 13, 3, 16, 8},
+      {false, true, 13, 21, 8, 16},
+  };
+  for (const Case& k : cases) {
+    a->scrollFlags.value = k.snap ? ScrollFlags::snapX | ScrollFlags::snapY : 0;
+    gui->textMode = k.textMode;
+    SetScrollPosition(a, k.x, k.y);
+    EXPECT_EQ(a->scroll.x, k.storedX) << k.x;
+    EXPECT_EQ(a->scroll.y, k.storedY) << k.y;
+  }
+  gui->textMode = false;
+}
+
+// The caret window's caret follows the platform caret while it lies in the
+// client area; outside it the platform caret is hidden.
+TEST_F(RedrawTest, TheCaretOutsideTheClientAreaHidesThePlatformCaret) {
+  gui->caretOwner = a;
+  a->caretSize = 4;
+  a->caretPos = {2, 1};
+  test::platform.calls.clear();
+  RefreshCaret(a, false, false);
+  EXPECT_TRUE(gui->caretShown);
+  EXPECT_EQ(test::platform.Count("SetCaret"), 1);
+  a->caretPos = {50, 1};
+  RefreshCaret(a, false, false);
+  EXPECT_FALSE(gui->caretShown);
+  EXPECT_EQ(test::platform.Count("SetCaret"), 2);
+  gui->caretOwner = nullptr;
+}
+
 }  // namespace
