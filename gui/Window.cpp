@@ -22,6 +22,7 @@
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Timer.h"
+#include "gui/WindowLayout.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
 
@@ -380,18 +381,27 @@ void WatchParentFont(Window* window, bool watch) {
   if (watch) com::oInstance_Watch(parent, font, window, OnParentFontChanged);
 }
 
-// The size, client area and desktop position that the window's anchor's
-// offsets and its requested size give.
-void Relayout(Window* window) {
+bool SimplyPlaced(const Window* window) {
+  const Anchor& anchor = window->anchor;
+  return anchor.left.type == anchorOffset && anchor.top.type == anchorOffset &&
+         anchor.right.type == anchorNone && anchor.bottom.type == anchorNone &&
+         window->state == normal;
+}
+
+void Relayout(Window* window);
+
+// Puts the window at (x, y) with the whole size (w, h): its client area from
+// the skin, its desktop position and clip box. Children keep their own boxes
+// but move with it.
+void RelocateSubtree(Window* window, int x, int y, int w, int h) {
   Window* parent = window->parent;
-  window->size = window->sizeAnchor.size;
+  window->position = {x, y};
+  window->size = {w, h};
   int clientX = 0, clientY = 0;
-  sys::MinMaxValue w = window->size.w, h = window->size.h, cw = w, ch = h;
-  window_SetWindowArea(window, &clientX, &clientY, &w, &h, &cw, &ch);
+  sys::MinMaxValue mw = w, mh = h, cw = w, ch = h;
+  window_SetWindowArea(window, &clientX, &clientY, &mw, &mh, &cw, &ch);
   window->clientStart = {clientX, clientY};
   window->clientSize = {cw, ch};
-  if (window->anchor.left.type == anchorOffset) window->position.x = window->anchor.left.distance;
-  if (window->anchor.top.type == anchorOffset) window->position.y = window->anchor.top.distance;
   window->placedPosition = window->position;
   window->absPosition = window->position;
   if (parent) {
@@ -405,6 +415,35 @@ void Relayout(Window* window) {
   window->box = {0, 0, window->size.w - 1, window->size.h - 1};
   window->clientArea = {0, 0, window->clientSize.w - 1, window->clientSize.h - 1};
   window_SetBox(window, &window->box);
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created)
+      RelocateSubtree(child, child->position.x, child->position.y, child->size.w, child->size.h);
+}
+
+// Applies a new box; when the client size changed, every child whose place
+// depends on it (anchored to a far side, relative, centred, arranged, or not
+// in the normal state) is resolved again.
+void ApplyWindowBox(Window* window, int x, int y, int w, int h) {
+  sys::Size oldClient = window->clientSize;
+  RelocateSubtree(window, x, y, w, h);
+  if (window->clientSize.w == oldClient.w && window->clientSize.h == oldClient.h) return;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created && !SimplyPlaced(child)) Relayout(child);
+}
+
+// The box the window's anchor and size anchor give in its parent, applied.
+// A top-level window keeps the place its offsets or its position gave it
+// and the size it asked for: the platform owns where it shows.
+void Relayout(Window* window) {
+  int x = window->position.x, y = window->position.y;
+  int w = window->sizeAnchor.size.w, h = window->sizeAnchor.size.h;
+  if (window->parent && window->parent != Desktop()) {
+    ResolveLayoutBox(window, window->anchor, window->sizeAnchor, &x, &y, &w, &h);
+  } else {
+    if (window->anchor.left.type == anchorOffset) x = window->anchor.left.distance;
+    if (window->anchor.top.type == anchorOffset) y = window->anchor.top.distance;
+  }
+  ApplyWindowBox(window, x, y, w, h);
 }
 
 // The area a window's anchor refers to in `parent`: the client size, the

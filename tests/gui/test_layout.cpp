@@ -123,6 +123,10 @@ class Layout : public ovrin::test::GuiFixture {
     return window;
   }
 
+  static Box BoxOf(const Window* window) {
+    return {window->position.x, window->position.y, window->size.w, window->size.h};
+  }
+
   Box Resolve(Window* window, const Anchor& anchor, sys::Size size, bool client = false) {
     Box box{};
     SizeAnchor sizeAnchor{size, client, client};
@@ -328,6 +332,43 @@ TEST_F(Layout, AWindowWithoutAParentTakesItsAnchorAsGiven) {
   held.push_back(window);
   gui->desktop = nullptr;
   EXPECT_EQ(Resolve(window, Sides(Offset(3), Offset(4)), {50, 60}), (Box{3, 4, 50, 60}));
+}
+
+// ---- The window core lays out a created tree ----
+
+TEST_F(Layout, ChildrenFollowTheirParentsResizeOnTheirAnchors) {
+  Window* top = NewWindow("top");
+  sys::Size small{200, 100}, wide{300, 120};
+  top->SetSize(&small);
+  Window* spanned = NewWindow("spanned", top);
+  spanned->anchor = Sides(Offset(10), Offset(5), Offset(10));
+  spanned->sizeAnchor = {{50, 20}, false, false};
+  Window* centred = NewWindow("centred", top);
+  centred->anchor = Sides(None(), None());
+  centred->sizeAnchor = {{40, 30}, false, false};
+  Window* fixed = NewWindow("fixed", top);
+  sys::Point fixedPlace{7, 8};
+  sys::Size fixedSize{20, 10};
+  fixed->SetPosition(&fixedPlace);
+  fixed->SetSize(&fixedSize);
+  ASSERT_TRUE(top->Create());
+  ASSERT_TRUE(spanned->created && centred->created && fixed->created);
+  ASSERT_EQ(top->clientSize.w, 200);
+  EXPECT_EQ(BoxOf(spanned), (Box{10, 5, 180, 20}));
+  EXPECT_EQ(BoxOf(centred), (Box{80, 35, 40, 30}));
+
+  top->SetSize(&wide);
+  ASSERT_EQ(top->clientSize.w, 300);
+  EXPECT_EQ(BoxOf(spanned), (Box{10, 5, 280, 20}));
+  EXPECT_EQ(BoxOf(centred), (Box{130, 45, 40, 30}));
+  EXPECT_EQ(BoxOf(fixed), (Box{7, 8, 20, 10}));
+  EXPECT_EQ(spanned->clientSize.w, 280);
+  EXPECT_EQ(spanned->absPosition.x, top->absPosition.x + top->clientStart.x + 10);
+
+  sys::Point moved{40, 50};
+  top->SetPosition(&moved);
+  EXPECT_EQ(fixed->absPosition.x, top->absPosition.x + top->clientStart.x + 7);
+  EXPECT_EQ(fixed->absPosition.y, top->absPosition.y + top->clientStart.y + 8);
 }
 
 }  // namespace
