@@ -353,11 +353,17 @@ TEST(StartUp, ProgramShowsItsWindowAndEscapeEndsItWithExitCodeZero) {
     if (!window) Sleep(100);
   }
   ASSERT_NE(window, nullptr) << "the program showed no window";
+  // Keys reach the window once it is up on its display and active, which
+  // takes a few frames of software rendering; Escape is given again until then.
   const LPARAM escapeDown = (1 << 16) | 1;
   const LPARAM escapeUp = escapeDown | (1u << 30) | (1u << 31);
-  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, escapeDown);
-  PostMessageW(window, WM_KEYUP, VK_ESCAPE, escapeUp);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), DWORD(WAIT_OBJECT_0));
+  DWORD waited = WAIT_TIMEOUT;
+  for (int i = 0; i < 30 && waited == WAIT_TIMEOUT; i++) {
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, escapeDown);
+    PostMessageW(window, WM_KEYUP, VK_ESCAPE, escapeUp);
+    waited = WaitForSingleObject(process.hProcess, 1000);
+  }
+  ASSERT_EQ(waited, DWORD(WAIT_OBJECT_0));
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
   EXPECT_EQ(exitCode, 0u);
