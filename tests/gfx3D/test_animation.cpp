@@ -18,7 +18,7 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-struct KeySpec {
+struct KeyRow {
   ovrin::uint frame;
   Vector3Df value;
   float easeFrom = 0;
@@ -44,14 +44,14 @@ class AnimationTest : public ovrin::test::SceneFixture {
     return track;
   }
 
-  FrameTrack* AddVectorTrack(FrameTrackType type, std::initializer_list<KeySpec> specs) {
-    FrameTrack* track = AddTrack(type, static_cast<int>(specs.size()));
+  FrameTrack* AddVectorTrack(FrameTrackType type, std::initializer_list<KeyRow> rows) {
+    FrameTrack* track = AddTrack(type, static_cast<int>(rows.size()));
     int k = 0;
-    for (const KeySpec& spec : specs) {
-      track->keys[k].frame = spec.frame;
-      track->keys[k].position = spec.value;
-      track->keys[k].easeFrom = spec.easeFrom;
-      track->keys[k].easeTo = spec.easeTo;
+    for (const KeyRow& row : rows) {
+      track->keys[k].frame = row.frame;
+      track->keys[k].position = row.value;
+      track->keys[k].easeFrom = row.easeFrom;
+      track->keys[k].easeTo = row.easeTo;
       k++;
     }
     return track;
