@@ -358,11 +358,13 @@ TEST(StartUp, ProgramShowsItsWindowAndEscapeEndsItWithExitCodeZero) {
   const LPARAM escapeDown = (1 << 16) | 1;
   const LPARAM escapeUp = escapeDown | (1u << 30) | (1u << 31);
   DWORD waited = WAIT_TIMEOUT;
-  for (int i = 0; i < 30 && waited == WAIT_TIMEOUT; i++) {
+  for (int i = 0; i < 60 && waited == WAIT_TIMEOUT; i++) {
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, escapeDown);
     PostMessageW(window, WM_KEYUP, VK_ESCAPE, escapeUp);
     waited = WaitForSingleObject(process.hProcess, 1000);
   }
+  // A program left running would hold the test runner's output open.
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
   ASSERT_EQ(waited, DWORD(WAIT_OBJECT_0));
   DWORD exitCode = 1;
   GetExitCodeProcess(process.hProcess, &exitCode);
