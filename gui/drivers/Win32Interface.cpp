@@ -1,10 +1,13 @@
 #include "gui/drivers/Win32Interface.h"
 
 #include <cstring>
+#include <vector>
 
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
+#include "gfx/BitmapResource.h"
 #include "gfx/Display.h"
 #include "gui/ClipBoard.h"
 #include "gui/GuiApplication.h"
@@ -460,6 +463,82 @@ void DestroyRootWindow(Window* window) {
   window->systemHandle = nullptr;
 }
 
+// ---- Window icons ----
+
+// The colour depth the icon is made in: the window's display's, with 15 bits
+// made as 16; anything but 16 (palettes, text cells, no display) as 32.
+int IconDepth(const Window* window) {
+  gfx::PixelFormat format = window->display ? window->display->GetPixelFormat() : gfx::pixelFormat888;
+  int depth = gfx::GetDepthBits(format);
+  return depth == 15 || depth == 16 ? 16 : 32;
+}
+
+// One bit a pixel, set where the icon is transparent, first pixel in the
+// highest bit. Rows are padded to 16 bits, as monochrome bitmaps are laid out.
+// Transparent pixels are made black so they add nothing where the mask shows
+// the background.
+std::vector<BYTE> TransparencyMask(gfx::Bitmap* image, bool twoLevelAlpha) {
+  int rowBytes = (image->width + 15) / 16 * 2;
+  std::vector<BYTE> mask(static_cast<size_t>(rowBytes) * image->height, 0);
+  for (int y = 0; y < image->height; y++) {
+    uint* row = reinterpret_cast<uint*>(image->picture) + y * image->stride;
+    for (int x = 0; x < image->width; x++) {
+      uint alpha = row[x] >> 24;
+      if (twoLevelAlpha ? alpha != 0 : alpha > 192) continue;
+      mask[y * rowBytes + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      row[x] &= 0xFF000000;
+    }
+  }
+  return mask;
+}
+
+// The image's rows packed without the stride's gaps.
+std::vector<BYTE> PackedPixels(const gfx::Bitmap* image) {
+  int pixelBytes = 1 << gfx::GetColorDepthShifts(image->pixelFormat);
+  size_t rowBytes = static_cast<size_t>(image->width) * pixelBytes;
+  std::vector<BYTE> pixels(rowBytes * image->height);
+  for (int y = 0; y < image->height; y++)
+    memcpy(&pixels[y * rowBytes], image->picture + static_cast<size_t>(y) * image->stride * pixelBytes,
+           rowBytes);
+  return pixels;
+}
+
+HICON IconFromImage(gfx::Bitmap* image, int depth) {
+  if (!image->Convert(nullptr, gfx::pixelFormat888, nullptr) ||
+      image->pixelFormat != gfx::pixelFormat888)
+    return nullptr;
+  std::vector<BYTE> mask = TransparencyMask(image, depth == 32);
+  if (depth == 16 && !image->Convert(nullptr, gfx::pixelFormat565, nullptr)) return nullptr;
+  std::vector<BYTE> pixels = PackedPixels(image);
+  return CreateIcon(state.instance, image->width, image->height, 1, static_cast<BYTE>(depth),
+                    mask.data(), pixels.data());
+}
+
+HICON LoadIconImage(Window* window, const gfx::BitmapResource* icon) {
+  if (!icon || !icon->fileName) return nullptr;
+  auto* image = static_cast<gfx::Bitmap*>(com::oInstance_New(gfx::class_Bitmap));
+  if (!image) return nullptr;
+  com::oInstance_IncRef(image);
+  HICON handle = image->Load(icon->fileName, nullptr, nullptr) && image->width > 0 &&
+                         image->height > 0
+                     ? IconFromImage(image, IconDepth(window))
+                     : nullptr;
+  com::oInstance_DecRef(image);
+  return handle;
+}
+
+// A failed load leaves the window without an icon rather than failing the
+// caller: the icon is decoration.
+bool SetIcon(Window* window, gfx::BitmapResource* icon) {
+  HWND handle = HandleOf(window);
+  if (!handle) return true;
+  DestroyBigIcon(handle);
+  HICON made = LoadIconImage(window, icon);
+  SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+  SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+  return true;
+}
+
 void SetRootWindowCaption(Window* window, const char* name) {
   uint16* caption = UTF8toUTF16(name ? name : "", nullptr);
   SetWindowTextW(HandleOf(window), reinterpret_cast<LPCWSTR>(caption));
@@ -817,6 +896,7 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.CreateRootWindow = CreateRootWindow;
   bodies.DestroyRootWindow = DestroyRootWindow;
   bodies.SetRootWindowCaption = SetRootWindowCaption;
+  bodies.SetIcon = SetIcon;
   bodies.PositionRootWindow = PositionRootWindow;
   bodies.UpdateRootWindow = UpdateRootWindow;
   bodies.SetRootWindowState = SetRootWindowState;
