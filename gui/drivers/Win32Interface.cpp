@@ -24,6 +24,8 @@
 
 // After the runtime's headers, whose names some of its macros would replace.
 #include <windows.h>
+#define DIRECTINPUT_VERSION 0x0700
+#include <dinput.h>
 #include <mmsystem.h>
 
 namespace ovrin::gui::drivers {
@@ -308,8 +310,11 @@ void StopPeriodicTimer() {
   state.periodicTimer = 0;
 }
 
+void ReleaseDirectInput();
+
 void Terminate() {
   StopPeriodicTimer();
+  ReleaseDirectInput();
   if (state.wakeTimer) KillTimer(nullptr, state.wakeTimer);
   state.wakeTimer = 0;
 }
@@ -695,13 +700,146 @@ void UnloadClipboard(ClipBoard* clipBoard) {
   clipBoard->memory = nullptr;
 }
 
-// Exclusive input needs DirectInput, which this build does not load.
-bool AcquireInput(Window*, bool) { return false; }
+// ---- Exclusive input ----
+
+// DirectInput is loaded on the first request for exclusive input, so a
+// program that never asks for it never loads the library.
+using DirectInputCreate = HRESULT(WINAPI*)(HINSTANCE, DWORD, IDirectInputA**, IUnknown*);
+constexpr DWORD directInputVersion = 0x0700;
+constexpr int maxJoysticks = 4;
+
+struct DirectInputState {
+  HMODULE library;
+  IDirectInputA* input;
+  IDirectInputDeviceA* pointer;
+  IDirectInputDevice2A* joysticks[maxJoysticks];
+  int joystickCount;
+  HWND holder;  // holds the devices acquired; null when none does
+};
+
+DirectInputState directInput;
+
+template <typename Each>
+void ForEachInputDevice(Each each) {
+  if (directInput.pointer) each(directInput.pointer);
+  for (int i = 0; i < directInput.joystickCount; i++) each(directInput.joysticks[i]);
+}
+
+void ReleaseDirectInput() {
+  ForEachInputDevice([](IDirectInputDeviceA* device) {
+    device->Unacquire();
+    device->Release();
+  });
+  if (directInput.input) directInput.input->Release();
+  if (directInput.library) FreeLibrary(directInput.library);
+  directInput = DirectInputState{};
+}
+
+// Every axis reads -128 to 127; the first axis that refuses ends the setting.
+BOOL CALLBACK SetAxisRange(LPCDIDEVICEOBJECTINSTANCEA axis, void* joystick) {
+  DIPROPRANGE range{};
+  range.diph.dwSize = sizeof range;
+  range.diph.dwHeaderSize = sizeof range.diph;
+  range.diph.dwHow = DIPH_BYOFFSET;
+  range.diph.dwObj = axis->dwOfs;
+  range.lMin = -128;
+  range.lMax = 127;
+  return SUCCEEDED(static_cast<IDirectInputDevice2A*>(joystick)->SetProperty(DIPROP_RANGE,
+                                                                             &range.diph))
+             ? DIENUM_CONTINUE
+             : DIENUM_STOP;
+}
+
+BOOL CALLBACK AddJoystick(LPCDIDEVICEINSTANCEA instance, void*) {
+  if (directInput.joystickCount == maxJoysticks) return DIENUM_STOP;
+  IDirectInputDeviceA* device = nullptr;
+  if (FAILED(directInput.input->CreateDevice(instance->guidInstance, &device, nullptr)))
+    return DIENUM_CONTINUE;
+  IDirectInputDevice2A* joystick = nullptr;
+  HRESULT polled = device->QueryInterface(IID_IDirectInputDevice2A, reinterpret_cast<void**>(&joystick));
+  device->Release();
+  if (FAILED(polled)) return DIENUM_CONTINUE;
+  joystick->SetDataFormat(&c_dfDIJoystick);
+  joystick->EnumObjects(SetAxisRange, joystick, DIDFT_AXIS);
+  directInput.joysticks[directInput.joystickCount++] = joystick;
+  return DIENUM_CONTINUE;
+}
+
+bool LoadDirectInput() {
+  if (directInput.input) return true;
+  directInput.library = LoadLibraryW(L"dinput.dll");
+  auto create = directInput.library ? reinterpret_cast<DirectInputCreate>(reinterpret_cast<void*>(
+                                          GetProcAddress(directInput.library, "DirectInputCreateA")))
+                                    : nullptr;
+  if (!create || FAILED(create(state.instance, directInputVersion, &directInput.input, nullptr))) {
+    directInput.input = nullptr;
+    ReleaseDirectInput();
+    return false;
+  }
+  if (SUCCEEDED(directInput.input->CreateDevice(GUID_SysMouse, &directInput.pointer, nullptr)))
+    directInput.pointer->SetDataFormat(&c_dfDIMouse);
+  directInput.input->EnumDevices(DIDEVTYPE_JOYSTICK, AddJoystick, nullptr, DIEDFL_ATTACHEDONLY);
+  return true;
+}
+
+// One window at a time holds the devices; a release from another window is
+// ignored.
+bool AcquireInput(Window* window, bool acquire) {
+  if (!LoadDirectInput()) return false;
+  HWND handle = window ? HandleOf(window) : nullptr;
+  if (acquire && !directInput.holder && handle) {
+    ForEachInputDevice([handle](IDirectInputDeviceA* device) {
+      device->SetCooperativeLevel(handle, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
+      device->Acquire();
+    });
+    directInput.holder = handle;
+  } else if (!acquire && directInput.holder && directInput.holder == handle) {
+    ForEachInputDevice([](IDirectInputDeviceA* device) { device->Unacquire(); });
+    directInput.holder = nullptr;
+  }
+  return true;
+}
+
+// A device that lost its acquisition (the window went to the background)
+// reads as still and is acquired again for the next call.
+template <typename State>
+State ReadDeviceState(IDirectInputDeviceA* device) {
+  State read{};
+  if (FAILED(device->GetDeviceState(sizeof read, &read))) {
+    read = State{};
+    device->Acquire();
+  }
+  return read;
+}
+
+uint PressedButtons(const BYTE* buttons, int count) {
+  uint pressed = 0;
+  for (int i = 0; i < count; i++)
+    if (buttons[i] & 0x80) pressed |= 1u << i;
+  return pressed;
+}
 
 bool GetMouseState(uint* buttons, int* x, int* y) {
   *buttons = 0;
   *x = *y = 0;
-  return false;
+  if (!directInput.holder || !directInput.pointer) return false;
+  DIMOUSESTATE read = ReadDeviceState<DIMOUSESTATE>(directInput.pointer);
+  *x = read.lX;
+  *y = read.lY;
+  *buttons = PressedButtons(read.rgbButtons, 3);
+  return true;
+}
+
+bool GetJoystickState(int device, Joystick* joystick) {
+  if (!joystick) return false;
+  *joystick = Joystick{};
+  if (!directInput.holder || device < 0 || device >= directInput.joystickCount) return false;
+  IDirectInputDevice2A* stick = directInput.joysticks[device];
+  stick->Poll();
+  DIJOYSTATE read = ReadDeviceState<DIJOYSTATE>(stick);
+  *joystick = Joystick{read.lX, read.lY, read.lZ, read.lRx, read.lRy, read.lRz,
+                       PressedButtons(read.rgbButtons, 4)};
+  return true;
 }
 
 bool InterfaceGetKeyState(uint key) {
@@ -917,6 +1055,7 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.UnloadClipboard = UnloadClipboard;
   bodies.AcquireInput = AcquireInput;
   bodies.GetMouseState = GetMouseState;
+  bodies.GetJoystickState = GetJoystickState;
   bodies.GetKeyState = InterfaceGetKeyState;
   Class* win32 = RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
   if (BelongsToProgram(module)) class_Win32Interface = win32;

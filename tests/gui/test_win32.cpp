@@ -436,6 +436,34 @@ TEST_F(Win32Window, AnIconShowsItsImageWithItsTransparencyAndNoIconShowsNone) {
   oInstance_DecRef(icon);
 }
 
+// The acquired pointer device reports motion relative to its last reading;
+// a release asked for by another window leaves the holder its devices.
+TEST_F(Win32Window, ExclusiveInputIsHeldByOneWindowAndReportsRelativeMotion) {
+  OpenShared();
+  uint buttons = 0;
+  int dx = 0, dy = 0;
+  EXPECT_FALSE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));  // no holder
+  ASSERT_TRUE(interface_AcquireInput.OfClass(Platform(), window, true));
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));
+  mouse_event(MOUSEEVENTF_MOVE, 12, 0, 0, 0);
+  Pump(50);
+  int moved = 0;
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &moved, &dy));
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(buttons, 0u);
+
+  Joystick joystick{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_FALSE(interface_GetJoystickState.OfClass(Platform(), 0, &joystick));  // none attached
+  EXPECT_EQ(joystick.x, 0);
+  EXPECT_EQ(joystick.buttons, 0u);
+  EXPECT_FALSE(interface_GetJoystickState.OfClass(Platform(), 0, nullptr));
+
+  EXPECT_TRUE(interface_AcquireInput.OfClass(Platform(), nullptr, false));
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));  // still held
+  EXPECT_TRUE(interface_AcquireInput.OfClass(Platform(), window, false));
+  EXPECT_FALSE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));
+}
+
 TEST(Win32Timer, ThePeriodicTimerWakesTheLoopAtItsPeriod) {
   sys::Semaphore* semaphore = sys::systemState.eventSemaphore;
   ASSERT_NE(semaphore, nullptr);
