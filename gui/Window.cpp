@@ -21,6 +21,7 @@
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
+#include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
 #include "sys/Mutex.h"
@@ -724,6 +725,10 @@ bool PrepareDisplays(Window* window) {
 }
 
 bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
+  // A window made before the skin was applied still shares the table as
+  // registered: it takes the skin here.
+  TakeUnskinnedEntries(window);
+  TakeSkinnedEntries(window);
   Window* desktop = Desktop();
   bool windowedDesktop = window == desktop && !InFullScreen();
   bool result = true;
@@ -807,6 +812,8 @@ bool Window::Construct(void* instance) {
     com::oInstance_SetMethod(monitor, "OnFileNotify", com::FunctionAddress(WindowFileNotify));
   }
   if (guiApp) EnsureInitialized(guiApp, true);
+  // The first window's set-up may have applied the skin just now.
+  TakeSkinnedEntries(window);
   window->designVisible = true;
   window->childrenCycle.circ = true;
   window->childrenOrder.circ = true;
@@ -1069,6 +1076,7 @@ void TearDown(Window* window, int code) {
   window->minimizeButton = window->maximizeButton = window->closeButton = nullptr;
   window->activeChild = nullptr;
   RepaintCovered(parent, window);
+  TakeUnskinnedEntries(window);
   com::oInstance_DecRef(window);
 }
 
@@ -1093,6 +1101,9 @@ void Window::Destruct(void* instance) {
     RemoveCycleLinks(child, window);
     window->children.Remove(child);
     child->parent = nullptr;
+    // Out of the tree, the application can no longer reach it to take the
+    // skinned entries away before a skin's tables are freed.
+    TakeUnskinnedEntriesBelow(child);
   }
   while (auto* link = static_cast<sys::Link*>(window->slaves.first)) {
     static_cast<Window*>(link->data)->master = nullptr;
@@ -1121,6 +1132,10 @@ void Window::Destruct(void* instance) {
   }
   EmptyRegions(window);
   com::oInstance_DecRef(window->fileMonitor);
+  // The runtime frees an instance's table whenever it is not its class's
+  // live one: a shared unskinned table must not be taken for the window's own.
+  TakeUnskinnedEntries(window);
+  if (SharesClassTable(window)) window->_vTbl = nullptr;
 }
 
 DialogResult Window::Modal() {
