@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
@@ -424,29 +425,7 @@ void RewriteAnchor(const Window* window, const Window* parent, Anchor* anchor) {
 
 }  // namespace
 
-void Activate(Window* window) {
-  Window* parent = window->parent;
-  if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
-  Window* previous = parent->activeChild;
-  bool32 goOn = true;
-  if (previous) {
-    previous->active = false;
-    window_OnActivate(previous, false, window, &goOn, false);
-  }
-  parent->activeChild = window;
-  if (window->style.Has(WindowBits::isActiveClient)) parent->activeClient = window;
-  window->active = true;
-  window_OnActivate(window, true, previous, &goOn, true);
-}
-
 namespace {
-
-void Deactivate(Window* window) {
-  if (!window->active) return;
-  window->active = false;
-  bool32 goOn = true;
-  window_OnActivate(window, false, nullptr, &goOn, false);
-}
 
 // The sibling that takes over when the window goes: the latest activated one
 // still standing, a client preferred for a client.
@@ -478,19 +457,33 @@ Window* SuccessorCandidate(const Window* window) {
   return candidate;
 }
 
+// The focus goes to the sibling activated before the window; an interim
+// window without one is only told that it lost the focus.
 void HandOffActivation(Window* window, Window* parent) {
   Window* candidate = SuccessorCandidate(window);
-  if (parent->activeChild == window) {
+  bool interim = guiApp && guiApp->interimWindow == window;
+  if (parent->activeChild == window || interim) {
     if (candidate && candidate != window && window->active) {
-      Activate(candidate);
-    } else {
-      parent->activeChild = nullptr;
-      if (!window->style.Has(WindowBits::nonClient) && parent->activeClient == window)
+      ActivateWindow(candidate, true, false, false, window->IsRoot(), nullptr, nullptr);
+      if (parent->activeClient == window) {
         parent->activeClient = nullptr;
+        SyncMenus(parent, nullptr);
+      }
+    } else if (interim) {
+      bool32 goOn = true;
+      ApplyActivation(window, false, nullptr, &goOn, true);
+    } else {
+      Window* formerClient = parent->activeClient;
+      parent->activeChild = nullptr;
+      if (!window->style.Has(WindowBits::nonClient) && formerClient == window)
+        parent->activeClient = nullptr;
+      SyncMenus(parent, formerClient);
     }
   } else if (parent->activeClient == window) {
     parent->activeClient = candidate;
+    SyncMenus(parent, window);
   }
+  // A window going down never stays its parent's client.
   if (parent->activeClient == window) parent->activeClient = nullptr;
 }
 
@@ -964,7 +957,7 @@ bool Window::Create() {
   SetVisible(!wasHidden);
   if (IsVisible()) {
     RefreshCaption(this);
-    Activate(this);
+    ActivateWindow(this, true, false, true, true, nullptr, nullptr);
   }
   com::oInstance_DecRef(this);
   return true;
@@ -980,7 +973,7 @@ void Window::SetVisible(bool32 value) {
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
-    Activate(this);
+    ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
@@ -992,15 +985,14 @@ void Window::SetVisible(bool32 value) {
       CountShownClient(this, parent, -1);
     if (parent) {
       Window* candidate = SuccessorCandidate(this);
-      if (parent->activeChild == this) {
-        if (candidate && candidate != this) {
-          Activate(candidate);
-        } else {
-          parent->activeChild = nullptr;
-          Deactivate(this);
-        }
+      if (parent->activeChild == this || (guiApp && guiApp->interimWindow == this)) {
+        bool handOver = candidate && candidate != this;
+        ActivateWindow(handOver ? candidate : this, handOver, false, false, true, nullptr, nullptr);
       }
-      if (parent->activeClient == this) parent->activeClient = candidate;
+      if (parent->activeClient == this) {
+        parent->activeClient = candidate;
+        SyncMenus(parent, this);
+      }
     }
     PropagateShown(this, false);
   }
@@ -2154,6 +2146,7 @@ void RegisterSmallTypes(Module* module) {
 }
 
 void RegisterWindowMethods(const ClassRegistration& window) {
+  RegisterActivation(window.cls);
   RegisterKeyDispatch(window.cls);
   RegisterRedrawMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);

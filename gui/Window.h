@@ -470,7 +470,9 @@ void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is
 // applied (null otherwise); null for a class not derived from Window.
 void*** UnskinnedTableOf(com::Class* cls);
-// Makes the window its parent's active child, telling it and the child it replaces.
+// The registered Activate: activates the window with its ancestors
+// (ActivateWindow, gui/WindowActivation.h, with cascade, even when inactive,
+// bringing its root forward).
 void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.
 bool PrepareDisplays(Window* window);

@@ -103,9 +103,12 @@ TEST_F(WindowTest, NotificationsFromCreationToDeletionOfASmallTree) {
   EXPECT_EQ(Take(), (Events{"top.OnCreate", "top.OnLoadGraphics",
                             "a.OnCreate", "a.OnLoadGraphics", "a.OnPostCreate",
                             "a.OnApplyGraphics", "a.OnActivate(true)",
+                            // The first active child activates its parent, whose
+                            // chain is then told again.
+                            "top.OnActivate(true)", "a.OnActivate(true)",
                             "b.OnCreate", "b.OnLoadGraphics", "b.OnPostCreate",
                             "b.OnApplyGraphics", "a.OnActivate(false)", "b.OnActivate(true)",
-                            "top.OnPostCreate", "top.OnApplyGraphics", "top.OnActivate(true)"}));
+                            "top.OnPostCreate", "top.OnApplyGraphics"}));
   EXPECT_TRUE(top->created && a->created && b->created);
   EXPECT_EQ(top->rootWindow, top);
   EXPECT_EQ(a->rootWindow, top);
@@ -137,8 +140,9 @@ TEST_F(WindowTest, AMasterThatStandsHearsOfItsSlavesDestruction) {
   ASSERT_TRUE(dialog->Create());
   events.clear();
   ASSERT_TRUE(dialog->Destroy(ok));
-  // The window activated before the dialog takes over.
-  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "dialog.OnActivate(false)", "top.OnActivate(true)",
+  // The window activated before the dialog takes over; the dialog, already
+  // going, is not told.
+  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "top.OnActivate(true)",
                             "dialog.OnUnloadGraphics",
                             "top.NotifyDestroyed(dialog,3)", "dialog.OnDestroy"}));
 }
