@@ -247,6 +247,13 @@ struct Window : com::Instance {
   // false while another window does.
   bool Capture();
   void ReleaseCapture();
+  // Confines the pointer to a box in client coordinates; null frees it (the
+  // desktop's box in full-screen mode).
+  void SetMouseRange(const sys::Box* range);
+  void SetMouseRangeToClient();
+  void SetMouseRangeToWindow();
+  // The pointer in client coordinates (desktop coordinates for the desktop).
+  void GetMousePosition(int* x, int* y) const;
 
   // Drawing and text.
   void Update(const sys::Box* region);
@@ -470,6 +477,10 @@ void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is
 // applied (null otherwise); null for a class not derived from Window.
 void*** UnskinnedTableOf(com::Class* cls);
+// Lays the window out again from its anchors.
+void RelayoutWindow(Window* window);
+// Puts the window at (x, y) in its parent with the whole size (w, h).
+void PlaceWindowBox(Window* window, int x, int y, int w, int h);
 // Makes the window its parent's active child, telling it and the child it replaces.
 void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.

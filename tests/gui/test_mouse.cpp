@@ -1,6 +1,8 @@
 // Mouse routing through the recording platform interface: capture, the
 // order of activation and delivery on a press, disabled and click-through
-// windows, Alt-drag moving, frame resizing and clamped coordinates.
+// windows, Alt-drag moving, frame resizing and clamped coordinates, pointer
+// shapes, synthesised moves, keyboard moving and sizing, the pointer's range
+// and position, middle-button scrolling and the caption's double click.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +28,8 @@ std::string Name(const Window* window) { return window->text ? window->text : "?
 
 bool Log(Window* window, const char* what, int x, int y, uint mods) {
   events.push_back(Name(window) + "." + what + "(" + std::to_string(x) + "," + std::to_string(y) +
-                   (mods & Modifiers::isActivate ? ",activating" : "") + ")");
+                   (mods & Modifiers::isActivate ? ",activating" : "") +
+                   (mods & Modifiers::isSideEffect ? ",side" : "") + ")");
   return passOn;
 }
 
@@ -36,6 +39,13 @@ bool OnMouseMove(Window* w, int x, int y, uint mods) { return Log(w, "move", x, 
 // Hovering never stops an event here: only the buttons' answers do.
 bool OnMouseOver(Window* w, int x, int y, uint mods) { return Log(w, "over", x, y, mods), true; }
 bool OnMouseLeave(Window* w, uint mods) { return Log(w, "leave", 0, 0, mods), true; }
+bool OnLeftDoubleClick(Window* w, int x, int y, uint mods) { return Log(w, "double", x, y, mods); }
+bool OnMiddleButtonDown(Window* w, int x, int y, uint mods) { return Log(w, "middle", x, y, mods); }
+bool stateChangeAnswer = true;
+bool OnStateChange(Window* w, WindowState state, uint) {
+  events.push_back(Name(w) + ".state(" + std::to_string(state) + ")");
+  return stateChangeAnswer;
+}
 bool OnActivate(Window* w, bool active, Window*, bool32*, bool) {
   events.push_back(Name(w) + (active ? ".activate" : ".deactivate"));
   return true;
@@ -50,6 +60,7 @@ class Mouse : public ovrin::test::GuiFixture {
     GuiFixture::SetUp();
     RegisterModule_WindowsSkin(module);
     passOn = true;
+    stateChangeAnswer = true;
     mouseWindow =
         DeclareInterface(nullptr, "MouseWindow", "ovrin::gui::skins::WindowsSkin_Window", module).cls;
     WindowBodies bodies;
@@ -59,6 +70,9 @@ class Mouse : public ovrin::test::GuiFixture {
     bodies.OnMouseOver = OnMouseOver;
     bodies.OnMouseLeave = OnMouseLeave;
     bodies.OnActivate = OnActivate;
+    bodies.OnLeftDoubleClick = OnLeftDoubleClick;
+    bodies.OnMiddleButtonDown = OnMiddleButtonDown;
+    bodies.OnStateChange = OnStateChange;
     ClassRegistration{mouseWindow}.Fill(bodies);
     StartGui();
     top = Open("top", nullptr, 100, 50, 300, 200);
@@ -83,6 +97,8 @@ class Mouse : public ovrin::test::GuiFixture {
 
   // An event at a desktop point, as the platform hands it to the root.
   bool Send(int method, int x, int y, uint mods = 0, bool activate = false) {
+    ovrin::test::platform.pointerX = x;
+    ovrin::test::platform.pointerY = y;
     return MouseRoute(top, static_cast<uint>(method), x, y, &mods, false, activate);
   }
 
@@ -239,6 +255,206 @@ TEST_F(Mouse, AWindowNoSkinFramesHasNoCaptionOrEdgeToDrag) {
   EXPECT_TRUE(guiApp->windowMoving == nullptr);
   EXPECT_TRUE(guiApp->captured == nullptr);
   Send(Up(), plain->absPosition.x, plain->absPosition.y);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint frame = WindowBits::contour | WindowBits::fixed | WindowBits::sizable;
+
+class PointerMouse : public Mouse {
+ protected:
+  Window* framed = nullptr;
+  Window* text = nullptr;
+
+  void SetUp() override {
+    Mouse::SetUp();
+    framed = Open("framed", top, 20, 20, 120, 80, frame);
+    text = Open("text", top, 220, 20, 60, 40);
+    SetWindowProperty(text, "cursor", guiApp->GetCursor(iBeam));
+    SetWindowProperty(top, "cursor", guiApp->GetCursor(cross));
+    events.clear();
+    ovrin::test::platform.calls.clear();
+  }
+
+  template <typename T>
+  void SetWindowProperty(Window* window, const char* name, T value) {
+    SetProperty(oClass_FindProperty(class_Window, name, module), window, value);
+  }
+
+  // The shape shown for a point of a window (window coordinates).
+  int ShapeAt(Window* window, int x, int y) {
+    Send(Move(), window->absPosition.x + x, window->absPosition.y + y);
+    return Shape();
+  }
+  int Shape() const {
+    return ovrin::test::platform.cursors.empty() ? -1 : ovrin::test::platform.cursors.back();
+  }
+  sys::Point Client(Window* window, int x, int y) const {
+    return {window->absPosition.x + window->clientStart.x + x,
+            window->absPosition.y + window->clientStart.y + y};
+  }
+};
+
+TEST_F(PointerMouse, TheShapeComesFromTheFrameOrTheWindowUnderThePointer) {
+  struct Case {
+    const char* where;
+    int x, y;  // in framed's window coordinates
+    SystemCursor shape;
+  } cases[] = {
+      {"bottom-right corner", 119, 79, sizeNWSE},
+      {"top-left corner", 1, 1, sizeNWSE},
+      {"top-right corner", 117, 1, sizeNESW},
+      {"bottom-left corner", 2, 78, sizeNESW},
+      {"right edge", 118, 40, sizeWE},
+      {"left edge", 1, 40, sizeWE},
+      {"bottom edge", 60, 78, sizeNS},
+      {"top edge", 60, 1, sizeNS},
+      // Over the caption the pointer is on the parent's frame area.
+      {"caption", 60, 12, cross},
+      {"client area", framed->clientStart.x + 10, framed->clientStart.y + 10, arrow},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShapeAt(framed, c.x, c.y), c.shape) << c.where;
+  EXPECT_EQ(ShapeAt(text, 5, 5), iBeam);
+  // A window without a cursor of its own shows its parent's.
+  SetWindowProperty(text, "cursor", static_cast<Cursor*>(nullptr));
+  EXPECT_EQ(Shape(), cross) << "the setter refreshes the shape under a still pointer";
+}
+
+TEST_F(PointerMouse, DragsCapturesAndModalWindowsDecideTheShape) {
+  sys::Point edge{framed->absPosition.x + 118, framed->absPosition.y + 40};
+  Send(Down(), edge.x, edge.y, 0, true);
+  Send(Move(), edge.x + 20, edge.y + 50);  // below the window: the drag's edge still decides
+  EXPECT_EQ(Shape(), sizeWE);
+  Send(Up(), edge.x + 20, edge.y + 50);
+  EXPECT_EQ(ShapeAt(text, 5, 5), iBeam);
+
+  text->moveable = true;
+  Send(Down(), text->absPosition.x + 5, text->absPosition.y + 5, Modifiers::alt, true);
+  EXPECT_EQ(Shape(), SystemCursor::moving);
+  Send(Up(), text->absPosition.x + 5, text->absPosition.y + 5);
+
+  // The capturing window's cursor counts wherever the pointer goes.
+  ASSERT_TRUE(text->Capture());
+  EXPECT_EQ(ShapeAt(framed, framed->clientStart.x + 5, framed->clientStart.y + 5), iBeam);
+  text->ReleaseCapture();
+
+  // A window that waits for a modal dialog shows the arrow.
+  Window* dialog = Open("dialog", nullptr, 600, 400, 100, 80);
+  dialog->SetMaster(top);
+  top->modalSlave = dialog;
+  EXPECT_EQ(ShapeAt(text, 5, 5), arrow);
+  EXPECT_EQ(ShapeAt(framed, 119, 79), arrow) << "no resize shape on a blocked frame";
+  top->modalSlave = nullptr;
+}
+
+// A window that drags with the capture, as the spheres demonstration does:
+// pressed, it captures; released, it lets go of the capture in its handler.
+Window* dragger = nullptr;
+
+bool DraggerDown(Window* w, int x, int y, uint mods) {
+  if (w == dragger) w->Capture();
+  return Log(w, "down", x, y, mods);
+}
+
+bool DraggerUp(Window* w, int x, int y, uint mods) {
+  Log(w, "up", x, y, mods);
+  if (w == dragger) {
+    w->ReleaseCapture();
+    events.push_back(Name(w) + ".released");
+  }
+  return true;
+}
+
+TEST_F(PointerMouse, ReleasingTheCaptureInAHandlerSendsTheMoveAfterTheHandler) {
+  Window* pad = Open("pad", top, 20, 150, 60, 30);
+  dragger = pad;
+  oInstance_SetMethod(pad, "OnLeftButtonDown", reinterpret_cast<void*>(DraggerDown));
+  oInstance_SetMethod(pad, "OnLeftButtonUp", reinterpret_cast<void*>(DraggerUp));
+  sys::Point at = Client(pad, 5, 5);
+  Send(Down(), at.x, at.y, 0, true);
+  ASSERT_TRUE(guiApp->captured == pad);
+  events.clear();
+  Send(Up(), at.x + 3, at.y);
+  dragger = nullptr;
+  // Hover starts again from the synthesised move, a side effect of the release.
+  std::vector<std::string> expected{"pad.up(8,5)", "pad.released", "pad.over(8,5,side)",
+                                    "pad.move(8,5,side)"};
+  EXPECT_EQ(events, expected);
+  EXPECT_TRUE(guiApp->captured == nullptr);
+}
+
+TEST_F(PointerMouse, ASynthesisedMoveFindsTheWindowUnderAStillPointer) {
+  sys::Point at = Client(text, 4, 6);
+  Send(Move(), at.x, at.y);
+  events.clear();
+  // The window under the pointer goes away: the next one hears the pointer.
+  text->SetVisible(false);
+  events.clear();
+  SynthesizeMouseMove(top, false);
+  std::vector<std::string> expected{"text.leave(0,0,side)", "top.over(224,26,side)",
+                                    "top.move(224,26,side)"};
+  EXPECT_EQ(events, expected);
+  events.clear();
+  // Nothing while a window is moved, unless forced; nothing off every window.
+  framed->moveable = true;
+  Send(Down(), framed->absPosition.x + 60, framed->absPosition.y + 12, 0, true);
+  ASSERT_TRUE(guiApp->windowMoving == framed);
+  int before = ovrin::test::platform.Count("GetMousePosition");
+  SynthesizeMouseMove(top, false);
+  EXPECT_EQ(ovrin::test::platform.Count("GetMousePosition"), before);
+  Send(Up(), framed->absPosition.x + 60, framed->absPosition.y + 12);
+  ovrin::test::platform.pointerX = ovrin::test::platform.pointerY = -500;
+  events.clear();
+  SynthesizeMouseMove(top, false);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PointerMouse, TheRangeAndPositionAreInClientCoordinates) {
+  Window* desktop = guiApp->desktop;
+  sys::Point origin = Client(framed, 0, 0);
+  auto box = [](int l, int t, int r, int b) {
+    return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+           std::to_string(b);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string range;
+  } cases[] = {
+      {"client", [&] { framed->SetMouseRangeToClient(); },
+       box(origin.x, origin.y, origin.x + framed->clientSize.w - 1,
+           origin.y + framed->clientSize.h - 1)},
+      {"window", [&] { framed->SetMouseRangeToWindow(); },
+       box(framed->absPosition.x, framed->absPosition.y, framed->absPosition.x + 119,
+           framed->absPosition.y + 79)},
+      {"box", [&] { sys::Box b{-2, 3, 10, 20}; framed->SetMouseRange(&b); },
+       box(origin.x - 2, origin.y + 3, origin.x + 10, origin.y + 20)},
+      {"none", [&] { framed->SetMouseRange(nullptr); }, "free"},
+      {"desktop", [&] { desktop->SetMouseRangeToWindow(); }, "free"},
+      {"free", [&] { FreeMouseRange(); }, "free"},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    ASSERT_FALSE(ovrin::test::platform.ranges.empty()) << c.what;
+    EXPECT_EQ(ovrin::test::platform.ranges.back(), c.range) << c.what;
+  }
+  ovrin::test::platform.pointerX = origin.x + 7;
+  ovrin::test::platform.pointerY = origin.y - 3;
+  int x = 0, y = 0;
+  framed->GetMousePosition(&x, &y);
+  EXPECT_EQ(x, 7);
+  EXPECT_EQ(y, -3);
+  desktop->GetMousePosition(&x, nullptr);
+  EXPECT_EQ(x, origin.x + 7);
+  // Full screen with the desktop inactive: the program has no pointer.
+  guiApp->fullScreenMode = true;
+  desktop->active = false;
+  framed->GetMousePosition(&x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  guiApp->fullScreenMode = false;
 }
 
 }  // namespace
