@@ -5,10 +5,13 @@
 // and position, middle-button scrolling and the caption's double click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gui/Key.h"
+#include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/skins/WindowsSkin.h"
 #include "tests/support/gui_fixture.h"
@@ -455,6 +458,183 @@ TEST_F(PointerMouse, TheRangeAndPositionAreInClientCoordinates) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   guiApp->fullScreenMode = false;
+}
+
+}  // namespace
+
+namespace {
+
+class KeyboardMouse : public PointerMouse {
+ protected:
+  bool Key(KeyCode code) { return DispatchKey(top, window_OnKeyDown.vid, KeyValue(code), 0); }
+
+  void PlaceFramed() {
+    const sys::Point at{20, 20};
+    const sys::Size size{120, 80};
+    framed->SetPosition(&at);
+    framed->SetSize(&size);
+  }
+};
+
+TEST_F(KeyboardMouse, ArrowKeysMoveAndSizeThroughThePointer) {
+  Activate(framed);
+  struct Case {
+    bool resize;
+    KeyCode key;
+    int dx, dy, dw, dh;
+  } cases[] = {
+      {false, KeyCode::right, 1, 0, 0, 0}, {false, KeyCode::left, -1, 0, 0, 0},
+      {false, KeyCode::up, 0, -1, 0, 0},   {false, KeyCode::down, 0, 1, 0, 0},
+      {true, KeyCode::right, 0, 0, 1, 0},  {true, KeyCode::left, 0, 0, -1, 0},
+      {true, KeyCode::up, 0, 0, 0, -1},    {true, KeyCode::down, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.resize ? "size " : "move ") + std::to_string(int(c.key)));
+    PlaceFramed();
+    ovrin::test::platform.ranges.clear();
+    StartKeyboardMoveSize(framed, c.resize);
+    ASSERT_TRUE(guiApp->windowMoving == framed);
+    EXPECT_TRUE(guiApp->captured == framed);
+    // The pointer waits on the corner that follows it, held in the parent's client area.
+    int cornerX = framed->absPosition.x + (c.resize ? 119 : 0);
+    int cornerY = framed->absPosition.y + (c.resize ? 79 : 0);
+    EXPECT_EQ(ovrin::test::platform.pointerX, cornerX);
+    EXPECT_EQ(ovrin::test::platform.pointerY, cornerY);
+    sys::Point client = Client(top, 0, 0);
+    EXPECT_EQ(ovrin::test::platform.ranges.back(),
+              std::to_string(client.x) + "," + std::to_string(client.y) + "," +
+                  std::to_string(client.x + top->clientSize.w - 1) + "," +
+                  std::to_string(client.y + top->clientSize.h - 1));
+    EXPECT_FALSE(Key(c.key)) << "consumed";
+    EXPECT_EQ(framed->position.x, 20 + c.dx);
+    EXPECT_EQ(framed->position.y, 20 + c.dy);
+    EXPECT_EQ(framed->size.w, 120 + c.dw);
+    EXPECT_EQ(framed->size.h, 80 + c.dh);
+    EXPECT_FALSE(Key(KeyCode::escape));
+    EXPECT_TRUE(guiApp->windowMoving == nullptr);
+    EXPECT_TRUE(guiApp->captured == nullptr);
+    EXPECT_EQ(ovrin::test::platform.ranges.back(), "free");
+  }
+  // Outside a move the arrows are the windows' own keys again.
+  events.clear();
+  EXPECT_TRUE(Key(KeyCode::right));
+  EXPECT_EQ(framed->position.x, 20);
+}
+
+TEST_F(KeyboardMouse, OnlyAFramedWindowInItsPlaceMovesFromTheKeyboard) {
+  Window* plain = Open("plain", top, 160, 120, 40, 30);  // no frame
+  Window* fixedOnly = Open("fixedOnly", top, 220, 120, 40, 30, WindowBits::contour | WindowBits::fixed);
+  struct Case {
+    const char* what;
+    Window* window;
+    WindowState state;
+    bool resize;
+    bool starts;
+  } cases[] = {
+      {"move framed", framed, normal, false, true},
+      {"size framed", framed, normal, true, true},
+      {"move maximized", framed, maximized, false, false},
+      {"size minimized", framed, minimized, true, false},
+      {"move minimized", framed, minimized, false, true},
+      {"move without a frame", plain, normal, false, false},
+      {"size a fixed frame", fixedOnly, normal, true, false},
+      {"move a fixed frame", fixedOnly, normal, false, true},
+      {"the desktop", guiApp->desktop, normal, false, false},
+  };
+  for (const Case& c : cases) {
+    WindowState kept = c.window->state;
+    c.window->state = c.state;
+    StartKeyboardMoveSize(c.window, c.resize);
+    EXPECT_EQ(guiApp->windowMoving == c.window, c.starts) << c.what;
+    EndMoveSize(c.window);
+    c.window->state = kept;
+  }
+}
+
+TEST_F(KeyboardMouse, AMiddleDragScrollsAWindowThatScrollsAndHoldsBackItsEvents) {
+  Window* page = Open("page", top, 20, 120, 100, 60, WindowBits::hasVertScroll);
+  page->scrollArea = {100, 300};
+  sys::Point at = Client(page, 50, 30);
+  Send(window_OnMiddleButtonDown.vid, at.x, at.y, 0, true);
+  ASSERT_TRUE(guiApp->dragState.scrollingWindow == page);
+  EXPECT_TRUE(guiApp->captured == page);
+  EXPECT_EQ(events.back().rfind("page.middle(50,30", 0), 0u) << events.back();
+  events.clear();
+  struct Step {
+    int pointerDy;
+    int scrollY;
+  } steps[] = {{-40, 40}, {-10, 10}, {25, 0}, {-1000, 240}};
+  for (const Step& step : steps) {
+    Send(Move(), at.x, at.y + step.pointerDy);
+    EXPECT_EQ(page->scroll.y, step.scrollY) << step.pointerDy;
+    EXPECT_EQ(Shape(), SystemCursor::moving);
+  }
+  EXPECT_EQ(page->scroll.x, 0);
+  for (const std::string& event : events) EXPECT_EQ(event.find(".move"), std::string::npos) << event;
+  Send(window_OnMiddleButtonUp.vid, at.x, at.y);
+  EXPECT_TRUE(guiApp->dragState.scrollingWindow == nullptr);
+  EXPECT_TRUE(guiApp->captured == nullptr);
+  EXPECT_EQ(events.back(), "page.move(50,30,side)") << "delivery resumes once the drag is over";
+  // A window that does not scroll only hears the press.
+  events.clear();
+  Send(window_OnMiddleButtonDown.vid, Client(text, 5, 5).x, Client(text, 5, 5).y, 0, true);
+  EXPECT_TRUE(guiApp->dragState.scrollingWindow == nullptr);
+  EXPECT_EQ(events.back(), "text.middle(5,5,activating)");
+}
+
+TEST_F(KeyboardMouse, ADoubleClickOnTheCaptionMaximizesAndRestores) {
+  framed->SetHasMaximize(true);
+  sys::Point caption{framed->absPosition.x + 60, framed->absPosition.y + 12};
+  int dbl = window_OnLeftDoubleClick.vid;
+  EXPECT_FALSE(Send(dbl, caption.x, caption.y, 0, true));
+  EXPECT_EQ(framed->state, maximized);
+  EXPECT_EQ(framed->position.x, 0);
+  EXPECT_EQ(framed->position.y, 0);
+  EXPECT_EQ(framed->size.w, top->clientSize.w);
+  EXPECT_EQ(framed->size.h, top->clientSize.h);
+  EXPECT_NE(std::find(events.begin(), events.end(), "framed.state(2)"), events.end());
+  for (const std::string& event : events) EXPECT_EQ(event.find(".double"), std::string::npos) << event;
+  // Maximized, the caption is at the window's top.
+  EXPECT_FALSE(Send(dbl, framed->absPosition.x + 60, framed->absPosition.y + 12, 0, true));
+  EXPECT_EQ(framed->state, normal);
+  EXPECT_EQ(framed->position.x, 20);
+  EXPECT_EQ(framed->size.w, 120);
+  EXPECT_EQ(framed->size.h, 80);
+  // The window may refuse; a double click in the client area is the window's own.
+  stateChangeAnswer = false;
+  Send(dbl, caption.x, caption.y, 0, true);
+  EXPECT_EQ(framed->state, normal);
+  events.clear();
+  sys::Point inside = Client(framed, 10, 10);
+  EXPECT_TRUE(Send(dbl, inside.x, inside.y, 0, true));
+  EXPECT_EQ(events.back(), "framed.double(10,10)");
+  // Without a maximize button the caption does nothing either.
+  stateChangeAnswer = true;
+  framed->SetHasMaximize(false);
+  events.clear();
+  Send(dbl, caption.x, caption.y, 0, true);
+  EXPECT_EQ(framed->state, normal);
+  EXPECT_EQ(events.back(), "framed.double(" + std::to_string(60 - framed->clientStart.x) + "," +
+                              std::to_string(12 - framed->clientStart.y) + ")");
+}
+
+TEST_F(KeyboardMouse, TearingDownADraggedWindowLeavesNothingPointingAtIt) {
+  Window* page = Open("page", top, 20, 120, 100, 60, WindowBits::hasVertScroll);
+  sys::Point at = Client(page, 5, 5);
+  Send(window_OnMiddleButtonDown.vid, at.x, at.y, 0, true);
+  ASSERT_TRUE(guiApp->dragState.scrollingWindow == page);
+  page->Destroy(0);
+  EXPECT_TRUE(guiApp->dragState.scrollingWindow == nullptr);
+  EXPECT_TRUE(guiApp->captured == nullptr);
+  Send(Down(), framed->absPosition.x + 60, framed->absPosition.y + 12, 0, true);
+  ASSERT_TRUE(guiApp->windowMoving == framed);
+  framed->Destroy(0);
+  EXPECT_TRUE(guiApp->windowMoving == nullptr);
+  EXPECT_TRUE(guiApp->captured == nullptr);
+  events.clear();
+  sys::Point onTop = Client(top, 2, 2);
+  Send(Move(), onTop.x, onTop.y);
+  EXPECT_EQ(events.back(), "top.move(2,2)");
 }
 
 }  // namespace
