@@ -254,6 +254,8 @@ void GuiApplication::Destruct(void* instance) {
   if (Window* desktop = app->desktop) {
     app->desktop = nullptr;
     desktop->Destroy(0);
+    // Windows the program still holds outlive the skin's tables.
+    TakeUnskinnedEntriesBelow(desktop);
     com::oInstance_DecRef(desktop);
   }
   app->customCursors.Clear();
@@ -268,6 +270,10 @@ void GuiApplication::Destruct(void* instance) {
   sys::systemState.eventSemaphore = nullptr;
   DeleteRecord(sys::class_Mutex, sys::systemState.fileMonitorMutex);
   sys::systemState.fileMonitorMutex = nullptr;
+  if (app->currentSkin) {
+    UnapplySkin(class_Window);
+    app->currentSkin = nullptr;
+  }
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(app->cursorImage));
   DeleteRecord(sys::class_Mutex, app->waitMutex);
   DeleteRecord(sys::class_Mutex, app->lockMutex);
@@ -401,7 +407,13 @@ bool SelectSkin(GuiApplication* app, const char* name) {
     app->modeSwitching = true;
     ReleaseGraphics(app->desktop, true);
   }
+  TakeUnskinnedEntriesBelow(app->desktop);
+  UnapplySkin(class_Window);
   app->currentSkin = skin;
+  ApplySkin(class_Window, SkinName(skin), nullptr);
+  // Windows not created yet take the skin now too: one left on the shared
+  // unskinned table would have a per-instance override written into it.
+  TakeSkinnedEntriesBelow(app->desktop);
   if (!reload) return true;
   bool result = PrepareDisplays(app->desktop) && LoadWindowGraphics(app->desktop, false, true);
   app->modeSwitching = false;
@@ -542,8 +554,9 @@ bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateW
   if (!desktop) return false;
   bool sizeChanged = w != desktop->size.w || h != desktop->size.h;
   bool moved = x != desktop->clientStart.x || y != desktop->clientStart.y;
-  PlaceDesktop(desktop, x, y, w, h);
-  if (!(sizeChanged || moved) || !updateWindows || !desktop->display) return true;
+  bool update = (sizeChanged || moved) && updateWindows;
+  PlaceDesktop(desktop, x, y, w, h, update);
+  if (!update || !desktop->display) return true;
   bool result = true;
   LockDisplay(desktop->display, false);
   if (sizeChanged) {

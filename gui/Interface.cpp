@@ -83,6 +83,16 @@ void RegisterModule_Interface(Module* module) {
   if (!platform.cls) return;
   platform.DeclareSlots(InterfaceBodies{});
   oClass_AddClassProperty(platform.cls, "name", "char *", SetInterfaceName, GetInterfaceName);
+  ClassRegistration joystick = DeclareRecord<Joystick>(structClass, "ovrin::gui::Joystick", module);
+  AddDataMembers(joystick.cls, {
+      OVRIN_MEMBER(Joystick, x, "int"),
+      OVRIN_MEMBER(Joystick, y, "int"),
+      OVRIN_MEMBER(Joystick, z, "int"),
+      OVRIN_MEMBER(Joystick, rx, "int"),
+      OVRIN_MEMBER(Joystick, ry, "int"),
+      OVRIN_MEMBER(Joystick, rz, "int"),
+      OVRIN_MEMBER(Joystick, buttons, "uint"),
+  });
   DeclareImports(module, interfaceImports);
 }
 

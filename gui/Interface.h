@@ -110,6 +110,13 @@ OVRIN_SLOT_BODIES(InterfaceBodies, OVRIN_INTERFACE_OPERATIONS)
 com::Class* RegisterInterface(com::Module* module, const char* className, const char* name,
                               const InterfaceBodies& bodies);
 
+// A joystick's axes and its buttons, bit n for button n pressed.
+struct Joystick {
+  int x, y, z;
+  int rx, ry, rz;
+  uint buttons;
+};
+
 // The class data of Interface, one copy in every interface class.
 struct InterfaceData {
   const char* name;  // not copied: interfaces set it from a literal

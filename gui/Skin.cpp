@@ -7,6 +7,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/GuiApplication.h"
 #include "gui/Window.h"
 #include "sys/List.h"
 
@@ -92,6 +93,52 @@ void UnapplySkin(com::Class* cls) {
   }
   *unskinned = nullptr;
   ForEachDerived(cls, [](com::Class* derived) { UnapplySkin(derived); });
+}
+
+// ---- A window's own table against its class's ----
+
+namespace {
+
+// In a table of the window's own, the entries still equal to `from` become
+// those of `to`.
+void ReplaceEntries(Window* window, void** from, void** to) {
+  if (window->_vTbl == from) {
+    window->_vTbl = to;
+    return;
+  }
+  if (!window->_vTbl || window->_vTbl == to) return;
+  for (int i = 0; i < window->_class->vTblSize; i++)
+    if (window->_vTbl[i] == from[i]) window->_vTbl[i] = to[i];
+}
+
+template <typename Each>
+void ForEachInSubtree(Window* window, Each each) {
+  if (!window) return;
+  each(window);
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    ForEachInSubtree(child, each);
+}
+
+}  // namespace
+
+void TakeUnskinnedEntries(Window* window) {
+  void*** unskinned = window ? UnskinnedTableOf(window->_class) : nullptr;
+  if (unskinned && *unskinned) ReplaceEntries(window, window->_class->_vTbl, *unskinned);
+}
+
+void TakeSkinnedEntries(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  void*** unskinned = window ? UnskinnedTableOf(window->_class) : nullptr;
+  if (unskinned && *unskinned) ReplaceEntries(window, *unskinned, window->_class->_vTbl);
+}
+
+void TakeUnskinnedEntriesBelow(Window* window) { ForEachInSubtree(window, TakeUnskinnedEntries); }
+
+void TakeSkinnedEntriesBelow(Window* window) { ForEachInSubtree(window, TakeSkinnedEntries); }
+
+bool SharesClassTable(const Window* window) {
+  void** const* unskinned = UnskinnedTableOf(window->_class);
+  return window->_vTbl == window->_class->_vTbl || (unskinned && window->_vTbl == *unskinned);
 }
 
 }  // namespace ovrin::gui

@@ -87,6 +87,20 @@ void ApplySkin(com::Class* cls, const char* name, void** parentTable);
 // Gives `cls` and every class derived from it back their unskinned tables.
 void UnapplySkin(com::Class* cls);
 
+// A window shares its class's live table, or has one of its own after a
+// per-instance override. These bring it in line with its class once the
+// class is skinned or about to be unskinned: the shared table is swapped,
+// and in a table of its own every entry the window did not override itself
+// is. A window must not keep a skinned table that UnapplySkin then frees.
+void TakeUnskinnedEntries(Window* window);
+// Only while the application has a current skin.
+void TakeSkinnedEntries(Window* window);
+// The same for a window and every window below it; null does nothing.
+void TakeUnskinnedEntriesBelow(Window* window);
+void TakeSkinnedEntriesBelow(Window* window);
+// The window's table is one its class shares (live or unskinned), not its own.
+bool SharesClassTable(const Window* window);
+
 // SkinBitmap: the frame-button images a skin names.
 enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 

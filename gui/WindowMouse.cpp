@@ -9,6 +9,7 @@
 #include "gui/Interface.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowRedraw.h"
 #include "gui/WindowStates.h"
@@ -60,11 +61,6 @@ bool IsActiveChain(Window* window) {
   for (Window* w = window; w && w->parent && w->parent != Desktop(); w = w->parent)
     if (!w->style.Has(WindowBits::inactive) && !w->active) return false;
   return true;
-}
-
-void ActivateChain(Window* window) {
-  for (Window* w = window; w && w->parent && w != Desktop(); w = w->parent)
-    if (!w->style.Has(WindowBits::inactive) && w->parent->activeChild != w) Activate(w);
 }
 
 // The window an Alt-drag moves: the right button's own, else the first from
@@ -119,11 +115,27 @@ bool StartFrameDrag(Window* target, int x, int y, bool altDrag) {
 
 bool dragging = false;
 
+// The dragged box becomes the window's state anchors (and the normal ones
+// of a framed window in the normal state) and is laid out. A window in its
+// parent's client area that is not framed moves with the parent's scrolling.
 void PlaceDragged(Window* window, int nx, int ny, int w, int h) {
-  const sys::Point at{nx, ny};
-  const sys::Size size{w, h};
-  window->SetPosition(&at);
-  window->SetSize(&size);
+  Window* parent = window->parent;
+  bool framed = window->style.Has(WindowBits::fixed);
+  if (parent && !framed && !window->style.Has(WindowBits::nonClient)) {
+    if (!window->style.Has(WindowBits::dontScrollHorz)) nx += parent->scroll.x;
+    if (!window->style.Has(WindowBits::dontScrollVert)) ny += parent->scroll.y;
+  }
+  Anchor anchor{};
+  anchor.left = {anchorOffset, {nx}};
+  anchor.top = {anchorOffset, {ny}};
+  const SizeAnchor size{{w, h}, false, false};
+  if (framed && window->state == normal) {
+    window->normalAnchor = anchor;
+    window->normalSizeAnchor = size;
+  }
+  window->stateAnchor = anchor;
+  window->stateSizeAnchor = size;
+  ApplyWindowBox(window, nx, ny, w, h, false, true, true, false);
 }
 
 // A middle-button drag scrolls by the pointer's way from where it began.
@@ -307,8 +319,8 @@ bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequen
       if (!altDrag) {
         Window* w = blocker ? blocker : target;
         if (!IsActiveChain(w) || (guiApp->interimWindow && !IsDescendantOf(target, guiApp->interimWindow))) {
-          ActivateChain(w);
-          if (w->destroyed) return false;
+          if (!ActivateWindow(w, true, true, false, true, nullptr, nullptr) || w->destroyed)
+            return false;
           *mods |= Modifiers::isActivate;
         }
       }

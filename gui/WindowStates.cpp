@@ -26,22 +26,12 @@ void SetStateAnchors(Window* window, WindowState state) {
   }
 }
 
-void PlaceForState(Window* window, WindowState state) {
-  if (state == minimized) return;
-  if (state == normal) {
-    RelayoutWindow(window);
-    return;
-  }
-  int x = 0, y = 0, w = 0, h = 0;
-  ResolveLayoutBox(window, window->stateAnchor, window->stateSizeAnchor, &x, &y, &w, &h);
-  PlaceWindowBox(window, x, y, w, h);
-}
-
 void ApplyStateLayout(Window* window, WindowState state) {
   if (state != window->state) window->previousState = window->state;
   window->state = state;
   SetStateAnchors(window, state);
-  PlaceForState(window, state);
+  // A minimized window keeps its box: the row of minimized windows is not laid out.
+  if (state != minimized) ReapplyStateLayout(window);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "gui/drivers/Win32Interface.h"
 
 #include <cstring>
+#include <vector>
 
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
+#include "gfx/BitmapResource.h"
 #include "gfx/Display.h"
 #include "gui/ClipBoard.h"
 #include "gui/GuiApplication.h"
@@ -21,6 +24,8 @@
 
 // After the runtime's headers, whose names some of its macros would replace.
 #include <windows.h>
+#define DIRECTINPUT_VERSION 0x0700
+#include <dinput.h>
 #include <mmsystem.h>
 
 namespace ovrin::gui::drivers {
@@ -305,8 +310,11 @@ void StopPeriodicTimer() {
   state.periodicTimer = 0;
 }
 
+void ReleaseDirectInput();
+
 void Terminate() {
   StopPeriodicTimer();
+  ReleaseDirectInput();
   if (state.wakeTimer) KillTimer(nullptr, state.wakeTimer);
   state.wakeTimer = 0;
 }
@@ -458,6 +466,82 @@ void DestroyRootWindow(Window* window) {
     DestroyWindow(handle);
   }
   window->systemHandle = nullptr;
+}
+
+// ---- Window icons ----
+
+// The colour depth the icon is made in: the window's display's, with 15 bits
+// made as 16; anything but 16 (palettes, text cells, no display) as 32.
+int IconDepth(const Window* window) {
+  gfx::PixelFormat format = window->display ? window->display->GetPixelFormat() : gfx::pixelFormat888;
+  int depth = gfx::GetDepthBits(format);
+  return depth == 15 || depth == 16 ? 16 : 32;
+}
+
+// One bit a pixel, set where the icon is transparent, first pixel in the
+// highest bit. Rows are padded to 16 bits, as monochrome bitmaps are laid out.
+// Transparent pixels are made black so they add nothing where the mask shows
+// the background.
+std::vector<BYTE> TransparencyMask(gfx::Bitmap* image, bool twoLevelAlpha) {
+  int rowBytes = (image->width + 15) / 16 * 2;
+  std::vector<BYTE> mask(static_cast<size_t>(rowBytes) * image->height, 0);
+  for (int y = 0; y < image->height; y++) {
+    uint* row = reinterpret_cast<uint*>(image->picture) + y * image->stride;
+    for (int x = 0; x < image->width; x++) {
+      uint alpha = row[x] >> 24;
+      if (twoLevelAlpha ? alpha != 0 : alpha > 192) continue;
+      mask[y * rowBytes + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+      row[x] &= 0xFF000000;
+    }
+  }
+  return mask;
+}
+
+// The image's rows packed without the stride's gaps.
+std::vector<BYTE> PackedPixels(const gfx::Bitmap* image) {
+  int pixelBytes = 1 << gfx::GetColorDepthShifts(image->pixelFormat);
+  size_t rowBytes = static_cast<size_t>(image->width) * pixelBytes;
+  std::vector<BYTE> pixels(rowBytes * image->height);
+  for (int y = 0; y < image->height; y++)
+    memcpy(&pixels[y * rowBytes], image->picture + static_cast<size_t>(y) * image->stride * pixelBytes,
+           rowBytes);
+  return pixels;
+}
+
+HICON IconFromImage(gfx::Bitmap* image, int depth) {
+  if (!image->Convert(nullptr, gfx::pixelFormat888, nullptr) ||
+      image->pixelFormat != gfx::pixelFormat888)
+    return nullptr;
+  std::vector<BYTE> mask = TransparencyMask(image, depth == 32);
+  if (depth == 16 && !image->Convert(nullptr, gfx::pixelFormat565, nullptr)) return nullptr;
+  std::vector<BYTE> pixels = PackedPixels(image);
+  return CreateIcon(state.instance, image->width, image->height, 1, static_cast<BYTE>(depth),
+                    mask.data(), pixels.data());
+}
+
+HICON LoadIconImage(Window* window, const gfx::BitmapResource* icon) {
+  if (!icon || !icon->fileName) return nullptr;
+  auto* image = static_cast<gfx::Bitmap*>(com::oInstance_New(gfx::class_Bitmap));
+  if (!image) return nullptr;
+  com::oInstance_IncRef(image);
+  HICON handle = image->Load(icon->fileName, nullptr, nullptr) && image->width > 0 &&
+                         image->height > 0
+                     ? IconFromImage(image, IconDepth(window))
+                     : nullptr;
+  com::oInstance_DecRef(image);
+  return handle;
+}
+
+// A failed load leaves the window without an icon rather than failing the
+// caller: the icon is decoration.
+bool SetIcon(Window* window, gfx::BitmapResource* icon) {
+  HWND handle = HandleOf(window);
+  if (!handle) return true;
+  DestroyBigIcon(handle);
+  HICON made = LoadIconImage(window, icon);
+  SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+  SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+  return true;
 }
 
 void SetRootWindowCaption(Window* window, const char* name) {
@@ -616,13 +700,146 @@ void UnloadClipboard(ClipBoard* clipBoard) {
   clipBoard->memory = nullptr;
 }
 
-// Exclusive input needs DirectInput, which this build does not load.
-bool AcquireInput(Window*, bool) { return false; }
+// ---- Exclusive input ----
+
+// DirectInput is loaded on the first request for exclusive input, so a
+// program that never asks for it never loads the library.
+using DirectInputCreate = HRESULT(WINAPI*)(HINSTANCE, DWORD, IDirectInputA**, IUnknown*);
+constexpr DWORD directInputVersion = 0x0700;
+constexpr int maxJoysticks = 4;
+
+struct DirectInputState {
+  HMODULE library;
+  IDirectInputA* input;
+  IDirectInputDeviceA* pointer;
+  IDirectInputDevice2A* joysticks[maxJoysticks];
+  int joystickCount;
+  HWND holder;  // holds the devices acquired; null when none does
+};
+
+DirectInputState directInput;
+
+template <typename Each>
+void ForEachInputDevice(Each each) {
+  if (directInput.pointer) each(directInput.pointer);
+  for (int i = 0; i < directInput.joystickCount; i++) each(directInput.joysticks[i]);
+}
+
+void ReleaseDirectInput() {
+  ForEachInputDevice([](IDirectInputDeviceA* device) {
+    device->Unacquire();
+    device->Release();
+  });
+  if (directInput.input) directInput.input->Release();
+  if (directInput.library) FreeLibrary(directInput.library);
+  directInput = DirectInputState{};
+}
+
+// Every axis reads -128 to 127; the first axis that refuses ends the setting.
+BOOL CALLBACK SetAxisRange(LPCDIDEVICEOBJECTINSTANCEA axis, void* joystick) {
+  DIPROPRANGE range{};
+  range.diph.dwSize = sizeof range;
+  range.diph.dwHeaderSize = sizeof range.diph;
+  range.diph.dwHow = DIPH_BYOFFSET;
+  range.diph.dwObj = axis->dwOfs;
+  range.lMin = -128;
+  range.lMax = 127;
+  return SUCCEEDED(static_cast<IDirectInputDevice2A*>(joystick)->SetProperty(DIPROP_RANGE,
+                                                                             &range.diph))
+             ? DIENUM_CONTINUE
+             : DIENUM_STOP;
+}
+
+BOOL CALLBACK AddJoystick(LPCDIDEVICEINSTANCEA instance, void*) {
+  if (directInput.joystickCount == maxJoysticks) return DIENUM_STOP;
+  IDirectInputDeviceA* device = nullptr;
+  if (FAILED(directInput.input->CreateDevice(instance->guidInstance, &device, nullptr)))
+    return DIENUM_CONTINUE;
+  IDirectInputDevice2A* joystick = nullptr;
+  HRESULT polled = device->QueryInterface(IID_IDirectInputDevice2A, reinterpret_cast<void**>(&joystick));
+  device->Release();
+  if (FAILED(polled)) return DIENUM_CONTINUE;
+  joystick->SetDataFormat(&c_dfDIJoystick);
+  joystick->EnumObjects(SetAxisRange, joystick, DIDFT_AXIS);
+  directInput.joysticks[directInput.joystickCount++] = joystick;
+  return DIENUM_CONTINUE;
+}
+
+bool LoadDirectInput() {
+  if (directInput.input) return true;
+  directInput.library = LoadLibraryW(L"dinput.dll");
+  auto create = directInput.library ? reinterpret_cast<DirectInputCreate>(reinterpret_cast<void*>(
+                                          GetProcAddress(directInput.library, "DirectInputCreateA")))
+                                    : nullptr;
+  if (!create || FAILED(create(state.instance, directInputVersion, &directInput.input, nullptr))) {
+    directInput.input = nullptr;
+    ReleaseDirectInput();
+    return false;
+  }
+  if (SUCCEEDED(directInput.input->CreateDevice(GUID_SysMouse, &directInput.pointer, nullptr)))
+    directInput.pointer->SetDataFormat(&c_dfDIMouse);
+  directInput.input->EnumDevices(DIDEVTYPE_JOYSTICK, AddJoystick, nullptr, DIEDFL_ATTACHEDONLY);
+  return true;
+}
+
+// One window at a time holds the devices; a release from another window is
+// ignored.
+bool AcquireInput(Window* window, bool acquire) {
+  if (!LoadDirectInput()) return false;
+  HWND handle = window ? HandleOf(window) : nullptr;
+  if (acquire && !directInput.holder && handle) {
+    ForEachInputDevice([handle](IDirectInputDeviceA* device) {
+      device->SetCooperativeLevel(handle, DISCL_EXCLUSIVE | DISCL_FOREGROUND);
+      device->Acquire();
+    });
+    directInput.holder = handle;
+  } else if (!acquire && directInput.holder && directInput.holder == handle) {
+    ForEachInputDevice([](IDirectInputDeviceA* device) { device->Unacquire(); });
+    directInput.holder = nullptr;
+  }
+  return true;
+}
+
+// A device that lost its acquisition (the window went to the background)
+// reads as still and is acquired again for the next call.
+template <typename State>
+State ReadDeviceState(IDirectInputDeviceA* device) {
+  State read{};
+  if (FAILED(device->GetDeviceState(sizeof read, &read))) {
+    read = State{};
+    device->Acquire();
+  }
+  return read;
+}
+
+uint PressedButtons(const BYTE* buttons, int count) {
+  uint pressed = 0;
+  for (int i = 0; i < count; i++)
+    if (buttons[i] & 0x80) pressed |= 1u << i;
+  return pressed;
+}
 
 bool GetMouseState(uint* buttons, int* x, int* y) {
   *buttons = 0;
   *x = *y = 0;
-  return false;
+  if (!directInput.holder || !directInput.pointer) return false;
+  DIMOUSESTATE read = ReadDeviceState<DIMOUSESTATE>(directInput.pointer);
+  *x = read.lX;
+  *y = read.lY;
+  *buttons = PressedButtons(read.rgbButtons, 3);
+  return true;
+}
+
+bool GetJoystickState(int device, Joystick* joystick) {
+  if (!joystick) return false;
+  *joystick = Joystick{};
+  if (!directInput.holder || device < 0 || device >= directInput.joystickCount) return false;
+  IDirectInputDevice2A* stick = directInput.joysticks[device];
+  stick->Poll();
+  DIJOYSTATE read = ReadDeviceState<DIJOYSTATE>(stick);
+  *joystick = Joystick{read.lX, read.lY, read.lZ, read.lRx, read.lRy, read.lRz,
+                       PressedButtons(read.rgbButtons, 4)};
+  return true;
 }
 
 bool InterfaceGetKeyState(uint key) {
@@ -817,6 +1034,7 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.CreateRootWindow = CreateRootWindow;
   bodies.DestroyRootWindow = DestroyRootWindow;
   bodies.SetRootWindowCaption = SetRootWindowCaption;
+  bodies.SetIcon = SetIcon;
   bodies.PositionRootWindow = PositionRootWindow;
   bodies.UpdateRootWindow = UpdateRootWindow;
   bodies.SetRootWindowState = SetRootWindowState;
@@ -837,6 +1055,7 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.UnloadClipboard = UnloadClipboard;
   bodies.AcquireInput = AcquireInput;
   bodies.GetMouseState = GetMouseState;
+  bodies.GetJoystickState = GetJoystickState;
   bodies.GetKeyState = InterfaceGetKeyState;
   Class* win32 = RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
   if (BelongsToProgram(module)) class_Win32Interface = win32;

@@ -76,4 +76,47 @@ TEST_F(SkinApply, UnapplyingRestoresTheTablesAsRegistered) {
   EXPECT_EQ(class_Window->_vTbl, registered);
 }
 
+TEST_F(SkinApply, TheApplicationsSkinReachesItsWindowsAndLeavesThemWithIt) {
+  StartGui();  // on the first graphics skin registered, "Test"
+  Window* created = NewWindow("created");
+  ASSERT_TRUE(created->Create());
+  Window* own = NewWindow("own", created);  // a table of its own, never created
+  oInstance_SetMethod(own, "OnRedraw", Body(OwnRedraw));
+  auto* derived = static_cast<Window*>(oInstance_New(control));
+  oInstance_IncRef(derived);
+  held.push_back(derived);
+  derived->SetParent(created);
+
+  gui->SetSkin("Windows");
+  ASSERT_STREQ(gui->GetSkin(), "Windows");
+  const int decorations = window_GetDecorationsSize.vid, redraw = window_OnRedraw.vid;
+  for (Window* window : {created, own, derived})
+    EXPECT_EQ(window->_vTbl[decorations], Body(skins::WindowsSkin_GetDecorationsSize))
+        << window->text;
+  EXPECT_EQ(created->_vTbl, testWindow->_vTbl);
+  EXPECT_EQ(derived->_vTbl, control->_vTbl);
+  EXPECT_EQ(own->_vTbl[redraw], Body(OwnRedraw));
+  // An override made under the skin goes into the window's own copy.
+  Window* later = NewWindow("later");
+  oInstance_SetMethod(later, "OnRedraw", Body(OwnRedraw));
+  EXPECT_NE(testWindow->_vTbl[redraw], Body(OwnRedraw));
+  EXPECT_NE(*UnskinnedTableOf(testWindow), later->_vTbl);
+
+  gui->SetSkin("Test");
+  for (Window* window : {created, own, derived, later})
+    EXPECT_NE(window->_vTbl[decorations], Body(skins::WindowsSkin_GetDecorationsSize))
+        << window->text;
+
+  // The application goes first; the windows it leaves are on the tables
+  // as registered (and free only their own copies later).
+  gui->SetSkin("Windows");
+  oInstance_DecRef(gui);
+  gui = nullptr;
+  EXPECT_EQ(class_Window->_vTbl, registered);
+  for (Window* window : {created, own, derived, later})
+    EXPECT_EQ(window->_vTbl[decorations], registered[decorations]) << window->text;
+  EXPECT_EQ(created->_vTbl, testWindow->_vTbl);
+  EXPECT_EQ(own->_vTbl[redraw], Body(OwnRedraw));
+}
+
 }  // namespace

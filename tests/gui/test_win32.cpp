@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "com/registration.h"
+#include "gfx/BitmapResource.h"
 #include "gui/ClipBoard.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -17,6 +18,7 @@
 #include "sys/Semaphore.h"
 #include "sys/System.h"
 #include "sys/Time.h"
+#include "tests/support/test_image_fixture.h"
 
 #include <windows.h>
 
@@ -379,6 +381,87 @@ TEST_F(Win32Window, ClosingGoesThroughTheWindowTree) {
     oInstance_DecRef(window);
     window = nullptr;
   }
+}
+
+// The icon's transparency bit and colour at one pixel, read back from the
+// icon the native window holds; false without an icon.
+bool ReadIconPixel(HWND handle, int x, int y, bool* transparent, COLORREF* color) {
+  HICON icon = reinterpret_cast<HICON>(SendMessageW(handle, WM_GETICON, ICON_BIG, 0));
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return false;
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, info.hbmMask);
+  *transparent = GetPixel(dc, x, y) != RGB(0, 0, 0);
+  SelectObject(dc, info.hbmColor);
+  *color = GetPixel(dc, x, y);
+  DeleteDC(dc);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  return true;
+}
+
+// Left part opaque red, the rest transparent; widths that are not a whole
+// number of mask words show the mask's row padding.
+TEST_F(Win32Window, AnIconShowsItsImageWithItsTransparencyAndNoIconShowsNone) {
+  OpenShared();
+  test::ToolFolder folder;
+  struct Case {
+    const char* file;
+    int width, height, opaqueColumns;
+  };
+  const Case cases[] = {{"square.png", 16, 16, 8}, {"narrow.png", 10, 3, 3}, {"wide.png", 40, 5, 21}};
+  auto* icon = static_cast<gfx::BitmapResource*>(oInstance_New(gfx::class_BitmapResource));
+  oInstance_IncRef(icon);
+  for (const Case& c : cases) {
+    std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    std::string right = std::to_string(c.opaqueColumns - 1) + "," + std::to_string(c.height - 1);
+    ASSERT_EQ(folder.Run("convert -size " + size + " xc:none -fill '#FF0000' -draw 'rectangle 0,0 " +
+                         right + "' PNG32:" + c.file),
+              0);
+    icon->SetFileName(folder.Win(c.file).c_str());
+    EXPECT_TRUE(interface_SetIcon.OfClass(Platform(), window, icon));
+    for (int x = 0; x < c.width; x++) {
+      bool transparent = false;
+      COLORREF color = 0;
+      ASSERT_TRUE(ReadIconPixel(Handle(), x, c.height - 1, &transparent, &color)) << c.file;
+      EXPECT_EQ(transparent, x >= c.opaqueColumns) << c.file << " x " << x;
+      EXPECT_EQ(color, x < c.opaqueColumns ? RGB(255, 0, 0) : RGB(0, 0, 0)) << c.file << " x " << x;
+    }
+  }
+  icon->SetFileName(folder.Win("missing.png").c_str());
+  EXPECT_TRUE(interface_SetIcon.OfClass(Platform(), window, icon));
+  EXPECT_EQ(SendMessageW(Handle(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_TRUE(interface_SetIcon.OfClass(Platform(), window, nullptr));
+  EXPECT_EQ(SendMessageW(Handle(), WM_GETICON, ICON_SMALL, 0), 0);
+  oInstance_DecRef(icon);
+}
+
+// The acquired pointer device reports motion relative to its last reading;
+// a release asked for by another window leaves the holder its devices.
+TEST_F(Win32Window, ExclusiveInputIsHeldByOneWindowAndReportsRelativeMotion) {
+  OpenShared();
+  uint buttons = 0;
+  int dx = 0, dy = 0;
+  EXPECT_FALSE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));  // no holder
+  ASSERT_TRUE(interface_AcquireInput.OfClass(Platform(), window, true));
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));
+  mouse_event(MOUSEEVENTF_MOVE, 12, 0, 0, 0);
+  Pump(50);
+  int moved = 0;
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &moved, &dy));
+  EXPECT_GT(moved, 0);
+  EXPECT_EQ(buttons, 0u);
+
+  Joystick joystick{1, 2, 3, 4, 5, 6, 7};
+  EXPECT_FALSE(interface_GetJoystickState.OfClass(Platform(), 0, &joystick));  // none attached
+  EXPECT_EQ(joystick.x, 0);
+  EXPECT_EQ(joystick.buttons, 0u);
+  EXPECT_FALSE(interface_GetJoystickState.OfClass(Platform(), 0, nullptr));
+
+  EXPECT_TRUE(interface_AcquireInput.OfClass(Platform(), nullptr, false));
+  EXPECT_TRUE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));  // still held
+  EXPECT_TRUE(interface_AcquireInput.OfClass(Platform(), window, false));
+  EXPECT_FALSE(interface_GetMouseState.OfClass(Platform(), &buttons, &dx, &dy));
 }
 
 TEST(Win32Timer, ThePeriodicTimerWakesTheLoopAtItsPeriod) {
