@@ -554,8 +554,9 @@ bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateW
   if (!desktop) return false;
   bool sizeChanged = w != desktop->size.w || h != desktop->size.h;
   bool moved = x != desktop->clientStart.x || y != desktop->clientStart.y;
-  PlaceDesktop(desktop, x, y, w, h);
-  if (!(sizeChanged || moved) || !updateWindows || !desktop->display) return true;
+  bool update = (sizeChanged || moved) && updateWindows;
+  PlaceDesktop(desktop, x, y, w, h, update);
+  if (!update || !desktop->display) return true;
   bool result = true;
   LockDisplay(desktop->display, false);
   if (sizeChanged) {

@@ -1,4 +1,5 @@
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
@@ -402,71 +403,6 @@ void WatchParentFont(Window* window, bool watch) {
   if (watch) com::oInstance_Watch(parent, font, window, OnParentFontChanged);
 }
 
-bool SimplyPlaced(const Window* window) {
-  const Anchor& anchor = window->anchor;
-  return anchor.left.type == anchorOffset && anchor.top.type == anchorOffset &&
-         anchor.right.type == anchorNone && anchor.bottom.type == anchorNone &&
-         window->state == normal;
-}
-
-void Relayout(Window* window);
-
-// Puts the window at (x, y) with the whole size (w, h): its client area from
-// the skin, its desktop position and clip box. Children keep their own boxes
-// but move with it.
-void RelocateSubtree(Window* window, int x, int y, int w, int h) {
-  Window* parent = window->parent;
-  window->position = {x, y};
-  window->size = {w, h};
-  int clientX = 0, clientY = 0;
-  sys::MinMaxValue mw = w, mh = h, cw = w, ch = h;
-  window_SetWindowArea(window, &clientX, &clientY, &mw, &mh, &cw, &ch);
-  window->clientStart = {clientX, clientY};
-  window->clientSize = {cw, ch};
-  window->placedPosition = window->position;
-  window->absPosition = window->position;
-  if (parent) {
-    window->absPosition.x += parent->absPosition.x;
-    window->absPosition.y += parent->absPosition.y;
-    if (!window->style.Has(WindowBits::nonClient)) {
-      window->absPosition.x += parent->clientStart.x;
-      window->absPosition.y += parent->clientStart.y;
-    }
-  }
-  window->box = {0, 0, window->size.w - 1, window->size.h - 1};
-  window->clientArea = {0, 0, window->clientSize.w - 1, window->clientSize.h - 1};
-  window_SetBox(window, &window->box);
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    if (child->created)
-      RelocateSubtree(child, child->position.x, child->position.y, child->size.w, child->size.h);
-}
-
-// Applies a new box; when the client size changed, every child whose place
-// depends on it (anchored to a far side, relative, centred, arranged, or not
-// in the normal state) is resolved again.
-void ApplyWindowBox(Window* window, int x, int y, int w, int h) {
-  sys::Size oldClient = window->clientSize;
-  RelocateSubtree(window, x, y, w, h);
-  if (window->clientSize.w == oldClient.w && window->clientSize.h == oldClient.h) return;
-  for (Window* child = window->FirstChild(); child; child = child->next)
-    if (child->created && !SimplyPlaced(child)) Relayout(child);
-}
-
-// The box the window's anchor and size anchor give in its parent, applied.
-// A top-level window keeps the place its offsets or its position gave it
-// and the size it asked for: the platform owns where it shows.
-void Relayout(Window* window) {
-  int x = window->position.x, y = window->position.y;
-  int w = window->sizeAnchor.size.w, h = window->sizeAnchor.size.h;
-  if (window->parent && window->parent != Desktop()) {
-    ResolveLayoutBox(window, window->anchor, window->sizeAnchor, &x, &y, &w, &h);
-  } else {
-    if (window->anchor.left.type == anchorOffset) x = window->anchor.left.distance;
-    if (window->anchor.top.type == anchorOffset) y = window->anchor.top.distance;
-  }
-  ApplyWindowBox(window, x, y, w, h);
-}
-
 // The area a window's anchor refers to in `parent`: the client size, the
 // whole size for a non-client window, or, for a window without a frame, the
 // scroll area on each axis that scrolls it.
@@ -507,39 +443,9 @@ void RewriteAnchor(const Window* window, const Window* parent, Anchor* anchor) {
   RewriteAxis(&anchor->top, &anchor->bottom, window->position.y, window->size.h, reference.h);
 }
 
-void RelayoutSubtree(Window* window) {
-  for (Window* child = window->FirstChild(); child; child = child->next) {
-    if (!child->created) continue;
-    Relayout(child);
-    RelayoutSubtree(child);
-  }
-}
-
 }  // namespace
 
-void Activate(Window* window) {
-  Window* parent = window->parent;
-  if (!parent || window->style.Has(WindowBits::inactive) || parent->activeChild == window) return;
-  Window* previous = parent->activeChild;
-  bool32 goOn = true;
-  if (previous) {
-    previous->active = false;
-    window_OnActivate(previous, false, window, &goOn, false);
-  }
-  parent->activeChild = window;
-  if (window->style.Has(WindowBits::isActiveClient)) parent->activeClient = window;
-  window->active = true;
-  window_OnActivate(window, true, previous, &goOn, true);
-}
-
 namespace {
-
-void Deactivate(Window* window) {
-  if (!window->active) return;
-  window->active = false;
-  bool32 goOn = true;
-  window_OnActivate(window, false, nullptr, &goOn, false);
-}
 
 // The sibling that takes over when the window goes: the latest activated one
 // still standing, a client preferred for a client.
@@ -571,19 +477,33 @@ Window* SuccessorCandidate(const Window* window) {
   return candidate;
 }
 
+// The focus goes to the sibling activated before the window; an interim
+// window without one is only told that it lost the focus.
 void HandOffActivation(Window* window, Window* parent) {
   Window* candidate = SuccessorCandidate(window);
-  if (parent->activeChild == window) {
+  bool interim = guiApp && guiApp->interimWindow == window;
+  if (parent->activeChild == window || interim) {
     if (candidate && candidate != window && window->active) {
-      Activate(candidate);
-    } else {
-      parent->activeChild = nullptr;
-      if (!window->style.Has(WindowBits::nonClient) && parent->activeClient == window)
+      ActivateWindow(candidate, true, false, false, window->IsRoot(), nullptr, nullptr);
+      if (parent->activeClient == window) {
         parent->activeClient = nullptr;
+        SyncMenus(parent, nullptr);
+      }
+    } else if (interim) {
+      bool32 goOn = true;
+      ApplyActivation(window, false, nullptr, &goOn, true);
+    } else {
+      Window* formerClient = parent->activeClient;
+      parent->activeChild = nullptr;
+      if (!window->style.Has(WindowBits::nonClient) && formerClient == window)
+        parent->activeClient = nullptr;
+      SyncMenus(parent, formerClient);
     }
   } else if (parent->activeClient == window) {
     parent->activeClient = candidate;
+    SyncMenus(parent, window);
   }
+  // A window going down never stays its parent's client.
   if (parent->activeClient == window) parent->activeClient = nullptr;
 }
 
@@ -634,15 +554,6 @@ void TearDownChildren(Window* window) {
 }
 
 }  // namespace
-
-void PlaceDesktop(Window* desktop, int x, int y, int w, int h) {
-  desktop->size = desktop->clientSize = {w, h};
-  desktop->sizeAnchor.size = desktop->size;
-  desktop->clientStart = {x, y};
-  desktop->box = {0, 0, w - 1, h - 1};
-  desktop->clientArea = {0, 0, w - 1, h - 1};
-  RelayoutSubtree(desktop);
-}
 
 bool IsInSubtree(const Window* window, const Window* root) {
   for (const Window* w = window; w; w = w->parent)
@@ -770,55 +681,20 @@ ResPtr* FindResource(const Window* window, const gfx::Resource* resource) {
   return nullptr;
 }
 
-bool UsesMemoryBackBuffer(const gfx::Display* display) {
-  return display && display->displaySystem && display->displaySystem->flags.memBackBuffer;
-}
-
-void PositionOnPlatform(Window* window, bool moved, bool resized) {
-  interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, window->position.x,
-                                       window->position.y, window->size.w, window->size.h, moved,
-                                       resized);
-}
-
-// A root's new box reaches its native window and its display. A display that
-// draws straight into the native window is resized after the window; one with
-// a back buffer in memory first, so that the window never shows a frame of the
-// wrong size. A resized root repaints whole.
-void PlaceRootOnPlatform(Window* window, bool moved, bool resized) {
-  if (!moved && !resized) return;
-  if (!window->created || !window->IsRoot() || window == Desktop() || window->is3D) return;
-  if (!guiApp || !guiApp->interfaceDriver || !window->systemHandle) return;
-  gfx::Display* display = window->display;
-  bool backBuffer = UsesMemoryBackBuffer(display);
-  if (!backBuffer) PositionOnPlatform(window, moved, resized);
-  if (display) {
-    // The display counts a render lock even when its driver refuses it, so
-    // whether to unlock follows the count, not the answer.
-    int depth = DisplayLockDepth(display);
-    LockDisplay(display, true);
-    bool entered = DisplayLockDepth(display) > depth;
-    if (moved) PositionDisplay(display, window->absPosition.x, window->absPosition.y);
-    if (resized && ResizeDisplay(display, window->size.w, window->size.h)) window->Update(nullptr);
-    if (entered) UnlockDisplay(display);
-  }
-  if (backBuffer) PositionOnPlatform(window, moved, resized);
-  interface_UpdateRootWindow.OfClass(guiApp->interfaceDriver, window);
-  if (resized) window_OnResize(window, window->clientSize.w, window->clientSize.h);
-  window_OnPosition(window, window->position.x, window->position.y, window->clientSize.w,
-                    window->clientSize.h);
-}
-
-// Places a window from its anchors once its graphics are loaded; a root's
-// native window is created at a placeholder size, so its box is pushed to the
-// platform and its display whatever the layout found.
+// Places a window from its anchors once its graphics are loaded. The layout
+// is forced: a root's native window is created at a placeholder size, so its
+// box reaches the platform and its display whatever the layout found.
 void PlaceLoadedWindow(Window* window, bool fromNormal) {
   if (window == Desktop()) return;
   if (fromNormal) {
     window->anchor = window->normalAnchor;
     window->sizeAnchor = window->normalSizeAnchor;
   }
-  Relayout(window);
-  PlaceRootOnPlatform(window, true, true);
+  if (window->state == normal) {
+    window->stateAnchor = window->normalAnchor;
+    window->stateSizeAnchor = window->normalSizeAnchor;
+  }
+  if (!ReapplyStateLayout(window)) return;
   if (window->IsRoot() && window->systemHandle && window->IsVisible() && guiApp &&
       guiApp->interfaceDriver)
     interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, window, normal, true);
@@ -1025,7 +901,7 @@ void Window::SetParent(Window* value) {
   placedPosition.x = sys::MININT;
   if (created) {
     anchor = normalAnchor = saved;
-    Relayout(this);
+    LayOut(this);
   }
   com::FirePropertyWatchers(this, property_Window_parent);
 }
@@ -1102,7 +978,7 @@ bool Window::Create() {
   SetVisible(!wasHidden);
   if (IsVisible()) {
     RefreshCaption(this);
-    Activate(this);
+    ActivateWindow(this, true, false, true, true, nullptr, nullptr);
   }
   com::oInstance_DecRef(this);
   return true;
@@ -1118,7 +994,7 @@ void Window::SetVisible(bool32 value) {
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
-    Activate(this);
+    ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
@@ -1130,15 +1006,14 @@ void Window::SetVisible(bool32 value) {
       CountShownClient(this, parent, -1);
     if (parent) {
       Window* candidate = SuccessorCandidate(this);
-      if (parent->activeChild == this) {
-        if (candidate && candidate != this) {
-          Activate(candidate);
-        } else {
-          parent->activeChild = nullptr;
-          Deactivate(this);
-        }
+      if (parent->activeChild == this || (guiApp && guiApp->interimWindow == this)) {
+        bool handOver = candidate && candidate != this;
+        ActivateWindow(handOver ? candidate : this, handOver, false, false, true, nullptr, nullptr);
       }
-      if (parent->activeClient == this) parent->activeClient = candidate;
+      if (parent->activeClient == this) {
+        parent->activeClient = candidate;
+        SyncMenus(parent, this);
+      }
     }
     PropagateShown(this, false);
   }
@@ -1443,10 +1318,14 @@ bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations)
   sys::Box area = region ? *region : sys::Box{sys::MININT, sys::MININT, sys::MAXINT, sys::MAXINT};
   area.Clip(decorations ? &box : &clientArea);
   if (!IsRoot()) {
-    area.left += absPosition.x;
-    area.right += absPosition.x;
-    area.top += absPosition.y;
-    area.bottom += absPosition.y;
+    // The root's display holds the root's area alone: a window's place on it
+    // is its place on the desktop less the root's.
+    int x = absPosition.x - rootWindow->absPosition.x;
+    int y = absPosition.y - rootWindow->absPosition.y;
+    area.left += x;
+    area.right += x;
+    area.top += y;
+    area.bottom += y;
   }
   if (!decorations) {
     area.left += clientStart.x;
@@ -1504,7 +1383,7 @@ auto GetField(const Window* window) {
 void FrameChanged(Window* window) {
   if (!window->created) return;
   window_SetWindowMinimum(window, &window->skinMinSize.x, &window->skinMinSize.y);
-  Relayout(window);
+  LayOut(window);
 }
 
 template <uint Bit>
@@ -1595,7 +1474,7 @@ void Window::SetIsDefault(bool32 value) {
     parent->defaultControl = nullptr;
   }
   style.Set(WindowBits::isDefault, value);
-  if (created) Relayout(this);
+  if (created) LayOut(this);
   com::FirePropertyWatchers(this, property_Window_bit<WindowBits::isDefault>);
 }
 
@@ -1691,7 +1570,7 @@ void Window::SetPosition(const sys::Point* value) {
   anchor.bottom.type = anchorNone;
   normalAnchor = anchor;
   position = *value;
-  if (created) Relayout(this);
+  if (created) LayOut(this);
   com::FirePropertyWatchers(this, property_Window_field<&Window::position>);
 }
 
@@ -1700,7 +1579,7 @@ void Window::SetSize(const sys::Size* value) {
   sizeAnchor = {*value, false, false};
   normalSizeAnchor = sizeAnchor;
   size = *value;
-  if (created) Relayout(this);
+  if (created) LayOut(this);
   com::FirePropertyWatchers(this, property_Window_field<&Window::size>);
 }
 
@@ -1709,7 +1588,7 @@ void Window::SetClientSize(const sys::Size* value) {
   sizeAnchor = {*value, true, true};
   normalSizeAnchor = sizeAnchor;
   clientSize = *value;
-  if (created) Relayout(this);
+  if (created) LayOut(this);
   com::FirePropertyWatchers(this, property_Window_field<&Window::clientSize>);
 }
 
@@ -1721,7 +1600,7 @@ com::PropertyGlobals property_Window_scrollFlag;
 template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
-  if (Bit == ScrollFlags::dontHide && window->created) Relayout(window);
+  if (Bit == ScrollFlags::dontHide && window->created) LayOut(window);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
 }
 
@@ -1733,7 +1612,7 @@ bool32 GetScrollFlag(const Window* window) {
 void SetSizeAnchor(Window* window, const SizeAnchor* value) {
   if (!value) return;
   window->sizeAnchor = window->normalSizeAnchor = *value;
-  if (window->created) Relayout(window);
+  if (window->created) LayOut(window);
   com::FirePropertyWatchers(window, property_Window_field<&Window::sizeAnchor>);
 }
 
@@ -1747,7 +1626,7 @@ void GetSizeAnchor(const Window* window, SizeAnchor* value) {
 void SetAnchor(Window* window, const Anchor* value) {
   if (!value) return;
   window->anchor = window->normalAnchor = *value;
-  if (window->created) Relayout(window);
+  if (window->created) LayOut(window);
   com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
 }
 
@@ -2288,6 +2167,7 @@ void RegisterSmallTypes(Module* module) {
 }
 
 void RegisterWindowMethods(const ClassRegistration& window) {
+  RegisterActivation(window.cls);
   RegisterKeyDispatch(window.cls);
   RegisterRedrawMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);

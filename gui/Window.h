@@ -470,7 +470,9 @@ void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is
 // applied (null otherwise); null for a class not derived from Window.
 void*** UnskinnedTableOf(com::Class* cls);
-// Makes the window its parent's active child, telling it and the child it replaces.
+// The registered Activate: activates the window with its ancestors
+// (ActivateWindow, gui/WindowActivation.h, with cascade, even when inactive,
+// bringing its root forward).
 void Activate(Window* window);
 // Root windows, displays and graphics of a subtree.
 bool PrepareDisplays(Window* window);
@@ -502,9 +504,10 @@ void FreeBitmapPixels(gfx::Bitmap* bitmap);
 void SetText(Window* window, const char* format, ...);
 // Composes the caption and hands it to the platform for a created root.
 void RefreshCaption(Window* window);
-// Gives the desktop its size and client origin (the work area) and lays the
-// created windows out on it again.
-void PlaceDesktop(Window* desktop, int x, int y, int w, int h);
+// Gives the desktop its size and client origin (the work area); its created
+// windows move with it and, with `relayout`, those anchored to anything but
+// its top left corner are resolved against it again.
+void PlaceDesktop(Window* desktop, int x, int y, int w, int h, bool relayout);
 // True when `window` is `root` or lies below it.
 bool IsInSubtree(const Window* window, const Window* root);
 

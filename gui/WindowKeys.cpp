@@ -4,6 +4,7 @@
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 #include "sys/List.h"
@@ -104,8 +105,9 @@ bool DefaultKeyDown(Window* window, uint method, com::unichar ch) {
   if (window->activeBeforeDefault) com::oInstance_DecRef(window->activeBeforeDefault);
   window->activeBeforeDefault = before;
   com::oInstance_IncRef(before);
-  if (!control->active) Activate(control);
-  if (control->active && IsEnabled(control))
+  bool activated =
+      control->active || ActivateWindow(control, true, true, false, true, nullptr, nullptr);
+  if (activated && IsEnabled(control))
     DispatchKey(control, method, KeyValue(KeyCode::defaultKey), ch);
   return false;
 }
@@ -113,8 +115,8 @@ bool DefaultKeyDown(Window* window, uint method, com::unichar ch) {
 void DefaultKeyUp(Window* window, uint key, com::unichar ch) {
   Window* before = window->activeBeforeDefault;
   window->activeBeforeDefault = nullptr;
-  if (DispatchKey(window->defaultControl, window_OnKeyUp.vid, key, ch) && !before->destroyed)
-    Activate(before);
+  if (DispatchKey(window->defaultControl, window_OnKeyUp.vid, key, ch))
+    ActivateWindow(before, true, false, false, true, nullptr, nullptr);
   com::oInstance_DecRef(before);
 }
 
@@ -206,15 +208,14 @@ bool DispatchHotKey(Window* window, uint method, uint key, com::unichar ch) {
       continue;
     Held before(window->activeChild);
     Held holdHot(hot);
-    if (method == uint(window_OnKeyDown.vid) && !nonClient) {
-      Activate(hot);
-      if (!hot->active && !hot->style.Has(WindowBits::inactive)) return false;
-    }
+    if (method == uint(window_OnKeyDown.vid) && !nonClient &&
+        !ActivateWindow(hot, true, true, false, true, nullptr, nullptr))
+      return false;
     uint sent = nonClient && method == uint(window_OnKeyHit.vid) ? window_OnKeyDown.vid : method;
     bool result = DispatchKey(hot, sent, KeyValue(KeyCode::hotKey), ch);
     if (result && hot->style.Has(WindowBits::inactive))
       result = DispatchKey(hot, window_OnKeyUp.vid, KeyValue(KeyCode::hotKey), ch);
-    if (!result && before.window && !before.window->destroyed) Activate(before.window);
+    if (!result) ActivateWindow(before.window, true, false, false, true, nullptr, nullptr);
     if (!keyUp) return false;
     if (!result) return false;
     break;
@@ -232,8 +233,15 @@ Window* WindowOf(const sys::Link* link) { return static_cast<Window*>(link->data
 
 sys::Link* Step(const sys::Link* link, bool backward) { return backward ? link->prev : link->next; }
 
-bool Skipped(const Window* child, bool clientOnly) {
-  return !IsInteractive(child) || (clientOnly && !child->style.Has(WindowBits::isActiveClient));
+// A child waiting for a modal window that the focused child is or holds.
+bool BlockedBy(Window* child, const Window* focus) {
+  Window* blocker = FindModalBlocker(child);
+  return blocker && IsInSubtree(blocker, focus);
+}
+
+bool Skipped(Window* child, const Window* focus, bool clientOnly) {
+  return !IsInteractive(child) || (clientOnly && !child->style.Has(WindowBits::isActiveClient)) ||
+         BlockedBy(child, focus);
 }
 
 // Whether stepping from `link` in the direction would wrap round the list.
@@ -248,7 +256,7 @@ bool EnclosingGroupCycles(Window* window, bool backward) {
     if (AtEnd(window->childrenCycle, link, backward))
       return window->parent && CycleChildren(window->parent, backward, false, true);
     link = Step(link, backward);
-    if (!Skipped(WindowOf(link), false)) return false;
+    if (!Skipped(WindowOf(link), window->activeChild, false)) return false;
   }
   return false;
 }
@@ -256,7 +264,8 @@ bool EnclosingGroupCycles(Window* window, bool backward) {
 }  // namespace
 
 bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycleOnly) {
-  Window* active = window ? window->activeChild : nullptr;
+  Window* const focus = window ? window->activeChild : nullptr;
+  Window* active = focus;
   if (!active || !active->cycleLink) return false;
   if (!clientOnly && EnclosingGroupCycles(window, backward)) return true;
   if (tabCycleOnly && !window->style.Has(WindowBits::tabCycle)) return false;
@@ -267,7 +276,7 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
     link = Step(link, backward);
     Window* child = WindowOf(link);
     if (child == active) break;
-    if (Skipped(child, clientOnly)) continue;
+    if (Skipped(child, focus, clientOnly)) continue;
     Window* target = FindModalBlocker(child);
     Activate(target ? target : child);
     moved = true;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/Display.h"
+#include "gfx/DisplaySystem.h"
 #include "gui/GuiApplication.h"
+#include "gui/Interface.h"
 #include "gui/Window.h"
 
 namespace ovrin::gui {
@@ -23,9 +26,11 @@ int SnapIfText(int value, int step) { return TextMode() ? SnapDown(value, step) 
 // 150.5 -> 151, -150.5 -> -151.
 int RoundHalfAway(double value) { return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5); }
 
+// The desktop has no parent to be laid out in, and is no parent of itself.
 Window* LayoutParent(const Window* window) {
   if (window->parent) return window->parent;
-  return guiApp ? guiApp->desktop : nullptr;
+  Window* desktop = guiApp ? guiApp->desktop : nullptr;
+  return desktop == window ? nullptr : desktop;
 }
 
 // The extents the sides refer to (ref) and those of a window anchored on both
@@ -245,6 +250,200 @@ void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& si
   *outY = SnapIfText(y, textCellHeight);
   *outW = w;
   *outH = h;
+}
+
+// ---- Applying a box ----
+
+namespace {
+
+Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
+
+bool InFullScreen() { return guiApp && guiApp->fullScreenMode; }
+
+com::Class* PlatformInterface() { return guiApp ? guiApp->interfaceDriver : nullptr; }
+
+bool UsesMemoryBackBuffer(const gfx::Display* display) {
+  return display && display->displaySystem && display->displaySystem->flags.memBackBuffer;
+}
+
+// A client window moves with its parent's scrolling on the axes it does not
+// opt out of.
+bool ScrollsWithParent(const Window* window, uint dontScroll) {
+  return window->parent && !window->style.Has(WindowBits::nonClient) &&
+         !window->style.Has(dontScroll);
+}
+
+// Left offset + top offset alone: a place that does not depend on the
+// parent's size.
+bool SimplyPlaced(const Window* window) {
+  const Anchor& anchor = window->stateAnchor;
+  return anchor.left.type == anchorOffset && anchor.top.type == anchorOffset &&
+         anchor.right.type == anchorNone && anchor.bottom.type == anchorNone &&
+         window->state == normal;
+}
+
+// Repaints, in the parent, the rectangle the window covered before this
+// layout; a window never placed there, or with nothing to show, covered none.
+void RepaintOldPlace(Window* window) {
+  Window* parent = window->parent;
+  gfx::Display* display = window->display;
+  if (!parent || window->IsRoot() || !display || DisplayFlipsPages(display)) return;
+  if (window->placedPosition.x == sys::MININT || window->box.left > window->box.right) return;
+  int x = window->placedPosition.x, y = window->placedPosition.y;
+  if (window->style.Has(WindowBits::nonClient)) {
+    x -= parent->clientStart.x;
+    y -= parent->clientStart.y;
+  }
+  const sys::Box& box = window->box;
+  sys::Box covered{box.left + x, box.top + y, box.right + x, box.bottom + y};
+  parent->Update(&covered);
+}
+
+void PositionOnPlatform(Window* window, bool moved, bool resized) {
+  interface_PositionRootWindow.OfClass(PlatformInterface(), window, window->position.x,
+                                       window->position.y, window->size.w, window->size.h, moved,
+                                       resized);
+}
+
+// The root windows below this one may show again where it was.
+void RefreshEarlierRoots(Window* window) {
+  for (Window* sibling = window->previous; sibling; sibling = sibling->previous)
+    if (sibling->rootWindow && sibling->rootWindow->systemHandle)
+      interface_UpdateRootWindow.OfClass(PlatformInterface(), sibling->rootWindow);
+}
+
+// A root's new box reaches its native window and its display. A display that
+// draws straight into the native window is resized after the window; one with
+// a back buffer in memory first, so that the window never shows a frame of the
+// wrong size. False when the display could not take the new size.
+bool PlaceRoot(Window* window, bool moved, bool resized, bool clientResized) {
+  bool changed = moved || resized;
+  bool platform = PlatformInterface() && window->systemHandle;
+  gfx::Display* display = window->display;
+  bool backBuffer = UsesMemoryBackBuffer(display);
+  if (changed && platform && display && !backBuffer) PositionOnPlatform(window, moved, resized);
+  if (changed && platform && !InFullScreen() && window != Desktop()) RefreshEarlierRoots(window);
+  bool result = true;
+  if (display && (changed || clientResized)) {
+    // The display counts a render lock even when its driver refuses it, so
+    // whether to unlock follows the count, not the answer.
+    int depth = DisplayLockDepth(display);
+    if (changed) LockDisplay(display, true);
+    bool entered = DisplayLockDepth(display) > depth;
+    if (moved) PositionDisplay(display, window->absPosition.x, window->absPosition.y);
+    if (resized) {
+      result = ResizeDisplay(display, window->size.w, window->size.h);
+      window->Update(nullptr);
+    } else if (clientResized) {
+      window->Update(&window->clientArea);
+    }
+    if (entered) UnlockDisplay(display);
+  }
+  if (platform) {
+    if (changed && (!display || backBuffer)) PositionOnPlatform(window, moved, resized);
+    interface_UpdateRootWindow.OfClass(PlatformInterface(), window);
+  }
+  return result;
+}
+
+void ReapplyDependentChildren(Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created && !SimplyPlaced(child)) ReapplyStateLayout(child);
+}
+
+}  // namespace
+
+void RelocateSubtree(Window* window, int x, int y, int w, int h, bool, bool) {
+  Window* parent = window->parent;
+  window->position = window->placedPosition = {x, y};
+  window->size = window->clientSize = {w, h};
+  if (ScrollsWithParent(window, WindowBits::dontScrollHorz))
+    window->placedPosition.x -= parent->scroll.x;
+  if (ScrollsWithParent(window, WindowBits::dontScrollVert))
+    window->placedPosition.y -= parent->scroll.y;
+  int clientX = 0, clientY = 0;
+  sys::MinMaxValue mw = w, mh = h, cw = w, ch = h;
+  window_SetWindowArea(window, &clientX, &clientY, &mw, &mh, &cw, &ch);
+  window->clientStart = {clientX, clientY};
+  window->clientSize = {cw, ch};
+  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
+                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+  window->absPosition = window->placedPosition;
+  if (PlatformInterface())
+    interface_OffsetWindow.OfClass(PlatformInterface(), window, &window->absPosition.x,
+                                   &window->absPosition.y);
+  if (parent && window != Desktop()) {
+    window->absPosition.x += parent->absPosition.x;
+    window->absPosition.y += parent->absPosition.y;
+    if (!window->style.Has(WindowBits::nonClient)) {
+      window->absPosition.x += parent->clientStart.x;
+      window->absPosition.y += parent->clientStart.y;
+    }
+  }
+  window->box = {0, 0, w - 1, h - 1};
+  window_SetBox(window, &window->box);
+  window->clientArea = {0, 0, window->clientSize.w - 1, window->clientSize.h - 1};
+  RelocateChildren(window);
+}
+
+void RelocateChildren(Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->created)
+      RelocateSubtree(child, child->position.x, child->position.y, child->size.w, child->size.h,
+                      false, true);
+}
+
+bool ApplyWindowBox(Window* window, int x, int y, int w, int h, bool force, bool updateChildren,
+                    bool refreshBars, bool skipNonClient) {
+  if (window->destroyed) return false;
+  sys::Size oldClient = window->clientSize;
+  bool moved = force || x != window->position.x || y != window->position.y;
+  bool resized = force || w != window->size.w || h != window->size.h;
+  RepaintOldPlace(window);
+  RelocateSubtree(window, x, y, w, h, true, refreshBars);
+  bool clientResized =
+      force || window->clientSize.w != oldClient.w || window->clientSize.h != oldClient.h;
+  if (window->display && !window->IsRoot()) window->Update(nullptr);
+  // A handler below that lays the window out again gets its box, but the
+  // notifications and the platform follow only the outer call.
+  if (window->inLayout) return true;
+  window->inLayout = true;
+  if (clientResized) {
+    if (!skipNonClient) window_UpdateNonClient(window);
+    if (updateChildren) ReapplyDependentChildren(window);
+    if (window->created) window_OnResize(window, window->clientSize.w, window->clientSize.h);
+  }
+  if ((clientResized || moved) && window->created)
+    window_OnPosition(window, window->position.x, window->position.y, window->clientSize.w,
+                      window->clientSize.h);
+  bool result = true;
+  if (window->IsRoot() && !window->is3D) result = PlaceRoot(window, moved, resized, clientResized);
+  window->inLayout = false;
+  return result;
+}
+
+bool ReapplyStateLayout(Window* window) {
+  int x, y, w, h;
+  ResolveLayoutBox(window, window->stateAnchor, window->stateSizeAnchor, &x, &y, &w, &h);
+  return ApplyWindowBox(window, x, y, w, h, true, true, true, false);
+}
+
+void LayOut(Window* window) {
+  if (window->state != normal || window == Desktop()) return;
+  window->stateAnchor = window->normalAnchor;
+  window->stateSizeAnchor = window->normalSizeAnchor;
+  ReapplyStateLayout(window);
+}
+
+void PlaceDesktop(Window* desktop, int x, int y, int w, int h, bool relayout) {
+  desktop->size = desktop->clientSize = {w, h};
+  desktop->sizeAnchor.size = desktop->size;
+  desktop->clientStart = {x, y};
+  desktop->box = {0, 0, w - 1, h - 1};
+  desktop->clientArea = {0, 0, w - 1, h - 1};
+  desktop->scrollArea = desktop->size;
+  RelocateChildren(desktop);
+  if (relayout) ReapplyDependentChildren(desktop);
 }
 
 }  // namespace ovrin::gui

@@ -17,6 +17,26 @@ struct SizeAnchor;
 void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& sizeAnchor, int* x,
                       int* y, int* w, int* h);
 
+// Puts the window at (x, y) with the whole size (w, h): its client area from
+// the skin, its scroll area, desktop position and clip box; its created
+// children keep their own boxes and move with it.
+void RelocateSubtree(Window* window, int x, int y, int w, int h, bool updateParentArea,
+                     bool refreshBars);
+// Every created child relocated on its own position and size.
+void RelocateChildren(Window* window);
+// Applies a new box and everything that follows from it: the old place
+// repainted, the children whose place depends on the client size resolved
+// again, OnResize and OnPosition, a root's native window and display. With
+// `force` the box counts as moved and resized. False for a destroyed window
+// or a root whose display could not take the size; true otherwise.
+bool ApplyWindowBox(Window* window, int x, int y, int w, int h, bool force, bool updateChildren,
+                    bool refreshBars, bool skipNonClient);
+// The box of the window's current state's anchors, applied (forced).
+bool ReapplyStateLayout(Window* window);
+// In the normal state, the normal anchors become the state's and are
+// applied; in another state the state code applies them on return to normal.
+void LayOut(Window* window);
+
 // Steps of the text-mode character grid.
 constexpr int textCellWidth = 8;
 constexpr int textCellHeight = 16;

@@ -8,6 +8,7 @@
 #include "gui/Interface.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowRedraw.h"
 
@@ -41,11 +42,6 @@ bool IsActiveChain(Window* window) {
   for (Window* w = window; w && w->parent && w->parent != Desktop(); w = w->parent)
     if (!w->style.Has(WindowBits::inactive) && !w->active) return false;
   return true;
-}
-
-void ActivateChain(Window* window) {
-  for (Window* w = window; w && w->parent && w != Desktop(); w = w->parent)
-    if (!w->style.Has(WindowBits::inactive) && w->parent->activeChild != w) Activate(w);
 }
 
 // The window an Alt-drag moves: the right button's own, else the first from
@@ -242,8 +238,8 @@ bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool cons
       if (!altDrag) {
         Window* w = blocker ? blocker : target;
         if (!IsActiveChain(w) || (guiApp->interimWindow && !IsDescendantOf(target, guiApp->interimWindow))) {
-          ActivateChain(w);
-          if (w->destroyed) return false;
+          if (!ActivateWindow(w, true, true, false, true, nullptr, nullptr) || w->destroyed)
+            return false;
           *mods |= Modifiers::isActivate;
         }
       }

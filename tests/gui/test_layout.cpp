@@ -3,6 +3,7 @@
 // refusals and the text-mode grid).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -369,6 +370,44 @@ TEST_F(Layout, ChildrenFollowTheirParentsResizeOnTheirAnchors) {
   top->SetPosition(&moved);
   EXPECT_EQ(fixed->absPosition.x, top->absPosition.x + top->clientStart.x + 7);
   EXPECT_EQ(fixed->absPosition.y, top->absPosition.y + top->clientStart.y + 8);
+}
+
+TEST_F(Layout, TopLevelWindowsArePlacedOnTheDesktopByTheirAnchors) {
+  ASSERT_TRUE(ResizeDesktop(gui, 0, 0, 1024, 768, true));
+  sys::Size square{400, 400}, strip{100, 50};
+  Window* centred = NewWindow("centred");
+  centred->SetSize(&square);
+  Window* cornered = NewWindow("cornered");
+  cornered->anchor = Sides(None(), None(), Offset(10), Offset(20));
+  cornered->sizeAnchor = {strip, false, false};
+  Window* placed = NewWindow("placed");
+  sys::Point place{30, 40};
+  placed->SetPosition(&place);
+  placed->SetSize(&strip);
+  ovrin::test::displayCalls.clear();
+  ovrin::test::platform.calls.clear();
+  ASSERT_TRUE(centred->Create());
+  ASSERT_TRUE(cornered->Create() && placed->Create());
+  EXPECT_EQ(BoxOf(centred), (Box{312, 184, 400, 400}));
+  EXPECT_EQ(BoxOf(cornered), (Box{914, 698, 100, 50}));
+  EXPECT_EQ(BoxOf(placed), (Box{30, 40, 100, 50}));
+  // The box reaches the native window and the display of each root.
+  EXPECT_EQ(ovrin::test::platform.Count("PositionRootWindow"), 3);
+  auto called = [](const std::string& call) {
+    const auto& calls = ovrin::test::displayCalls;
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  EXPECT_TRUE(called("Resize 400x400"));
+  EXPECT_TRUE(called("Position 312,184"));
+
+  // A smaller work area below a bar: the anchored windows follow it, the
+  // placed one keeps its place in it.
+  ASSERT_TRUE(ResizeDesktop(gui, 0, 30, 800, 570, true));
+  EXPECT_EQ(BoxOf(centred), (Box{200, 85, 400, 400}));
+  EXPECT_EQ(centred->absPosition.y, 115);
+  EXPECT_EQ(BoxOf(cornered), (Box{690, 500, 100, 50}));
+  EXPECT_EQ(BoxOf(placed), (Box{30, 40, 100, 50}));
+  EXPECT_EQ(placed->absPosition.y, 70);
 }
 
 }  // namespace

@@ -146,9 +146,9 @@ TEST_F(Mouse, ThePressedWindowIsActivatedBeforeItHearsThePress) {
 TEST_F(Mouse, ADisabledWindowNeitherActivatesNorHearsAPress) {
   Window* under = Open("under", top, 0, 0, 200, 100);
   Window* off = Open("off", top, 10, 10, 50, 50);
-  Raise(off);
   off->SetDisabled(true);
   Activate(under);
+  Raise(off);  // activating `under` raised it
   events.clear();
   int x = top->absPosition.x + top->clientStart.x + 20, y = top->absPosition.y + top->clientStart.y + 20;
   Send(Down(), x, y, 0, true);

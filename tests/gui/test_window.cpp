@@ -103,9 +103,12 @@ TEST_F(WindowTest, NotificationsFromCreationToDeletionOfASmallTree) {
   EXPECT_EQ(Take(), (Events{"top.OnCreate", "top.OnLoadGraphics",
                             "a.OnCreate", "a.OnLoadGraphics", "a.OnPostCreate",
                             "a.OnApplyGraphics", "a.OnActivate(true)",
+                            // The first active child activates its parent, whose
+                            // chain is then told again.
+                            "top.OnActivate(true)", "a.OnActivate(true)",
                             "b.OnCreate", "b.OnLoadGraphics", "b.OnPostCreate",
                             "b.OnApplyGraphics", "a.OnActivate(false)", "b.OnActivate(true)",
-                            "top.OnPostCreate", "top.OnApplyGraphics", "top.OnActivate(true)"}));
+                            "top.OnPostCreate", "top.OnApplyGraphics"}));
   EXPECT_TRUE(top->created && a->created && b->created);
   EXPECT_EQ(top->rootWindow, top);
   EXPECT_EQ(a->rootWindow, top);
@@ -137,8 +140,9 @@ TEST_F(WindowTest, AMasterThatStandsHearsOfItsSlavesDestruction) {
   ASSERT_TRUE(dialog->Create());
   events.clear();
   ASSERT_TRUE(dialog->Destroy(ok));
-  // The window activated before the dialog takes over.
-  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "dialog.OnActivate(false)", "top.OnActivate(true)",
+  // The window activated before the dialog takes over; the dialog, already
+  // going, is not told.
+  EXPECT_EQ(Take(), (Events{"dialog.OnClose", "top.OnActivate(true)",
                             "dialog.OnUnloadGraphics",
                             "top.NotifyDestroyed(dialog,3)", "dialog.OnDestroy"}));
 }
@@ -355,8 +359,9 @@ TEST_F(WindowTest, ReparentingACreatedWindowKeepsItsPlaceOnScreen) {
   Window* first = NewWindow("first");
   Window* second = NewWindow("second");
   sys::Size firstSize{200, 100}, secondSize{300, 200}, childSize{40, 30};
-  sys::Point secondPlace{10, 20}, childPlace{150, 60};
+  sys::Point firstPlace{20, 10}, secondPlace{10, 20}, childPlace{150, 60};
   first->SetSize(&firstSize);
+  first->SetPosition(&firstPlace);
   second->SetSize(&secondSize);
   second->SetPosition(&secondPlace);
   Window* child = NewWindow("child", first);
@@ -371,13 +376,13 @@ TEST_F(WindowTest, ReparentingACreatedWindowKeepsItsPlaceOnScreen) {
   child->anchor = anchored;
 
   child->SetParent(second);
-  EXPECT_EQ(child->position.x, 140);
-  EXPECT_EQ(child->position.y, 40);
-  EXPECT_EQ(child->anchor.right.distance, 300 - 140 - 40);
-  EXPECT_EQ(child->anchor.bottom.distance, 200 - 40 - 30);
+  EXPECT_EQ(child->position.x, 160);
+  EXPECT_EQ(child->position.y, 50);
+  EXPECT_EQ(child->anchor.right.distance, 300 - 160 - 40);
+  EXPECT_EQ(child->anchor.bottom.distance, 200 - 50 - 30);
   EXPECT_EQ(child->anchor.left.type, anchorNone);
-  EXPECT_EQ(child->absPosition.x, 150);  // where it was on the desktop
-  EXPECT_EQ(child->absPosition.y, 60);
+  EXPECT_EQ(child->absPosition.x, 170);  // where it was on the desktop
+  EXPECT_EQ(child->absPosition.y, 70);
 }
 
 TEST_F(WindowTest, ReparentingRefusesTheWindowsOwnSubtree) {
@@ -468,9 +473,12 @@ TEST_F(WindowTest, GrabOffsetsAChildsBoxByItsPlaceOnTheRootAndConvertsTheResult)
   auto* bitmap = static_cast<GrabBitmap*>(oInstance_New(bitmapClass.cls));
   bitmap->format = gfx::pixelFormat565;
 
+  // Away from the desktop's corner: the display holds the root's area alone.
   Window* top = NewWindow("top");
   sys::Size topSize{200, 150};
+  sys::Point topPlace{60, 45};
   top->SetSize(&topSize);
+  top->SetPosition(&topPlace);
   Window* child = NewWindow("child", top);
   sys::Size childSize{40, 30};
   child->SetSize(&childSize);

@@ -98,6 +98,13 @@ inline void DisplayUnlock(TestDisplay* display) {
   displayCalls.push_back("Unlock");
   display->lockCount--;
 }
+inline void DisplayPosition(TestDisplay*, int x, int y) {
+  displayCalls.push_back("Position " + std::to_string(x) + "," + std::to_string(y));
+}
+inline bool DisplayResize(TestDisplay*, int w, int h) {
+  displayCalls.push_back("Resize " + std::to_string(w) + "x" + std::to_string(h));
+  return true;
+}
 inline void DisplayStartUpdate(TestDisplay*) { displayCalls.push_back("StartUpdate"); }
 inline void DisplayEndUpdate(TestDisplay*) { displayCalls.push_back("EndUpdate"); }
 inline void DisplayUpdate(TestDisplay*, const sys::Box*) { displayCalls.push_back("Update"); }
@@ -241,6 +248,8 @@ class GuiFixture : public RuntimeFixture {
                    DisplayCreate);
     display.Method("Lock", "bool Lock(bool render)", DisplayLock);
     display.Method("Unlock", "void Unlock(void)", DisplayUnlock);
+    display.Method("Position", "void Position(int x, int y)", DisplayPosition);
+    display.Method("Resize", "bool Resize(int w, int h)", DisplayResize);
     display.Method("StartUpdate", "void StartUpdate(void)", DisplayStartUpdate);
     display.Method("EndUpdate", "void EndUpdate(void)", DisplayEndUpdate);
     display.Method("Update", "void Update(ovrin::sys::Box updateBox)", DisplayUpdate);

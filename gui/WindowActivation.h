@@ -1,0 +1,40 @@
+// Activation: every window keeps one active child, and the chain of active
+// children from a root down is where keys go. Activating a window tells the
+// window it replaces and then the window itself (each with its active chain
+// and its master), closes interim pop-ups that the activation leaves, moves
+// the caret, raises the window among its siblings and activates its
+// ancestors up to the root, whose platform window is brought forward.
+#pragma once
+
+#include "com/forward.h"
+#include "com/ovrin.h"
+#include "gui/forward.h"
+
+namespace ovrin::gui {
+
+// Activates (or deactivates) the window; false when a handler refused.
+// `cascade` also closes interim windows the window does not lie in and
+// activates a modal window's master first; `evenIfInactive` raises an
+// `inactive` window too; `activateRoot` lets a root ask the platform for the
+// foreground, unless it is `exceptRoot` (the root the platform just
+// activated). `previous` is the window told that it loses the focus, when it
+// is not the parent's active child.
+bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInactive,
+                    bool activateRoot, Window* exceptRoot, Window* previous);
+// Tells the window (OnActivate, then its master's NotifyActivate) and its
+// active chain; keeps their `active` flags and the caret in step. `other`
+// is the window on the other side of the change; a handler that clears
+// `goOn` or answers false refuses it.
+bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, bool direct);
+// The platform reports that a root window was activated or deactivated;
+// `other` is the root on the other side, when the platform knows it.
+bool HandleSystemStateChange(Window* window, bool active, bool activateRoot, Window* exceptRoot,
+                             Window* other);
+// Brings the parent up to date after its active child or client changed
+// (its caption under a menu bar; OnActivateClient).
+void SyncMenus(Window* parent, Window* previousClient);
+
+// Activate and Deactivate, registered on the window class.
+void RegisterActivation(com::Class* window);
+
+}  // namespace ovrin::gui
