@@ -82,17 +82,17 @@ class SkinRedraw : public ::testing::Test {
     gui->SetDriver("LFB");
     ASSERT_STREQ(gui->GetSkin(), "Windows");
 
-    top = Place(painting, "top", nullptr, 0, 0, 120, 80, navy, 0);
+    top = Place(painting, "top", nullptr, 0, 0, 200, 100, navy, 0);
     top->SetDisplayDriver("LFB");
-    a = Place(painting, "a", top, 4, 4, 60, 40, red, fixedStyle);
+    a = Place(painting, "a", top, 4, 4, 90, 40, red, fixedStyle);
     a->SetTextProperty("a");
     c = Place(painting, "c", a, 2, 2, 10, 6, yellow, 0);
     e = Place(painting, "e", a, 20, 5, 8, 8, blue, 0);
     e->SetNonClient(true);
-    b = Place(painting, "b", top, 66, 4, 50, 50, green, sizableDeepStyle);
+    b = Place(painting, "b", top, 100, 4, 90, 50, green, sizableDeepStyle);
     d = Place(painting, "d", top, 4, 50, 30, 20, white, contourStyle);
     ASSERT_TRUE(top->Create());
-    ASSERT_TRUE(top->display->Resize(120, 80));
+    ASSERT_TRUE(top->display->Resize(200, 100));
     for (Window* window : {a, c, e, b, d}) ASSERT_TRUE(window->Create()) << names[window];
     top->Update(nullptr);
   }
@@ -156,8 +156,14 @@ TEST_F(SkinRedraw, AFirstPassPaintsFramesCaptionsAndClientsWhereTheSkinPutsThem)
   ASSERT_TRUE(a->active);
   ASSERT_FALSE(b->active);
   Pass();
-  // Each window's client, then its children; e, non-client, after a's frame.
-  EXPECT_EQ(painted, (std::vector<std::string>{"top", "a", "c", "e", "b", "d"}));
+  // Bottom to top, each window's client before its children; e, non-client,
+  // after a's frame.
+  std::vector<std::string> order{"top"};
+  for (Window* child = top->FirstChild(); child; child = child->next) {
+    order.push_back(names[child]);
+    if (child == a) order.insert(order.end(), {"c", "e"});
+  }
+  EXPECT_EQ(painted, order);
 
   struct Case {
     Window* window;
@@ -167,23 +173,23 @@ TEST_F(SkinRedraw, AFirstPassPaintsFramesCaptionsAndClientsWhereTheSkinPutsThem)
   } cases[] = {
       {a, 0, 0, face, "raised bevel, outer light edge"},
       {a, 1, 1, light, "raised bevel, inner light edge"},
-      {a, 58, 38, shadow, "raised bevel, inner shadow"},
-      {a, 59, 39, dark, "raised bevel, outer shadow"},
+      {a, 88, 38, shadow, "raised bevel, inner shadow"},
+      {a, 89, 39, dark, "raised bevel, outer shadow"},
       {a, 2, 2, face, "the frame face"},
-      {a, 57, 37, face, "the frame face, far corner"},
+      {a, 87, 37, face, "the frame face, far corner"},
       {a, 3, 22, face, "the line under the caption"},
       {a, 3, 23, red, "the client's first pixel"},
-      {a, 56, 36, red, "the client's last pixel"},
+      {a, 86, 36, red, "the client's last pixel"},
       {a, 5, 25, yellow, "the child inside the client"},
       {a, 20, 5, blue, "the non-client child over the caption"},
       {b, 0, 0, face, "b's raised bevel"},
       {b, 3, 3, face, "b's second frame line (sizable)"},
       {b, 4, 24, shadow, "b's sunken edge, outer"},
       {b, 5, 25, dark, "b's sunken edge, inner"},
-      {b, 45, 45, light, "b's sunken edge, outer far corner"},
-      {b, 44, 44, face, "b's sunken edge, inner far corner"},
+      {b, 85, 45, light, "b's sunken edge, outer far corner"},
+      {b, 84, 44, face, "b's sunken edge, inner far corner"},
       {b, 6, 26, green, "b's client"},
-      {b, 43, 43, green, "b's client, far corner"},
+      {b, 83, 43, green, "b's client, far corner"},
       {d, 0, 0, black, "d's contour"},
       {d, 29, 19, black, "d's contour, far corner"},
       {d, 1, 1, white, "d's client"},
@@ -195,7 +201,7 @@ TEST_F(SkinRedraw, AFirstPassPaintsFramesCaptionsAndClientsWhereTheSkinPutsThem)
   // one; a is active, b is not.
   EXPECT_EQ(At(a, 3, 3), activeStart);
   for (int shift : {0, 8, 16})  // the curve ends a few steps short of the key
-    EXPECT_NEAR(At(a, 56, 21) >> shift & 0xFF, activeEnd >> shift & 0xFF, 6) << shift;
+    EXPECT_NEAR(At(a, 86, 21) >> shift & 0xFF, activeEnd >> shift & 0xFF, 6) << shift;
   EXPECT_EQ(At(b, 4, 4), inactiveStart);
 
   // a's caption text, white on the gradient's dark end, in the caption font
@@ -214,7 +220,7 @@ TEST_F(SkinRedraw, ADirtyBoxRepaintsTheFrameAndClientOnlyInsideIt) {
   const uint column30 = At(a, 30, 8), column40 = At(a, 40, 12);
   // Spoil a's caption bar and client on the display, then repaint a box of
   // the caption: what lies outside the box stays spoilt.
-  Scribble(a->absPosition.x + 3, a->absPosition.y + 3, a->absPosition.x + 56,
+  Scribble(a->absPosition.x + 3, a->absPosition.y + 3, a->absPosition.x + 86,
            a->absPosition.y + 36);
   sys::Box caption{30 - 3, 8 - 23, 40 - 3, 12 - 23};  // window (30, 8) to (40, 12)
   a->Update(&caption);
