@@ -3,6 +3,7 @@
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
+#include "gui/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -359,6 +360,17 @@ void RepaintCovered(Window* parent, const Window* window) {
   parent->Update(&covered);
 }
 
+// Nothing else gave the window a font: the skin's default, kept as its
+// system font.
+void TakeSkinSystemFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  gfx::FontResource* font = skin_SystemFont.OfClass(guiApp->currentSkin);
+  if (!font) return;
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(font));
+  window->systemFont = window->usedFont = font;
+  AddResource(window, font);
+}
+
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
     window->usedFont = window->ownFont;
@@ -366,6 +378,15 @@ void ComputeUsedFont(Window* window) {
     window->usedFont = window->parent->usedFont;
   else
     window->usedFont = window->systemFont;
+  if (!window->usedFont) TakeSkinSystemFont(window);
+}
+
+// The caption font comes from the skin in force each time graphics load.
+void TakeSkinCaptionFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  RemoveResource(window, window->captionFont);
+  window->captionFont = skin_CaptionFont.OfClass(guiApp->currentSkin);
+  AddResource(window, window->captionFont);
 }
 
 void OnParentFontChanged(void* object, void*) {
@@ -734,6 +755,7 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
       LockDisplay(display, false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
       LoadResources(window);
+      TakeSkinCaptionFont(window);
     }
     result = window_OnLoadGraphics(window);
     if (display) UnlockDisplay(display);
@@ -959,6 +981,7 @@ bool Window::Create() {
     RefreshCaption(this);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
   }
+  SynthesizeMouseMove(this, false);
   com::oInstance_DecRef(this);
   return true;
 }
@@ -975,6 +998,7 @@ void Window::SetVisible(bool32 value) {
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
+    SynthesizeMouseMove(this, false);
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
@@ -1060,7 +1084,7 @@ void TearDown(Window* window, int code) {
   if (Window* master = window->master; master && !master->destroyed)
     window_NotifyDestroyed.Entry(window->_vTbl)(master, window, window->returnCode);
   StopWindowTimers(window);
-  if (guiApp && guiApp->captured == window) guiApp->captured = nullptr;
+  EndPointerUse(window);
   window->rootWindow = nullptr;
   window_OnDestroy(window);
   TearDownChildren(window);
@@ -1684,13 +1708,12 @@ void SetIcon(Window* window, gfx::BitmapResource* value) {
 
 void SetCursor(Window* window, Cursor* value) {
   window->cursor = value;
-  if (guiApp && guiApp->pointerOver == window) ApplyPointerShape(guiApp, value);
+  if (window->created) RefreshPointerShape(window->rootWindow);
   com::FirePropertyWatchers(window, property_Window_field<&Window::cursor>);
 }
 
-void SetState(Window* window, WindowState value) {
-  window->previousState = window->state;
-  window->state = value;
+void SetStateProperty(Window* window, WindowState value) {
+  SetState(window, value, false, 0);
   com::FirePropertyWatchers(window, property_Window_field<&Window::state>);
 }
 
@@ -1951,7 +1974,7 @@ const PropertyDecl windowProperties[] = {
      &property_Window_field<&Window::position>},
     {"disabled", "bool", WINDOW_ACCESSOR(SetDisabled), WINDOW_ACCESSOR(GetDisabled),
      &property_Window_field<&Window::disabled>},
-    {"state", "ovrin::gui::WindowState", SetState, GetField<&Window::state>,
+    {"state", "ovrin::gui::WindowState", SetStateProperty, GetField<&Window::state>,
      &property_Window_field<&Window::state>},
     {"visible", "bool", WINDOW_ACCESSOR(SetVisible), WINDOW_ACCESSOR(GetVisible),
      &property_Window_visible},
@@ -2180,6 +2203,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
   RegisterMouseRouting(window.cls);
+  RegisterStateMethods(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);
