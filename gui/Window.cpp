@@ -3,6 +3,7 @@
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
+#include "gui/WindowStates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1061,7 +1062,7 @@ void TearDown(Window* window, int code) {
   if (Window* master = window->master; master && !master->destroyed)
     window_NotifyDestroyed.Entry(window->_vTbl)(master, window, window->returnCode);
   StopWindowTimers(window);
-  if (guiApp && guiApp->captured == window) guiApp->captured = nullptr;
+  EndPointerUse(window);
   window->rootWindow = nullptr;
   window_OnDestroy(window);
   TearDownChildren(window);
@@ -1683,13 +1684,12 @@ void SetIcon(Window* window, gfx::BitmapResource* value) {
 
 void SetCursor(Window* window, Cursor* value) {
   window->cursor = value;
-  if (guiApp && guiApp->pointerOver == window) ApplyPointerShape(guiApp, value);
+  if (window->created) RefreshPointerShape(window->rootWindow);
   com::FirePropertyWatchers(window, property_Window_field<&Window::cursor>);
 }
 
-void SetState(Window* window, WindowState value) {
-  window->previousState = window->state;
-  window->state = value;
+void SetStateProperty(Window* window, WindowState value) {
+  SetState(window, value, false, 0);
   com::FirePropertyWatchers(window, property_Window_field<&Window::state>);
 }
 
@@ -1950,7 +1950,7 @@ const PropertyDecl windowProperties[] = {
      &property_Window_field<&Window::position>},
     {"disabled", "bool", WINDOW_ACCESSOR(SetDisabled), WINDOW_ACCESSOR(GetDisabled),
      &property_Window_field<&Window::disabled>},
-    {"state", "ovrin::gui::WindowState", SetState, GetField<&Window::state>,
+    {"state", "ovrin::gui::WindowState", SetStateProperty, GetField<&Window::state>,
      &property_Window_field<&Window::state>},
     {"visible", "bool", WINDOW_ACCESSOR(SetVisible), WINDOW_ACCESSOR(GetVisible),
      &property_Window_visible},
@@ -2180,6 +2180,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("UpdateDisplay", "void UpdateDisplay(void)",
                 MethodThunk<&Window::UpdateDisplay>::Call);
   RegisterMouseRouting(window.cls);
+  RegisterStateMethods(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);

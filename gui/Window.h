@@ -247,6 +247,13 @@ struct Window : com::Instance {
   // false while another window does.
   bool Capture();
   void ReleaseCapture();
+  // Confines the pointer to a box in client coordinates; null frees it (the
+  // desktop's box in full-screen mode).
+  void SetMouseRange(const sys::Box* range);
+  void SetMouseRangeToClient();
+  void SetMouseRangeToWindow();
+  // The pointer in client coordinates (desktop coordinates for the desktop).
+  void GetMousePosition(int* x, int* y) const;
 
   // Drawing and text.
   void Update(const sys::Box* region);

@@ -138,7 +138,8 @@ bool Deactivation(Window* window, Window* previous) {
 // in nor belongs to, the chain of interim masters with them.
 bool CloseInterimWindows(Window* window) {
   bool result = true;
-  for (Window* r = Interim(); r && r != window && !IsInSubtree(window, r) && !IsSlaveOf(window, r);) {
+  for (Window* r = Interim();
+       r && r != window && !IsInSubtree(window, r) && !IsSlaveOf(window, r);) {
     if (r == Interim()) guiApp->interimWindow = nullptr;
     RefreshCaretWindow();
     bool32 goOn = true;
@@ -164,7 +165,8 @@ void Raise(Window* window, Window* parent) {
   if (after && after != window) parent->children.Move(window, after);
   window->Update(nullptr);
   sys::List& order = parent->childrenOrder;
-  if (window->orderLink && window->orderLink != order.last) order.Move(window->orderLink, order.last);
+  if (window->orderLink && window->orderLink != order.last)
+    order.Move(window->orderLink, order.last);
 }
 
 // A remote window under a parent that is neither active nor hidden keeps
@@ -191,7 +193,8 @@ struct ActivationPass {
   Window* window;
   bool cascade, evenIfInactive, activateRoot;
   Window* exceptRoot;
-  Window* previous;  // held while the pass runs
+  Window* given;     // the caller's previous window, handed on to the ancestors
+  Window* previous;  // the window told that it lost the focus; held while the pass runs
   bool ended = false;
 
   // Tells the window the focus leaves; false when it refused and the
@@ -235,7 +238,7 @@ struct ActivationPass {
     if (!Has(window, WindowBits::isRemote)) {
       if (!window->IsRoot()) {
         if (!parent->active)
-          ActivateWindow(parent, true, true, evenIfInactive, activateRoot, exceptRoot, previous);
+          ActivateWindow(parent, true, true, evenIfInactive, activateRoot, exceptRoot, given);
       } else {
         BringRootForward(window, activateRoot, exceptRoot);
       }
@@ -251,7 +254,9 @@ struct ActivationPass {
   }
 };
 
-void Deactivate(Window* window) { ActivateWindow(window, false, true, true, true, nullptr, nullptr); }
+void Deactivate(Window* window) {
+  ActivateWindow(window, false, true, true, true, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -259,7 +264,7 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
                     bool activateRoot, Window* exceptRoot, Window* previous) {
   if (!window || window->destroyed) return true;
   Held hold(window);
-  ActivationPass pass{window, cascade, evenIfInactive, activateRoot, exceptRoot, nullptr};
+  ActivationPass pass{window, cascade, evenIfInactive, activateRoot, exceptRoot, previous, nullptr};
   pass.Hold(previous);
   bool result = true;
   if (Window* parent = window->parent) {
@@ -267,7 +272,7 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
     Window* master = window->master;
     bool away = parent->activeChild != window || (Interim() && !IsInSubtree(window, Interim()));
     if (cascade && away && active && Has(window, WindowBits::modal) && master && master != parent)
-      ActivateWindow(master, true, cascade, false, activateRoot, exceptRoot, pass.previous);
+      ActivateWindow(master, true, cascade, false, activateRoot, exceptRoot, previous);
     result = active ? pass.Run() : Deactivation(window, pass.previous);
   }
   if (!pass.ended) {

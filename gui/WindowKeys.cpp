@@ -136,9 +136,11 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
   }
 
   Window* moving = guiApp ? guiApp->windowMoving : nullptr;
+  if (goesOn() && IsPress(method) && StepKeyboardMoveSize(receiver, key)) result = false;
   if (goesOn() && moving && method == uint(window_OnKeyDown.vid) &&
       (IsCode(key, KeyCode::escape) || IsEnter(key))) {
     EndMoveSize(moving);
+    SynthesizeMouseMove(receiver, false);
     result = false;
   }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "com/registration.h"
+#include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Key.h"
@@ -11,6 +12,7 @@
 #include "gui/WindowActivation.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowRedraw.h"
+#include "gui/WindowStates.h"
 
 namespace ovrin::gui {
 
@@ -18,6 +20,23 @@ namespace {
 
 Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
 com::Class* Platform() { return guiApp ? guiApp->interfaceDriver : nullptr; }
+
+// The pointer on the desktop, as the platform reports it.
+sys::Point PlatformPointer() {
+  sys::Point at{0, 0};
+  if (com::Class* platform = Platform()) interface_GetMousePosition.OfClass(platform, &at.x, &at.y);
+  return at;
+}
+
+// A window with a scroll bar, or the style that asks for one: middle-button
+// scrolling scrolls it either way.
+bool ScrollsHorizontally(const Window* window) {
+  return window->sbh || window->style.Has(WindowBits::hasHorzScroll);
+}
+
+bool ScrollsVertically(const Window* window) {
+  return window->sbv || window->style.Has(WindowBits::hasVertScroll);
+}
 
 bool IsDescendantOf(const Window* window, const Window* ancestor) {
   for (; window; window = window->parent)
@@ -53,22 +72,16 @@ Window* AltDragTarget(Window* window, int method) {
   return nullptr;
 }
 
+// The moving window's parent holds the pointer inside its client area (its
+// whole area for a non-client window); a window without a parent frees it.
 void ConfineToParent(Window* moving) {
-  com::Class* platform = Platform();
-  if (!platform) return;
   Window* parent = moving->parent;
-  if (!parent || parent == Desktop()) {
-    interface_SetMouseRange.OfClass(platform, moving, nullptr);
-    return;
-  }
-  sys::Box range = moving->style.Has(WindowBits::nonClient)
-                       ? sys::Box{0, 0, parent->size.w - 1, parent->size.h - 1}
-                       : sys::Box{parent->clientStart.x, parent->clientStart.y,
-                                  parent->clientStart.x + parent->clientSize.w - 1,
-                                  parent->clientStart.y + parent->clientSize.h - 1};
-  range = {range.left + parent->absPosition.x, range.top + parent->absPosition.y,
-           range.right + parent->absPosition.x, range.bottom + parent->absPosition.y};
-  interface_SetMouseRange.OfClass(platform, moving, &range);
+  if (!parent)
+    FreeMouseRange();
+  else if (moving->style.Has(WindowBits::nonClient))
+    parent->SetMouseRangeToWindow();
+  else
+    parent->SetMouseRangeToClient();
 }
 
 void StartDrag(Window* target, int x, int y, bool resize, const bool32 edges[4]) {
@@ -102,20 +115,41 @@ bool StartFrameDrag(Window* target, int x, int y, bool altDrag) {
 
 bool dragging = false;
 
+// The dragged box becomes the window's state anchors (and the normal ones
+// of a framed window in the normal state) and is laid out. A window in its
+// parent's client area that is not framed moves with the parent's scrolling.
 void PlaceDragged(Window* window, int nx, int ny, int w, int h) {
-  const sys::Point at{nx, ny};
-  const sys::Size size{w, h};
-  window->SetPosition(&at);
-  window->SetSize(&size);
+  Window* parent = window->parent;
+  bool framed = window->style.Has(WindowBits::fixed);
+  if (parent && !framed && !window->style.Has(WindowBits::nonClient)) {
+    if (!window->style.Has(WindowBits::dontScrollHorz)) nx += parent->scroll.x;
+    if (!window->style.Has(WindowBits::dontScrollVert)) ny += parent->scroll.y;
+  }
+  Anchor anchor{};
+  anchor.left = {anchorOffset, {nx}};
+  anchor.top = {anchorOffset, {ny}};
+  const SizeAnchor size{{w, h}, false, false};
+  if (framed && window->state == normal) {
+    window->normalAnchor = anchor;
+    window->normalSizeAnchor = size;
+  }
+  window->stateAnchor = anchor;
+  window->stateSizeAnchor = size;
+  ApplyWindowBox(window, nx, ny, w, h, false, true, true, false);
 }
 
-// Follows the pointer with the window being moved or resized.
-void DragMoveResize(int x, int y) {
-  if (dragging || !guiApp) return;
-  Window* window = guiApp->windowMoving;
+// A middle-button drag scrolls by the pointer's way from where it began.
+void FollowMiddleDrag(int x, int y) {
+  const DragState& drag = guiApp->dragState;
+  Window* window = drag.scrollingWindow;
+  int sx = ScrollsHorizontally(window) ? drag.scrollStart.x + drag.scrollPointerStart.x - x : 0;
+  int sy = ScrollsVertically(window) ? drag.scrollStart.y + drag.scrollPointerStart.y - y : 0;
+  SetScrollPosition(window, sx, sy);
+}
+
+// Moves or resizes the window by the pointer's way from where the drag began.
+void FollowMoveResize(Window* window, int x, int y) {
   DragState& drag = guiApp->dragState;
-  if (!window || (x == drag.lastPointer.x && y == drag.lastPointer.y)) return;
-  dragging = true;
   Window* parent = window->parent ? window->parent : Desktop();
   sys::Size parentClient = parent ? parent->clientSize : sys::Size{0, 0};
   int dx = x - drag.startPointer.x, dy = y - drag.startPointer.y;
@@ -176,6 +210,16 @@ void DragMoveResize(int x, int y) {
   }
   PlaceDragged(window, nx, ny, w, h);
   drag.lastPointer = {x, y};
+}
+
+// Follows the pointer with the window being scrolled, moved or resized.
+void DragMoveResize(int x, int y, bool consequential) {
+  if (dragging || !guiApp) return;
+  dragging = true;
+  const DragState& drag = guiApp->dragState;
+  if (drag.scrollingWindow && !consequential) FollowMiddleDrag(x, y);
+  Window* window = guiApp->windowMoving;
+  if (window && (x != drag.lastPointer.x || y != drag.lastPointer.y)) FollowMoveResize(window, x, y);
   dragging = false;
 }
 
@@ -206,14 +250,51 @@ bool Deliver(Window* target, int method, int x, int y, uint mods) {
               Clamp16(y - target->absPosition.y - target->clientStart.y), mods);
 }
 
-bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool consequential,
-                  bool activate) {
-  if (!guiApp || !root) return true;
+bool OnCaption(Window* window, int x, int y) {
+  return window_IsMouseMoving(window, x - window->absPosition.x, y - window->absPosition.y,
+                              window->size.w, window->size.h);
+}
+
+// A middle press on a window that scrolls starts scrolling it by the pointer.
+void StartMiddleDrag(Window* target, int x, int y) {
+  target->Capture();
+  DragState& drag = guiApp->dragState;
+  drag.scrollingWindow = target;
+  drag.scrollPointerStart = {x, y};
+  drag.scrollStart = target->scroll;
+}
+
+void EndMiddleDrag() {
+  Window* scrolled = guiApp->dragState.scrollingWindow;
+  guiApp->dragState.scrollingWindow = nullptr;
+  scrolled->ReleaseCapture();
+}
+
+// What a press does to the window it reaches when nothing blocks it: a left
+// press on the frame starts a move or resize, a middle press a scroll, a
+// double click on the caption maximizes or restores. False when it consumed
+// the press.
+bool PressOnTarget(Window* target, int vid, int x, int y, bool altDrag, uint mods) {
+  if (vid == window_OnLeftButtonDown.vid) {
+    StartFrameDrag(target, x, y, altDrag);
+  } else if (vid == window_OnMiddleButtonDown.vid) {
+    if (ScrollsHorizontally(target) || ScrollsVertically(target)) StartMiddleDrag(target, x, y);
+  } else if (vid == window_OnLeftDoubleClick.vid) {
+    if (target->style.Has(WindowBits::hasMaximize) && OnCaption(target, x, y)) {
+      SetState(target, target->state == maximized ? normal : maximized, false, mods);
+      return false;
+    }
+  }
+  return true;
+}
+
+// One event through the passes of MouseMessage.
+bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequential,
+                 bool activate) {
   bool result = true;
   Window* skip = nullptr;
   bool wasMoving = guiApp->windowMoving != nullptr;
   bool wasScrolling = guiApp->dragState.scrollingWindow != nullptr;
-  int vid = static_cast<int>(method);
   while (result && skip != root) {
     Window* w1 = FindWindowAt(root, x, y, false, true, skip);
     Window* w2 = FindWindowAt(root, x, y, false, false, skip);
@@ -222,7 +303,7 @@ bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool cons
     Held holdW1(w1), holdW2(w2);
     Window* target = w1 && !w1->disabled ? w1 : nullptr;
     if (consequential) *mods |= Modifiers::isSideEffect;
-    DragMoveResize(x, y);
+    DragMoveResize(x, y, consequential);
     if (guiApp->captured && guiApp->captured->rootWindow == root) target = guiApp->captured;
     bool altDrag = false;
     uint keyMods = *mods & (Modifiers::alt | Modifiers::ctrl | Modifiers::shift);
@@ -243,30 +324,60 @@ bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool cons
           *mods |= Modifiers::isActivate;
         }
       }
-      if (!blocker && (!guiApp->captured || altDrag)) {
-        if (vid == window_OnLeftButtonDown.vid) {
-          if (StartFrameDrag(target, x, y, altDrag)) {
-            ConfineToParent(target);
-            InvalidateFrame(target);
-          }
-        } else if (vid == window_OnLeftDoubleClick.vid && target->style.Has(WindowBits::hasMaximize) &&
-                   window_IsMouseMoving(target, x - target->absPosition.x,
-                                        y - target->absPosition.y, target->size.w, target->size.h)) {
-          result = false;
-        }
-      } else {
+      if (!blocker && (!guiApp->captured || altDrag))
+        result = PressOnTarget(target, vid, x, y, altDrag, *mods);
+      else
         target = nullptr;
+      if (guiApp->windowMoving) {
+        ConfineToParent(guiApp->windowMoving);
+        InvalidateFrame(guiApp->windowMoving);
       }
     } else if (vid == window_OnLeftButtonUp.vid && guiApp->windowMoving) {
       EndMoveSize(guiApp->windowMoving);
+    } else if (vid == window_OnMiddleButtonUp.vid && guiApp->dragState.scrollingWindow) {
+      EndMiddleDrag();
     }
     if (target && (!result || target->destroyed || FindModalBlocker(target))) target = nullptr;
     if (w2 && FindModalBlocker(w2)) w2 = nullptr;
     if (w2 || guiApp->captured) Hover(w2, x, y, *mods, &result);
+    RefreshPointerShape(root);
     if (target && !guiApp->windowMoving && !wasMoving && !wasScrolling && result)
       result = Deliver(target, vid, x, y, *mods);
     if (!(result && w1 && w1->style.Has(WindowBits::clickThrough))) break;
   }
+  return result;
+}
+
+// Mouse moves synthesised while an event is routed wait for its end, so that
+// no handler hears a move in the middle of its own event (a handler that
+// releases the capture on a button's release would otherwise still be
+// dragging when the move arrives).
+int routingDepth = 0;
+Window* deferredMove = nullptr;  // held
+bool deferredForce = false;
+bool routingSynthesized = false;
+
+void DeferMove(Window* window, bool force) {
+  com::oInstance_IncRef(window);
+  com::oInstance_DecRef(deferredMove);
+  deferredMove = window;
+  deferredForce = force;
+}
+
+void RunDeferredMove() {
+  Window* window = deferredMove;
+  if (!window) return;
+  deferredMove = nullptr;
+  if (!window->destroyed) SynthesizeMouseMove(window, deferredForce);
+  com::oInstance_DecRef(window);
+}
+
+bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool consequential,
+                  bool activate) {
+  if (!guiApp || !root) return true;
+  routingDepth++;
+  bool result = RoutePasses(root, static_cast<int>(method), x, y, mods, consequential, activate);
+  if (--routingDepth == 0) RunDeferredMove();
   return result;
 }
 
@@ -330,14 +441,180 @@ void EndMoveSize(Window* window) {
   if (!guiApp || !window || guiApp->windowMoving != window) return;
   guiApp->windowMoving = nullptr;
   InvalidateFrame(window);
-  if (com::Class* platform = Platform()) {
-    interface_SetMouseRange.OfClass(platform, window, nullptr);
-    if (window->rootWindow && window->rootWindow->active)
-      interface_StopMoving.OfClass(platform, window);
-  }
+  window->SetMouseRange(nullptr);
+  if (com::Class* platform = Platform(); platform && window->rootWindow && window->rootWindow->active)
+    interface_StopMoving.OfClass(platform, window);
   window->ReleaseCapture();
   DragState& drag = guiApp->dragState;
   drag.resizing = drag.resizeLeft = drag.resizeRight = drag.resizeTop = drag.resizeBottom = false;
+}
+
+void StartKeyboardMoveSize(Window* window, bool resize) {
+  if (!guiApp || !window || window == Desktop() || window->state == maximized) return;
+  if (resize && (window->state == minimized || !window->style.Has(WindowBits::sizable))) return;
+  if (!resize && !window->style.Has(WindowBits::fixed)) return;
+  DragState& drag = guiApp->dragState;
+  drag.resizing = resize;
+  guiApp->windowMoving = window;
+  drag.startPointer = window->absPosition;
+  if (resize) drag.startPointer = {drag.startPointer.x + window->size.w - 1,
+                                   drag.startPointer.y + window->size.h - 1};
+  drag.lastPointer = drag.startPointer;
+  drag.startPosition = window->position;
+  drag.startSize = window->size;
+  InvalidateFrame(window);
+  drag.resizeLeft = drag.resizeTop = false;
+  drag.resizeRight = drag.resizeBottom = resize;
+  com::Class* platform = Platform();
+  if (platform) interface_SetMousePosition.OfClass(platform, drag.startPointer.x, drag.startPointer.y);
+  ConfineToParent(window);
+  window->Capture();
+  if (platform && window->IsRoot())
+    interface_StartMoving.OfClass(platform, window, drag.startPointer.x, drag.startPointer.y, true);
+}
+
+namespace {
+
+// One arrow key's step on one axis: -1, 0 or 1 (left and up are -1).
+struct ArrowStep {
+  int x;
+  int y;
+};
+
+bool ArrowOf(uint key, ArrowStep* step) {
+  switch (static_cast<KeyCode>(KeyCodeOf(key))) {
+    case KeyCode::left: *step = {-1, 0}; return true;
+    case KeyCode::right: *step = {1, 0}; return true;
+    case KeyCode::up: *step = {0, -1}; return true;
+    case KeyCode::down: *step = {0, 1}; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool StepKeyboardMoveSize(Window* receiver, uint key) {
+  ArrowStep arrow{0, 0};
+  if (!guiApp || !receiver || guiApp->windowMoving != receiver || !ArrowOf(key, &arrow)) return false;
+  int dx = arrow.x * (guiApp->textMode ? textCellWidth : 1);
+  int dy = arrow.y * (guiApp->textMode ? textCellHeight : 1);
+  const DragState& drag = guiApp->dragState;
+  sys::Point at = receiver->position;
+  sys::Size size = receiver->size;
+  if (drag.resizing) {
+    size = {size.w + dx, size.h + dy};
+    if (drag.resizeLeft) at.x -= dx;
+    if (drag.resizeTop) at.y -= dy;
+  } else {
+    at = {at.x + dx, at.y + dy};
+  }
+  // Where the drag logic expects the pointer for that box: the moved corner
+  // for the left and top edges (and a move), the grown size for the others.
+  sys::Point pointer = drag.lastPointer;
+  if (!drag.resizing || drag.resizeLeft)
+    pointer.x = drag.startPointer.x + at.x - drag.startPosition.x;
+  else if (drag.resizeRight)
+    pointer.x = drag.startPointer.x + size.w - drag.startSize.w;
+  if (!drag.resizing || drag.resizeTop)
+    pointer.y = drag.startPointer.y + at.y - drag.startPosition.y;
+  else if (drag.resizeBottom)
+    pointer.y = drag.startPointer.y + size.h - drag.startSize.h;
+  if (com::Class* platform = Platform())
+    interface_SetMousePosition.OfClass(platform, pointer.x, pointer.y);
+  SynthesizeMouseMove(receiver, true);
+  return true;
+}
+
+void SynthesizeMouseMove(Window* window, bool force) {
+  if (!guiApp || !window || window->destroyed) return;
+  Window* root = window->rootWindow;
+  if (!root || root->destroyed || (root != Desktop() && root->parent != Desktop())) return;
+  if (!force && guiApp->windowMoving) return;
+  if (routingDepth > 0) {
+    // A move routed for a synthesis already shows where the pointer is.
+    if (!routingSynthesized) DeferMove(root, force);
+    return;
+  }
+  sys::Point at = PlatformPointer();
+  if (!guiApp->windowMoving && !FindWindowAt(root, at.x, at.y, true, false, nullptr)) return;
+  Held holdRoot(root);
+  uint none = 0;
+  routingSynthesized = true;
+  MouseMessage(root, window_OnMouseMove.vid, at.x, at.y, &none, true, false);
+  routingSynthesized = false;
+}
+
+namespace {
+
+SystemCursor ResizeShape(bool left, bool top, bool right, bool bottom) {
+  if ((right && bottom) || (left && top)) return sizeNWSE;
+  if ((top && right) || (left && bottom)) return sizeNESW;
+  if (top || bottom) return sizeNS;
+  return sizeWE;
+}
+
+// The cursor of the first window from `window` up that has one; the walk
+// stops at a non-client window (it belongs to its parent's frame).
+Cursor* CursorFrom(Window* window) {
+  while (window && !window->cursor && !window->style.Has(WindowBits::nonClient))
+    window = window->parent;
+  return window && window->cursor ? window->cursor : guiApp->GetCursor(arrow);
+}
+
+// The cursor of the window under the pointer at (x, y), hit-window
+// coordinates: its own over its client area, its parent's over its frame,
+// the capturing window's while a capture or a modal window decides.
+Cursor* WindowCursor(Window* hit, int x, int y, bool blocked) {
+  if (blocked || guiApp->captured) return CursorFrom(guiApp->captured);
+  bool inClient = InBox(x - hit->clientStart.x, y - hit->clientStart.y, hit->clientArea);
+  return CursorFrom(inClient ? hit : hit->parent);
+}
+
+Cursor* InterimCursor(Window* hit) {
+  if (guiApp->interimWindow->cursor) return guiApp->interimWindow->cursor;
+  return hit->cursor ? hit->cursor : guiApp->GetCursor(arrow);
+}
+
+}  // namespace
+
+void RefreshPointerShape(Window* root) {
+  if (!guiApp || !root) return;
+  sys::Point at = PlatformPointer();
+  Window* hit = root->rootWindow ? FindWindowAt(root, at.x, at.y, true, false, nullptr) : nullptr;
+  const DragState& drag = guiApp->dragState;
+  if ((guiApp->windowMoving && !drag.resizing) || drag.scrollingWindow) {
+    ApplyPointerShape(guiApp, guiApp->GetCursor(SystemCursor::moving));
+    return;
+  }
+  if (!hit) return;
+  Window* blocker = FindModalBlocker(hit);
+  int x = at.x - hit->absPosition.x, y = at.y - hit->absPosition.y;
+  bool32 left = false, top = false, right = false, bottom = false;
+  Cursor* shape = nullptr;
+  if (drag.resizing) {
+    shape = guiApp->GetCursor(
+        ResizeShape(drag.resizeLeft, drag.resizeTop, drag.resizeRight, drag.resizeBottom));
+  } else if (!blocker && !guiApp->captured &&
+             window_IsMouseResizing(hit, x, y, hit->size.w, hit->size.h, &left, &top, &right,
+                                    &bottom)) {
+    shape = guiApp->GetCursor(ResizeShape(left, top, right, bottom));
+  } else if (!guiApp->interimWindow) {
+    ApplyPointerShape(guiApp, WindowCursor(hit, x, y, blocker != nullptr));
+    return;
+  }
+  if (blocker)
+    shape = guiApp->GetCursor(arrow);
+  else if (guiApp->interimWindow)
+    shape = InterimCursor(hit);
+  ApplyPointerShape(guiApp, shape);
+}
+
+void EndPointerUse(Window* window) {
+  if (!guiApp) return;
+  EndMoveSize(window);
+  if (guiApp->dragState.scrollingWindow == window) guiApp->dragState.scrollingWindow = nullptr;
+  window->ReleaseCapture();
+  if (window->rootWindow && window->rootWindow != window) SynthesizeMouseMove(window->rootWindow, false);
 }
 
 bool Window::Capture() {
@@ -354,7 +631,72 @@ void Window::ReleaseCapture() {
   guiApp->captured = nullptr;
   guiApp->pointerOver = nullptr;
   if (com::Class* platform = Platform()) interface_SetMouseCapture.OfClass(platform, nullptr);
+  Held hold(this);
+  SynthesizeMouseMove(this, false);
 }
+
+void Window::SetMouseRange(const sys::Box* range) {
+  com::Class* platform = Platform();
+  if (!platform) return;
+  if (!range) {
+    const sys::Box* whole = guiApp->fullScreenMode && Desktop() ? &Desktop()->box : nullptr;
+    interface_SetMouseRange.OfClass(platform, this, whole);
+    return;
+  }
+  int ox = absPosition.x + clientStart.x, oy = absPosition.y + clientStart.y;
+  const sys::Box onDesktop{range->left + ox, range->top + oy, range->right + ox, range->bottom + oy};
+  interface_SetMouseRange.OfClass(platform, this, &onDesktop);
+}
+
+void Window::SetMouseRangeToClient() {
+  if (this == Desktop() && !guiApp->fullScreenMode) {
+    SetMouseRange(nullptr);
+    return;
+  }
+  const sys::Box client{std::max(0, clientArea.left), std::max(0, clientArea.top),
+                        std::min(clientSize.w - 1, clientArea.right),
+                        std::min(clientSize.h - 1, clientArea.bottom)};
+  SetMouseRange(&client);
+}
+
+void Window::SetMouseRangeToWindow() {
+  if (this == Desktop()) {
+    SetMouseRangeToClient();
+    return;
+  }
+  const sys::Box whole{-clientStart.x, -clientStart.y, size.w - clientStart.x - 1,
+                       size.h - clientStart.y - 1};
+  SetMouseRange(&whole);
+}
+
+void FreeMouseRange() {
+  if (com::Class* platform = Platform()) interface_SetMouseRange.OfClass(platform, nullptr, nullptr);
+}
+
+void Window::GetMousePosition(int* x, int* y) const {
+  sys::Point at{0, 0};
+  bool hiddenDesktop = guiApp && guiApp->fullScreenMode && Desktop() && !Desktop()->active;
+  if (!hiddenDesktop && Platform()) {
+    at = PlatformPointer();
+    if (this != Desktop()) at = {at.x - absPosition.x - clientStart.x, at.y - absPosition.y - clientStart.y};
+  }
+  if (x) *x = at.x;
+  if (y) *y = at.y;
+}
+
+namespace {
+
+bool MenuWindowMove(Window* window, com::Instance*, uint) {
+  StartKeyboardMoveSize(window, false);
+  return true;
+}
+
+bool MenuWindowSize(Window* window, com::Instance*, uint) {
+  StartKeyboardMoveSize(window, true);
+  return true;
+}
+
+}  // namespace
 
 void RegisterMouseRouting(com::Class* window) {
   com::ClassRegistration routing{window};
@@ -365,6 +707,23 @@ void RegisterMouseRouting(com::Class* window) {
   routing.Method("Capture", "bool Capture(void)", com::MethodThunk<&Window::Capture>::Call);
   routing.Method("ReleaseCapture", "void ReleaseCapture()",
                  com::MethodThunk<&Window::ReleaseCapture>::Call);
+  routing.Method("SetMouseRange", "void SetMouseRange(ovrin::sys::Box range)",
+                 com::MethodThunk<&Window::SetMouseRange>::Call);
+  routing.Method("SetMouseRangeToClient", "void SetMouseRangeToClient(void)",
+                 com::MethodThunk<&Window::SetMouseRangeToClient>::Call);
+  routing.Method("SetMouseRangeToWindow", "void SetMouseRangeToWindow(void)",
+                 com::MethodThunk<&Window::SetMouseRangeToWindow>::Call);
+  routing.Method("FreeMouseRange", "void ::FreeMouseRange()", FreeMouseRange);
+  routing.Method("GetMousePosition", "void GetMousePosition(int * x, int * y)",
+                 com::MethodThunk<&Window::GetMousePosition>::Call);
+  routing.Method("MenuWindowMove",
+                 "bool MenuWindowMove(ovrin::gui::controls::MenuItem selection, "
+                 "ovrin::gui::Modifiers mods)",
+                 MenuWindowMove);
+  routing.Method("MenuWindowSize",
+                 "bool MenuWindowSize(ovrin::gui::controls::MenuItem selection, "
+                 "ovrin::gui::Modifiers mods)",
+                 MenuWindowSize);
 }
 
 }  // namespace ovrin::gui

@@ -15,7 +15,9 @@
 #include "gui/Key.h"
 #include "gui/Extent.h"
 #include "gui/Window.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowKeys.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
@@ -271,6 +273,30 @@ LRESULT Close(Window* window) {
   window->Destroy(0);
   com::oInstance_DecRef(window);
   return 0;
+}
+
+bool ForegroundBelongsToAnotherProcess() {
+  DWORD process = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &process);
+  return process != GetCurrentProcessId();
+}
+
+// The system moved the foreground: the window tree follows. A window that a
+// modal window blocks hands the activation to that window when it has a
+// native window of its own. Losing the foreground to another window of this
+// program needs nothing here: activating that window deactivates this one.
+void NonClientActivate(Window* window, HWND handle, bool activating) {
+  if (state.fullScreen || guiApp->modeSwitching) return;
+  if (activating) {
+    Window* blocker = FindModalBlocker(window);
+    HWND blockerHandle = blocker && blocker->rootWindow
+                             ? static_cast<HWND>(blocker->rootWindow->systemHandle)
+                             : nullptr;
+    Window* target = blockerHandle && blockerHandle != handle ? blocker : window;
+    HandleSystemStateChange(target, true, true, window, nullptr);
+  } else if (ForegroundBelongsToAnotherProcess()) {
+    HandleSystemStateChange(window, false, true, window, nullptr);
+  }
 }
 
 LRESULT Palette(Window* window, HWND handle) {
@@ -991,6 +1017,9 @@ LRESULT CALLBACK RootWindowProcedure(HWND handle, UINT message, WPARAM wParam, L
     case WM_ACTIVATEAPP: return ActivateApp(window, handle, wParam != 0);
     case WM_DISPLAYCHANGE: return DisplayChange(window, handle, wParam, lParam);
     case WM_NCHITTEST: return HTCLIENT;
+    case WM_NCACTIVATE:
+      NonClientActivate(window, handle, wParam != 0);
+      break;
     case WM_SETCURSOR: return 0;
     case WM_QUERYNEWPALETTE:
     case WM_PALETTECHANGED: return Palette(window, handle);

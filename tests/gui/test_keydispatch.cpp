@@ -95,6 +95,27 @@ TEST_F(KeyDispatchTest, TabWalksTheControlsInTheOrderTheyWereMadeAndShiftTabBack
   EXPECT_EQ(Focus(), "a");
 }
 
+// A control that waits for a modal child is passed over while that child has
+// the focus, so Tab can leave the modal child.
+TEST_F(KeyDispatchTest, TabFromAModalChildPassesOverTheControlItBlocks) {
+  form->style.Set(WindowBits::tabCycle, true);
+  Window* a = Control("a", form);
+  Window* modal = Control("modal", form);
+  Window* owner = Control("owner", form);
+  Window* c = Control("c", form);
+  modal->style.Set(WindowBits::modal, true);
+  modal->SetMaster(owner);
+  CreateAll({form, a, modal, owner, c});
+  ASSERT_EQ(owner->modalSlave, modal);
+  ASSERT_EQ(Focus(), "c");
+  std::vector<std::string> walk;
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FALSE(KeyDown(tab));
+    walk.push_back(Focus());
+  }
+  EXPECT_EQ(walk, (std::vector<std::string>{"a", "modal", "c", "a"}));
+}
+
 TEST_F(KeyDispatchTest, TabLeavesTheFocusWhereItIsOutsideATabCyclingWindow) {
   Window* a = Control("a", form);
   Window* b = Control("b", form);
@@ -171,6 +192,19 @@ TEST_F(KeyDispatchTest, EnterPressesTheDefaultControlAndItsReleaseGivesTheFocusB
   EXPECT_FALSE(KeyUp(enter));
   EXPECT_EQ(Focus(), "edit");
   EXPECT_EQ(form->activeBeforeDefault, nullptr);
+}
+
+TEST_F(KeyDispatchTest, EnterPassesADisabledDefaultControlBy) {
+  Window* edit = Control("edit", form);
+  Window* ok = Control("ok", form);
+  ok->SetIsDefault(true);
+  CreateAll({form, edit, ok});
+  Activate(edit);
+  ok->SetDisabled(true);
+  events.clear();
+  EXPECT_TRUE(KeyDown(enter));
+  EXPECT_EQ(Focus(), "edit");
+  EXPECT_EQ(events, (std::vector<std::string>{"edit.OnKeyDown " + KeyText(enter)}));
 }
 
 TEST_F(KeyDispatchTest, TheActiveChildConsumesBeforeTheWindowsOwnHandler) {

@@ -336,6 +336,28 @@ TEST_F(Win32Window, ActivationOfTheApplicationReachesTheDesktop) {
   EXPECT_TRUE(GetWindowLongW(Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
+// The system's foreground moving between two windows of the program moves
+// the window tree's activation with it.
+TEST_F(Win32Window, TheForegroundWindowIsTheTreesActiveRoot) {
+  OpenShared();
+  Window* first = window;
+  Open(false);
+  Window* second = window;
+  struct Step {
+    Window* foreground;
+    Window* other;
+  };
+  const Step steps[] = {{first, second}, {second, first}, {first, second}};
+  for (const Step& step : steps) {
+    int index = static_cast<int>(&step - steps);
+    SetForegroundWindow(static_cast<HWND>(step.foreground->systemHandle));
+    ASSERT_TRUE(PumpUntil([&] { return guiApp->desktop->activeChild == step.foreground; }))
+        << "step " << index;
+    EXPECT_TRUE(step.foreground->active) << "step " << index;
+    EXPECT_FALSE(step.other->active) << "step " << index;
+  }
+}
+
 TEST_F(Win32Window, ARepaintRequestRepaintsTheWindowAtOnce) {
   OpenShared();
   window->dirtyArea.Empty();

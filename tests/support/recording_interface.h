@@ -8,7 +8,9 @@
 //
 // ProcessInput dispatches one pending message, or all with processAll, and
 // answers whether it dispatched any; Wait runs `onWait` (so that a test can
-// end a loop that would otherwise sleep) and never blocks.
+// end a loop that would otherwise sleep) and never blocks. The pointer is
+// where the test or SetMousePosition put it; the shapes and ranges asked
+// for are kept in order.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "com/instance.h"
 #include "com/runtimeFiles.h"
 #include "gui/Interface.h"
+#include "sys/units.h"
 
 namespace ovrin::test {
 
@@ -35,6 +38,10 @@ struct InterfaceLog {
   std::function<void()> onWait;
   std::function<void()> onProcessInput;
   int nextHandle = 0x1000;
+  int pointerX = 0;
+  int pointerY = 0;
+  std::vector<int> cursors;          // SystemCursor values
+  std::vector<std::string> ranges;   // "left,top,right,bottom", or "free"
 
   void Clear() { *this = InterfaceLog(); }
   int Count(const std::string& operation) const {
@@ -113,6 +120,30 @@ inline void* CreateRootWindow(Window*) {
   return reinterpret_cast<void*>(static_cast<intptr_t>(platform.nextHandle++));
 }
 
+inline void GetMousePosition(int* x, int* y) {
+  platform.calls.push_back("GetMousePosition");
+  *x = platform.pointerX;
+  *y = platform.pointerY;
+}
+
+inline void SetMousePosition(int x, int y) {
+  platform.calls.push_back("SetMousePosition");
+  platform.pointerX = x;
+  platform.pointerY = y;
+}
+
+inline void SetMouseCursor(int cursor) {
+  platform.calls.push_back("SetMouseCursor");
+  platform.cursors.push_back(cursor);
+}
+
+inline void SetMouseRange(Window*, const sys::Box* box) {
+  platform.calls.push_back("SetMouseRange");
+  platform.ranges.push_back(box ? std::to_string(box->left) + "," + std::to_string(box->top) + "," +
+                                      std::to_string(box->right) + "," + std::to_string(box->bottom)
+                                : "free");
+}
+
 }  // namespace interface_detail
 
 // Registers an interface class derived from Interface (registered already or
@@ -134,6 +165,10 @@ inline com::Class* RegisterRecordingInterface(com::Module* module,
   bodies.SetTimerResolution = interface_detail::SetTimerResolution;
   bodies.SetRootWindowCaption = interface_detail::SetRootWindowCaption;
   bodies.CreateRootWindow = interface_detail::CreateRootWindow;
+  bodies.GetMousePosition = interface_detail::GetMousePosition;
+  bodies.SetMousePosition = interface_detail::SetMousePosition;
+  bodies.SetMouseCursor = interface_detail::SetMouseCursor;
+  bodies.SetMouseRange = interface_detail::SetMouseRange;
   return RegisterInterface(module, className, interfaceName, bodies);
 }
 

@@ -1,0 +1,18 @@
+// Window states: a window is normal, minimized or maximized; a maximized
+// window fills its parent's client area and a restored one goes back to its
+// normal place.
+#pragma once
+
+#include "com/ovrin.h"
+#include "gui/Window.h"
+
+namespace ovrin::gui {
+
+// Changes the window's state; OnStateChange may refuse. A window not yet
+// created only stores it. `mods` is a Modifiers word.
+void SetState(Window* window, WindowState newState, bool activate, uint mods);
+
+// Registers SetState on the window class.
+void RegisterStateMethods(com::Class* window);
+
+}  // namespace ovrin::gui
