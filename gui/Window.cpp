@@ -360,6 +360,17 @@ void RepaintCovered(Window* parent, const Window* window) {
   parent->Update(&covered);
 }
 
+// Nothing else gave the window a font: the skin's default, kept as its
+// system font.
+void TakeSkinSystemFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  gfx::FontResource* font = skin_SystemFont.OfClass(guiApp->currentSkin);
+  if (!font) return;
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(font));
+  window->systemFont = window->usedFont = font;
+  AddResource(window, font);
+}
+
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
     window->usedFont = window->ownFont;
@@ -367,6 +378,15 @@ void ComputeUsedFont(Window* window) {
     window->usedFont = window->parent->usedFont;
   else
     window->usedFont = window->systemFont;
+  if (!window->usedFont) TakeSkinSystemFont(window);
+}
+
+// The caption font comes from the skin in force each time graphics load.
+void TakeSkinCaptionFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  RemoveResource(window, window->captionFont);
+  window->captionFont = skin_CaptionFont.OfClass(guiApp->currentSkin);
+  AddResource(window, window->captionFont);
 }
 
 void OnParentFontChanged(void* object, void*) {
@@ -735,6 +755,7 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
       LockDisplay(display, false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
       LoadResources(window);
+      TakeSkinCaptionFont(window);
     }
     result = window_OnLoadGraphics(window);
     if (display) UnlockDisplay(display);
