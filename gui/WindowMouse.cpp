@@ -686,6 +686,13 @@ void Window::GetMousePosition(int* x, int* y) const {
 
 namespace {
 
+// The pointer in the window's own coordinates, frame included.
+void GetNCMousePosition(Window* window, int* x, int* y) {
+  window->GetMousePosition(x, y);
+  if (x) *x += window->clientStart.x;
+  if (y) *y += window->clientStart.y;
+}
+
 bool MenuWindowMove(Window* window, com::Instance*, uint) {
   StartKeyboardMoveSize(window, false);
   return true;
@@ -716,6 +723,8 @@ void RegisterMouseRouting(com::Class* window) {
   routing.Method("FreeMouseRange", "void ::FreeMouseRange()", FreeMouseRange);
   routing.Method("GetMousePosition", "void GetMousePosition(int * x, int * y)",
                  com::MethodThunk<&Window::GetMousePosition>::Call);
+  routing.Method("GetNCMousePosition", "void GetNCMousePosition(int * x, int * y)",
+                 GetNCMousePosition);
   routing.Method("MenuWindowMove",
                  "bool MenuWindowMove(ovrin::gui::controls::MenuItem selection, "
                  "ovrin::gui::Modifiers mods)",
