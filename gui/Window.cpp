@@ -1624,12 +1624,16 @@ void GetSizeAnchor(const Window* window, SizeAnchor* value) {
   value->size.h = value->isClientH ? window->clientSize.h : window->size.h;
 }
 
+}  // namespace
+
 void SetAnchor(Window* window, const Anchor* value) {
   if (!value) return;
   window->anchor = window->normalAnchor = *value;
   if (window->created) LayOut(window);
   com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
 }
+
+namespace {
 
 template <auto Field, typename T>
 void GetRecord(const Window* window, T* value) {
