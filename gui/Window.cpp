@@ -981,6 +981,7 @@ bool Window::Create() {
     RefreshCaption(this);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
   }
+  SynthesizeMouseMove(this, false);
   com::oInstance_DecRef(this);
   return true;
 }
@@ -997,6 +998,7 @@ void Window::SetVisible(bool32 value) {
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
+    SynthesizeMouseMove(this, false);
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
