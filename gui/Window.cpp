@@ -1627,10 +1627,14 @@ void GetSizeAnchor(const Window* window, SizeAnchor* value) {
   value->size.h = value->isClientH ? window->clientSize.h : window->size.h;
 }
 
+}  // namespace
+
 void SetAnchor(Window* window, const Anchor* value) {
   if (value) ApplyAnchor(window, *value);
   com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
 }
+
+namespace {
 
 template <auto Field, typename T>
 void GetRecord(const Window* window, T* value) {

@@ -14,7 +14,13 @@ namespace ovrin::gui {
 namespace {
 
 // ScrollBarAction values the scroll keys send.
-enum ScrollAction : int { scrollUp = 1, scrollDown = 2, scrollWheelUp = 9, scrollWheelDown = 10 };
+enum ScrollAction : int {
+  scrollUp = 1,
+  scrollDown = 2,
+  scrollSetPosition = 5,
+  scrollWheelUp = 9,
+  scrollWheelDown = 10
+};
 
 using KeyHandler = bool (*)(Window*, uint, com::unichar);
 
@@ -263,6 +269,24 @@ bool EnclosingGroupCycles(Window* window, bool backward) {
   return false;
 }
 
+// One axis of bringing a child into view: `place` and `extent` are the
+// child's, `seen` the client area's, along the axis.
+void BringIntoView(Window* bar, int place, int extent, int seen, int scroll) {
+  if (place < 0)
+    ScrollBarAction(bar, scrollSetPosition, place + scroll, 0);
+  else if (place + extent > seen)
+    ScrollBarAction(bar, scrollSetPosition, place + extent - seen + scroll, 0);
+}
+
+// The window's scroll bars bring the child that takes the focus into view.
+void ScrollIntoView(Window* window, const Window* child) {
+  const sys::Point at = child->placedPosition;
+  if (window->sbh && !child->style.Has(WindowBits::dontScrollHorz))
+    BringIntoView(window->sbh, at.x, child->size.w, window->clientSize.w, window->scroll.x);
+  if (window->sbv && !child->style.Has(WindowBits::dontScrollVert))
+    BringIntoView(window->sbv, at.y, child->size.h, window->clientSize.h, window->scroll.y);
+}
+
 }  // namespace
 
 bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycleOnly) {
@@ -280,6 +304,7 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
     if (child == active) break;
     if (Skipped(child, focus, clientOnly)) continue;
     Window* target = FindModalBlocker(child);
+    if (!target) ScrollIntoView(window, child);
     Activate(target ? target : child);
     moved = true;
     if (!child->style.Has(WindowBits::tabCycle) || !child->childrenCycle.count) break;
