@@ -10,6 +10,7 @@
 #include "gui/Key.h"
 #include "gui/Window.h"
 #include "gui/WindowActivation.h"
+#include "gui/WindowKeys.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowRedraw.h"
 #include "gui/WindowStates.h"
@@ -311,6 +312,8 @@ bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequen
       if (Window* mover = AltDragTarget(w2, vid)) {
         target = mover;
         altDrag = true;
+        // The menu bar learns that Alt was not pressed on its own.
+        DispatchKey(root, window_OnKeyDown.vid, 0, 0);
       }
     }
     Held holdTarget(target);

@@ -44,6 +44,10 @@ bool OnMouseOver(Window* w, int x, int y, uint mods) { return Log(w, "over", x, 
 bool OnMouseLeave(Window* w, uint mods) { return Log(w, "leave", 0, 0, mods), true; }
 bool OnLeftDoubleClick(Window* w, int x, int y, uint mods) { return Log(w, "double", x, y, mods); }
 bool OnMiddleButtonDown(Window* w, int x, int y, uint mods) { return Log(w, "middle", x, y, mods); }
+bool OnKeyDown(Window* w, uint key, ovrin::com::unichar) {
+  events.push_back(Name(w) + ".key(" + std::to_string(key) + ")");
+  return true;
+}
 bool stateChangeAnswer = true;
 bool OnStateChange(Window* w, WindowState state, uint) {
   events.push_back(Name(w) + ".state(" + std::to_string(state) + ")");
@@ -76,6 +80,7 @@ class Mouse : public ovrin::test::GuiFixture {
     bodies.OnLeftDoubleClick = OnLeftDoubleClick;
     bodies.OnMiddleButtonDown = OnMiddleButtonDown;
     bodies.OnStateChange = OnStateChange;
+    bodies.OnKeyDown = OnKeyDown;
     ClassRegistration{mouseWindow}.Fill(bodies);
     StartGui();
     top = Open("top", nullptr, 100, 50, 300, 200);
@@ -202,6 +207,8 @@ TEST_F(Mouse, AltDragMovesAMoveableWindowAndHoldsBackEvents) {
   events.clear();
   Send(Down(), x, y, Modifiers::alt, true);
   EXPECT_TRUE(guiApp->windowMoving == pad);
+  EXPECT_NE(std::find(events.begin(), events.end(), "top.key(0)"), events.end())
+      << "the root hears that Alt was not pressed alone";
   Send(Move(), x + 30, y + 12);
   EXPECT_EQ(pad->position.x, 50);
   EXPECT_EQ(pad->position.y, 32);
