@@ -977,6 +977,7 @@ bool Window::Create() {
   if (style.Has(WindowBits::isActiveClient) && !wasHidden && parent != desktop)
     CountShownClient(this, parent, -1);
   SetVisible(!wasHidden);
+  ExtendParentScrollArea(this);
   if (IsVisible()) {
     RefreshCaption(this);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
@@ -1477,7 +1478,7 @@ void Window::SetIsDefault(bool32 value) {
     parent->defaultControl = nullptr;
   }
   style.Set(WindowBits::isDefault, value);
-  if (created) LayOut(this);
+  if (created) ApplyCurrentBox(this, true, true);
   com::FirePropertyWatchers(this, property_Window_bit<WindowBits::isDefault>);
 }
 
@@ -1603,7 +1604,7 @@ com::PropertyGlobals property_Window_scrollFlag;
 template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
-  if (Bit == ScrollFlags::dontHide && window->created) LayOut(window);
+  if (Bit == ScrollFlags::dontHide && window->created) ApplyCurrentBox(window, false, true);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
 }
 
@@ -1629,9 +1630,7 @@ void GetSizeAnchor(const Window* window, SizeAnchor* value) {
 }  // namespace
 
 void SetAnchor(Window* window, const Anchor* value) {
-  if (!value) return;
-  window->anchor = window->normalAnchor = *value;
-  if (window->created) LayOut(window);
+  if (value) ApplyAnchor(window, *value);
   com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
 }
 
@@ -1657,11 +1656,11 @@ void SetScroll(Window* window, const sys::Point* value) {
   com::FirePropertyWatchers(window, property_Window_field<&Window::scroll>);
 }
 
-void SetScrollArea(Window* window, const sys::Size* value) {
-  window->requestedScrollArea = value ? *value : sys::Size{0, 0};
-  window->scrollAreaSet = value && (value->w > 0 || value->h > 0);
-  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
-                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+void SetScrollAreaProperty(Window* window, const sys::Size* value) {
+  if (value)
+    SetScrollArea(window, value->w, value->h, false);
+  else
+    SetScrollArea(window, 0, 0, true);
   com::FirePropertyWatchers(window, property_Window_field<&Window::scrollArea>);
 }
 
@@ -2004,7 +2003,7 @@ const PropertyDecl windowProperties[] = {
      &property_Window_field<&Window::saveDialog>},
     {"scroll", "ovrin::sys::Point", SetScroll, GetRecord<&Window::scroll, sys::Point>,
      &property_Window_field<&Window::scroll>},
-    {"scrollArea", "ovrin::sys::Size", SetScrollArea,
+    {"scrollArea", "ovrin::sys::Size", SetScrollAreaProperty,
      GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>},
     {"fileName", "char *", WINDOW_ACCESSOR(SetFileName), WINDOW_ACCESSOR(GetFileName),
      &property_Window_field<&Window::fileName>},
@@ -2184,6 +2183,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   RegisterActivation(window.cls);
   RegisterKeyDispatch(window.cls);
   RegisterRedrawMethods(window.cls);
+  RegisterLayoutMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
