@@ -1776,6 +1776,14 @@ void SetCaret(Window* window, int x, int y, int size) {
 void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
 int GetCaretSize(const Window* window) { return window->caretSize; }
 
+// The caption with its hot-key letter marked, greyed while the window or an
+// ancestor is disabled.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
+
 // ---- Text forms ----
 
 const char* Window_OnGetString(com::Class*, const Window* window, char*, void*, bool32*) {
@@ -2192,6 +2200,8 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 "bool ButtonCloseDialog(ovrin::gui::controls::Button button, int x, int y, "
                 "ovrin::gui::Modifiers mods)",
                 MethodThunk<&Window::ButtonCloseDialog>::Call);
+  window.Method("WriteCaption", "void WriteCaption(ovrin::gfx::Surface surface, int x, int y)",
+                WriteCaption);
   window.Method("SetText", "void SetText(char * format, ...)", SetText);
   window.Method("SetCaret", "void SetCaret(int x, int y, int size)", SetCaret);
   window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",
