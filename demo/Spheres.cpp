@@ -79,13 +79,7 @@ gfx::Display* DisplayOf(const Window* window) {
   return window->rootWindow ? window->rootWindow->display : nullptr;
 }
 
-// ---- The pointer and the window's place, through the platform ----
-
-void PointerInClient(const Window* window, int* x, int* y) {
-  gui::interface_GetMousePosition.OfClass(guiApp->interfaceDriver, x, y);
-  *x -= window->absPosition.x + window->clientStart.x;
-  *y -= window->absPosition.y + window->clientStart.y;
-}
+// ---- The window's place, through the platform ----
 
 void MoveWindow(Window* window, int x, int y, int side) {
   const sys::Point at{x, y};
@@ -119,7 +113,7 @@ void Test3D_OnUnloadGraphics(Window* window) {
 
 void PlacePointerLight(Window* window) {
   int x = 0, y = 0;
-  PointerInClient(window, &x, &y);
+  window->GetMousePosition(&x, &y);
   gfx3D::Vector3D at = PointerLightPosition(x, y, window->clientSize.w, window->clientSize.h);
   gfx3D::Transform transform = lightObject->transform;
   transform.position = at;
