@@ -134,5 +134,14 @@ uint TimerPeriodMilliseconds(double seconds);
 // The interface part of a class's data; null for a null class.
 InterfaceData* GetInterfaceData(com::Class* interfaceClass);
 
-}  // namespace ovrin::gui
+// Draws a label with its hot-key letter underlined: the text up to a TAB at
+// (x, y), and what follows the TAB right-aligned on the surface as an
+// accelerator. A disabled label is drawn in the skin's disabled colours with
+// an embossed copy (in text mode without it). The letter marked is the
+// first word start matching the key's letter, else its first occurrence;
+// a key whose character the label lacks marks nothing. Null text draws nothing.
+void DrawHotKeyText(gfx::Surface* surface, int x, int y, const char* text, uint hotKey);
+void DrawHotKeyTextDisabled(gfx::Surface* surface, int x, int y, const char* text, uint hotKey,
+                            bool disabled);
 
+}  // namespace ovrin::gui

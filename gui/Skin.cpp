@@ -177,6 +177,24 @@ namespace {
 const ImportDecl skinImports[] = {OVRIN_SKIN_OPERATIONS(OVRIN_IMPORT_SKIN_SLOT)};
 #undef OVRIN_IMPORT_SKIN_SLOT
 
+// A skin that names no font or image answers null, never the runtime's
+// default "true" read as a resource.
+gfx::FontResource* NoFont() { return nullptr; }
+gfx::BitmapResource* NoBitmap(int) { return nullptr; }
+const char* NoCursorImage(uint, int*, int*, byte** paletteShades) {
+  if (paletteShades) *paletteShades = nullptr;
+  return nullptr;
+}
+
+SkinBodies NoResources() {
+  SkinBodies bodies;
+  bodies.SystemFont = NoFont;
+  bodies.CaptionFont = NoFont;
+  bodies.GetBitmap = NoBitmap;
+  bodies.CursorsBitmaps = NoCursorImage;
+  return bodies;
+}
+
 const FunctionDecl skinFunctions[] = {
     {"ovrin::gui::ApplySkin",
      "void ovrin::gui::ApplySkin(ovrin::com::Class c, char * name, void * vTbl)", ApplySkin},
@@ -202,7 +220,7 @@ void RegisterModule_Skin(Module* module) {
               {{"minimize", minimizeBitmap}, {"maximize", maximizeBitmap},
                {"restore", restoreBitmap}, {"close", closeBitmap}},
               module, "", privateAccess);
-  skin.DeclareSlots(SkinBodies{});
+  skin.DeclareSlots(NoResources());
   RegisterFunctions(module, skinFunctions);
   DeclareImports(module, skinImports);
 }

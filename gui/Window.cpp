@@ -360,6 +360,17 @@ void RepaintCovered(Window* parent, const Window* window) {
   parent->Update(&covered);
 }
 
+// Nothing else gave the window a font: the skin's default, kept as its
+// system font.
+void TakeSkinSystemFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  gfx::FontResource* font = skin_SystemFont.OfClass(guiApp->currentSkin);
+  if (!font) return;
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(font));
+  window->systemFont = window->usedFont = font;
+  AddResource(window, font);
+}
+
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
     window->usedFont = window->ownFont;
@@ -367,6 +378,15 @@ void ComputeUsedFont(Window* window) {
     window->usedFont = window->parent->usedFont;
   else
     window->usedFont = window->systemFont;
+  if (!window->usedFont) TakeSkinSystemFont(window);
+}
+
+// The caption font comes from the skin in force each time graphics load.
+void TakeSkinCaptionFont(Window* window) {
+  if (!guiApp || !guiApp->currentSkin) return;
+  RemoveResource(window, window->captionFont);
+  window->captionFont = skin_CaptionFont.OfClass(guiApp->currentSkin);
+  AddResource(window, window->captionFont);
 }
 
 void OnParentFontChanged(void* object, void*) {
@@ -735,6 +755,7 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
       LockDisplay(display, false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
       LoadResources(window);
+      TakeSkinCaptionFont(window);
     }
     result = window_OnLoadGraphics(window);
     if (display) UnlockDisplay(display);
@@ -956,10 +977,12 @@ bool Window::Create() {
   if (style.Has(WindowBits::isActiveClient) && !wasHidden && parent != desktop)
     CountShownClient(this, parent, -1);
   SetVisible(!wasHidden);
+  ExtendParentScrollArea(this);
   if (IsVisible()) {
     RefreshCaption(this);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
   }
+  SynthesizeMouseMove(this, false);
   com::oInstance_DecRef(this);
   return true;
 }
@@ -976,6 +999,7 @@ void Window::SetVisible(bool32 value) {
     if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
+    SynthesizeMouseMove(this, false);
   } else if (created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, false);
@@ -1454,7 +1478,7 @@ void Window::SetIsDefault(bool32 value) {
     parent->defaultControl = nullptr;
   }
   style.Set(WindowBits::isDefault, value);
-  if (created) LayOut(this);
+  if (created) ApplyCurrentBox(this, true, true);
   com::FirePropertyWatchers(this, property_Window_bit<WindowBits::isDefault>);
 }
 
@@ -1580,7 +1604,7 @@ com::PropertyGlobals property_Window_scrollFlag;
 template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
-  if (Bit == ScrollFlags::dontHide && window->created) LayOut(window);
+  if (Bit == ScrollFlags::dontHide && window->created) ApplyCurrentBox(window, false, true);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
 }
 
@@ -1603,12 +1627,14 @@ void GetSizeAnchor(const Window* window, SizeAnchor* value) {
   value->size.h = value->isClientH ? window->clientSize.h : window->size.h;
 }
 
+}  // namespace
+
 void SetAnchor(Window* window, const Anchor* value) {
-  if (!value) return;
-  window->anchor = window->normalAnchor = *value;
-  if (window->created) LayOut(window);
+  if (value) ApplyAnchor(window, *value);
   com::FirePropertyWatchers(window, property_Window_field<&Window::anchor>);
 }
+
+namespace {
 
 template <auto Field, typename T>
 void GetRecord(const Window* window, T* value) {
@@ -1630,11 +1656,11 @@ void SetScroll(Window* window, const sys::Point* value) {
   com::FirePropertyWatchers(window, property_Window_field<&Window::scroll>);
 }
 
-void SetScrollArea(Window* window, const sys::Size* value) {
-  window->requestedScrollArea = value ? *value : sys::Size{0, 0};
-  window->scrollAreaSet = value && (value->w > 0 || value->h > 0);
-  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
-                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+void SetScrollAreaProperty(Window* window, const sys::Size* value) {
+  if (value)
+    SetScrollArea(window, value->w, value->h, false);
+  else
+    SetScrollArea(window, 0, 0, true);
   com::FirePropertyWatchers(window, property_Window_field<&Window::scrollArea>);
 }
 
@@ -1748,6 +1774,14 @@ void SetCaret(Window* window, int x, int y, int size) {
 
 void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
 int GetCaretSize(const Window* window) { return window->caretSize; }
+
+// The caption with its hot-key letter marked, greyed while the window or an
+// ancestor is disabled.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
 
 // ---- Text forms ----
 
@@ -1969,7 +2003,7 @@ const PropertyDecl windowProperties[] = {
      &property_Window_field<&Window::saveDialog>},
     {"scroll", "ovrin::sys::Point", SetScroll, GetRecord<&Window::scroll, sys::Point>,
      &property_Window_field<&Window::scroll>},
-    {"scrollArea", "ovrin::sys::Size", SetScrollArea,
+    {"scrollArea", "ovrin::sys::Size", SetScrollAreaProperty,
      GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>},
     {"fileName", "char *", WINDOW_ACCESSOR(SetFileName), WINDOW_ACCESSOR(GetFileName),
      &property_Window_field<&Window::fileName>},
@@ -2149,6 +2183,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   RegisterActivation(window.cls);
   RegisterKeyDispatch(window.cls);
   RegisterRedrawMethods(window.cls);
+  RegisterLayoutMethods(window.cls);
   window.Method("Create", "bool Create()", MethodThunk<&Window::Create>::Call);
   window.Method("Destroy", "bool Destroy(int code)", MethodThunk<&Window::Destroy>::Call);
   window.Method("CloseConfirmation", "bool CloseConfirmation(bool parentClosing)",
@@ -2164,6 +2199,8 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 "bool ButtonCloseDialog(ovrin::gui::controls::Button button, int x, int y, "
                 "ovrin::gui::Modifiers mods)",
                 MethodThunk<&Window::ButtonCloseDialog>::Call);
+  window.Method("WriteCaption", "void WriteCaption(ovrin::gfx::Surface surface, int x, int y)",
+                WriteCaption);
   window.Method("SetText", "void SetText(char * format, ...)", SetText);
   window.Method("SetCaret", "void SetCaret(int x, int y, int size)", SetCaret);
   window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",

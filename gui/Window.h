@@ -509,6 +509,9 @@ void FreeBitmapPixels(gfx::Bitmap* bitmap);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);
+// The `anchor` setter: the anchor as set and as the normal state's, laid out
+// again once created.
+void SetAnchor(Window* window, const Anchor* value);
 // Composes the caption and hands it to the platform for a created root.
 void RefreshCaption(Window* window);
 // Gives the desktop its size and client origin (the work area); its created

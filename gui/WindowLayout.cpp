@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "com/registration.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
+#include "gui/Skin.h"
 #include "gui/Window.h"
+#include "gui/WindowRedraw.h"
 
 namespace ovrin::gui {
 
@@ -146,12 +149,15 @@ sys::Point CascadePlace(int index, int w, int h, int rW, int rH) {
   return {static_cast<int>(std::trunc(sx * k)), static_cast<int>(std::trunc(sy * k))};
 }
 
+com::Class* CurrentSkin() { return guiApp ? guiApp->currentSkin : nullptr; }
+
+// The room the skin gives a window's scroll bar; none without the bar.
 int VerticalBarWidth(const Window* window) {
-  return window->sbv ? window->sbv->size.w : 0;
+  return window->sbv && CurrentSkin() ? skin_VerticalSBW.OfClass(CurrentSkin()) : 0;
 }
 
 int HorizontalBarHeight(const Window* window) {
-  return window->sbh ? window->sbh->size.h : 0;
+  return window->sbh && CurrentSkin() ? skin_HorizontalSBH.OfClass(CurrentSkin()) : 0;
 }
 
 }  // namespace
@@ -299,6 +305,200 @@ void RepaintOldPlace(Window* window) {
   parent->Update(&covered);
 }
 
+bool HasScrollBar(const Window* window) { return window->sbh || window->sbv; }
+
+// Neither kept off the parent's scrolling nor placed over its decorations.
+bool ScrollsBothWays(const Window* window) {
+  return !window->style.Has(WindowBits::dontScrollHorz | WindowBits::dontScrollVert |
+                            WindowBits::nonClient);
+}
+
+// The far edges the children reach in their parent's scroll area.
+struct Edges {
+  int right = 0, bottom = 0;
+  bool counted = false;
+};
+
+// A child placed from the near side, or centred, reaches as far as its box;
+// one anchored to the far side or relative to the area follows the area.
+int FarEdge(const AnchorValue& low, const AnchorValue& high, int place, int extent, bool* counted) {
+  if (high.type != anchorNone) return 0;
+  if (low.type == anchorOffset) {
+    *counted = true;
+    return place + extent;
+  }
+  if (low.type == anchorNone) {
+    *counted = true;
+    return std::max(0, place) + extent;
+  }
+  return 0;
+}
+
+void Extend(Edges* edges, const Window* child) {
+  const Anchor& anchor = child->stateAnchor;
+  edges->right = std::max(edges->right, FarEdge(anchor.left, anchor.right, child->position.x,
+                                                child->size.w, &edges->counted));
+  edges->bottom = std::max(edges->bottom, FarEdge(anchor.top, anchor.bottom, child->position.y,
+                                                  child->size.h, &edges->counted));
+}
+
+bool ExtendsScrollArea(const Window* child) {
+  return child->modifyVirtualArea && !child->IsHidden() && child->created &&
+         ScrollsBothWays(child);
+}
+
+// The scroll line steps; on the text grid at least one cell.
+IntPair LineSteps(const Window* window) {
+  IntPair steps = window->lineStep;
+  if (guiApp && guiApp->textMode) {
+    steps.x = std::max(SnapDown(steps.x, textCellWidth), textCellWidth);
+    steps.y = std::max(SnapDown(steps.y, textCellHeight), textCellHeight);
+  }
+  return steps;
+}
+
+// Up to a multiple of the step; a non-positive value moves further down by
+// its remainder.
+int SnapUp(int value, int step) {
+  if (step <= 0) return value;
+  int remainder = value % step;
+  if (!remainder) return value;
+  return value > 0 ? value + step - remainder : value + remainder;
+}
+
+sys::Size SnappedToSteps(const Window* window, sys::Size area) {
+  IntPair steps = LineSteps(window);
+  if (window->scrollFlags.value & ScrollFlags::snapX) area.w = SnapUp(area.w, steps.x);
+  if (window->scrollFlags.value & ScrollFlags::snapY) area.h = SnapUp(area.h, steps.y);
+  return area;
+}
+
+// Without an explicit scroll area, a window with a scroll bar scrolls over
+// as much as its children reach beyond its client area.
+void DeriveScrollArea(Window* window) {
+  if (window->scrollAreaSet || !HasScrollBar(window)) return;
+  Edges edges;
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (ExtendsScrollArea(child)) Extend(&edges, child);
+  if (edges.counted &&
+      (edges.right > window->clientSize.w || edges.bottom > window->clientSize.h)) {
+    window->requestedScrollArea = SnappedToSteps(window, {edges.right, edges.bottom});
+  } else if (window->requestedScrollArea.w || window->requestedScrollArea.h) {
+    window->requestedScrollArea = {0, 0};
+    SetScrollPosition(window, 0, 0);
+  }
+}
+
+// A child that grows its parent's scroll area beyond what the parent shows
+// and scrolls over lays the parent out again, which relocates the child too:
+// true then. Otherwise the parent may shrink back to its remaining children.
+bool GrowParentArea(Window* window) {
+  Window* parent = window->parent;
+  if (!window->created || !window->modifyVirtualArea || !parent || parent->scrollAreaSet ||
+      !HasScrollBar(parent) || !ScrollsBothWays(window))
+    return false;
+  Edges edges;
+  edges.right = parent->requestedScrollArea.w;
+  edges.bottom = parent->requestedScrollArea.h;
+  Extend(&edges, window);
+  bool beyond =
+      (edges.right > parent->clientSize.w && edges.right > parent->requestedScrollArea.w) ||
+      (edges.bottom > parent->clientSize.h && edges.bottom > parent->requestedScrollArea.h);
+  if (!beyond) {
+    FitScrollAreaToChildren(window);
+    return false;
+  }
+  ApplyCurrentBox(parent, false, false);
+  return true;
+}
+
+sys::Size ScrollAreaOf(const Window* window) {
+  return {std::max(window->requestedScrollArea.w, window->clientSize.w),
+          std::max(window->requestedScrollArea.h, window->clientSize.h)};
+}
+
+struct ClientPart {
+  sys::Point start;
+  sys::Size size;
+};
+
+// The client area the skin leaves inside the window's size.
+ClientPart ClientPartOf(Window* window) {
+  int x = 0, y = 0;
+  sys::MinMaxValue mw = window->size.w, mh = window->size.h;
+  sys::MinMaxValue cw = window->size.w, ch = window->size.h;
+  window_SetWindowArea(window, &x, &y, &mw, &mh, &cw, &ch);
+  return {{x, y}, {cw, ch}};
+}
+
+// What the bars scroll over: nothing while a maximized child covers the area.
+sys::Size ScrollTotals(const Window* window) {
+  Window* active = window->activeChild;
+  if (active && active->state == maximized) return {0, 0};
+  return window->requestedScrollArea;
+}
+
+// Which bars a window needs for its totals, and the client area they leave.
+struct Bars {
+  bool horizontal = false, vertical = false;
+  int clientW = 0, clientH = 0;
+};
+
+// A bar is needed where the whole is larger than what shows of it; the
+// vertical bar's room may make the horizontal one needed in turn.
+Bars NeededBars(const Window* window, sys::Size totals, int cw, int ch) {
+  Bars bars{false, false, cw, ch};
+  if (window->scrollFlags.value & ScrollFlags::dontHide) {
+    bars.horizontal = window->sbh;
+    bars.vertical = window->sbv;
+    if (bars.vertical) bars.clientW -= VerticalBarWidth(window);
+    if (bars.horizontal) bars.clientH -= HorizontalBarHeight(window);
+    return bars;
+  }
+  bars.horizontal = window->sbh && totals.w > bars.clientW;
+  if (bars.horizontal) bars.clientH -= HorizontalBarHeight(window);
+  bars.vertical = window->sbv && totals.h > bars.clientH;
+  if (bars.vertical) {
+    bars.clientW -= VerticalBarWidth(window);
+    if (window->sbh && !bars.horizontal && totals.w > bars.clientW) {
+      bars.horizontal = true;
+      bars.clientH -= HorizontalBarHeight(window);
+    }
+  }
+  return bars;
+}
+
+bool Toggles(const Window* bar, bool needed) { return bar && needed != bar->IsVisible(); }
+
+// The scrolling children follow a new scroll position or client area.
+void ReplaceScrollingChildren(Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next) {
+    if (!child->created || child->style.Has(WindowBits::nonClient) || child->state == maximized)
+      continue;
+    if (child->style.Has(WindowBits::dontScrollHorz) && child->style.Has(WindowBits::dontScrollVert))
+      continue;
+    int x, y, w, h;
+    ResolveLayoutBox(child, child->stateAnchor, child->stateSizeAnchor, &x, &y, &w, &h);
+    ApplyWindowBox(child, x, y, w, h, false, true, false, false);
+  }
+}
+
+// The bars sit along the client area's right and bottom edges, as long as it.
+void PlaceBars(Window* window) {
+  sys::Point start = window->clientStart;
+  sys::Size client = window->clientSize;
+  if (window->sbh) Move(window->sbh, start.x, start.y + client.h, client.w, 0);
+  if (window->sbv) Move(window->sbv, start.x + client.w, start.y, 0, client.h);
+}
+
+// The bars' room leaves the client area wherever the totals need a bar.
+void KeepBarsRoom(Window* window) {
+  if (!CurrentSkin()) return;
+  ClientPart client = ClientPartOf(window);
+  Bars bars = NeededBars(window, ScrollTotals(window), client.size.w, client.size.h);
+  window->clientSize = {bars.clientW, bars.clientH};
+}
+
 void PositionOnPlatform(Window* window, bool moved, bool resized) {
   interface_PositionRootWindow.OfClass(PlatformInterface(), window, window->position.x,
                                        window->position.y, window->size.w, window->size.h, moved,
@@ -353,7 +553,8 @@ void ReapplyDependentChildren(Window* window) {
 
 }  // namespace
 
-void RelocateSubtree(Window* window, int x, int y, int w, int h, bool, bool) {
+void RelocateSubtree(Window* window, int x, int y, int w, int h, bool updateParentArea,
+                     bool refreshBars) {
   Window* parent = window->parent;
   window->position = window->placedPosition = {x, y};
   window->size = window->clientSize = {w, h};
@@ -361,13 +562,16 @@ void RelocateSubtree(Window* window, int x, int y, int w, int h, bool, bool) {
     window->placedPosition.x -= parent->scroll.x;
   if (ScrollsWithParent(window, WindowBits::dontScrollVert))
     window->placedPosition.y -= parent->scroll.y;
-  int clientX = 0, clientY = 0;
-  sys::MinMaxValue mw = w, mh = h, cw = w, ch = h;
-  window_SetWindowArea(window, &clientX, &clientY, &mw, &mh, &cw, &ch);
-  window->clientStart = {clientX, clientY};
-  window->clientSize = {cw, ch};
-  window->scrollArea = {std::max(window->requestedScrollArea.w, window->clientSize.w),
-                        std::max(window->requestedScrollArea.h, window->clientSize.h)};
+  ClientPart client = ClientPartOf(window);
+  window->clientStart = client.start;
+  window->clientSize = client.size;
+  DeriveScrollArea(window);
+  if (updateParentArea && GrowParentArea(window)) return;
+  if (refreshBars)
+    RefreshScrollBars(window, true, false);
+  else
+    KeepBarsRoom(window);
+  window->scrollArea = ScrollAreaOf(window);
   window->absPosition = window->placedPosition;
   if (PlatformInterface())
     interface_OffsetWindow.OfClass(PlatformInterface(), window, &window->absPosition.x,
@@ -403,7 +607,12 @@ bool ApplyWindowBox(Window* window, int x, int y, int w, int h, bool force, bool
   RelocateSubtree(window, x, y, w, h, true, refreshBars);
   bool clientResized =
       force || window->clientSize.w != oldClient.w || window->clientSize.h != oldClient.h;
-  if (window->display && !window->IsRoot()) window->Update(nullptr);
+  if (window->display && !window->IsRoot()) {
+    // What was pending of the window lay at its old place, repainted above;
+    // left in place it would pass for the new place being pending already.
+    window->dirtyArea.Empty();
+    window->Update(nullptr);
+  }
   // A handler below that lays the window out again gets its box, but the
   // notifications and the platform follow only the outer call.
   if (window->inLayout) return true;
@@ -420,6 +629,11 @@ bool ApplyWindowBox(Window* window, int x, int y, int w, int h, bool force, bool
   if (window->IsRoot() && !window->is3D) result = PlaceRoot(window, moved, resized, clientResized);
   window->inLayout = false;
   return result;
+}
+
+bool ApplyCurrentBox(Window* window, bool force, bool skipNonClient) {
+  return ApplyWindowBox(window, window->position.x, window->position.y, window->size.w,
+                        window->size.h, force, true, true, skipNonClient);
 }
 
 bool ReapplyStateLayout(Window* window) {
@@ -444,6 +658,136 @@ void PlaceDesktop(Window* desktop, int x, int y, int w, int h, bool relayout) {
   desktop->scrollArea = desktop->size;
   RelocateChildren(desktop);
   if (relayout) ReapplyDependentChildren(desktop);
+}
+
+// ---- Scroll areas and scroll bars ----
+
+void RefreshScrollBars(Window* window, bool recompute, bool relayoutOnToggle) {
+  if (window->destroyed) return;
+  if (!CurrentSkin()) {
+    PlaceBars(window);
+    return;
+  }
+  sys::Size totals = ScrollTotals(window);
+  bool toggled = false;
+  if (recompute) {
+    ClientPart client = ClientPartOf(window);
+    Bars bars = NeededBars(window, totals, client.size.w, client.size.h);
+    if (window->scrollFlags.value & ScrollFlags::dontHide) {
+      if (window->sbh) window->sbh->SetDisabled(totals.w <= bars.clientW);
+      if (window->sbv) window->sbv->SetDisabled(totals.h <= bars.clientH);
+    }
+    bool toggleH = Toggles(window->sbh, bars.horizontal);
+    bool toggleV = Toggles(window->sbv, bars.vertical);
+    toggled = toggleH || toggleV;
+    window->clientSize = {bars.clientW, bars.clientH};
+    if (toggled && relayoutOnToggle) {
+      ApplyWindowBox(window, window->position.x, window->position.y, window->size.w,
+                     window->size.h, false, true, false, false);
+      if (!window->inLayout) {
+        window->inLayout = true;
+        window_OnResize(window, window->clientSize.w, window->clientSize.h);
+        window->inLayout = false;
+      }
+    }
+    if (toggleH) window->sbh->SetVisible(bars.horizontal);
+    if (toggleV) window->sbv->SetVisible(bars.vertical);
+  }
+  window->scrollArea = ScrollAreaOf(window);
+  sys::Point before = window->scroll;
+  SetScrollPosition(window, window->scroll.x, window->scroll.y);
+  bool scrolled = window->scroll.x != before.x || window->scroll.y != before.y;
+  PlaceBars(window);
+  if (scrolled || toggled) ReplaceScrollingChildren(window);
+}
+
+void ExtendParentScrollArea(Window* window) {
+  if (window->created && !window->IsHidden()) GrowParentArea(window);
+}
+
+void FitScrollAreaToChildren(Window* window) {
+  Window* parent = window->parent;
+  if (!parent || parent->destroyed || !window->style.Has(WindowBits::fixed) ||
+      !ScrollsBothWays(window))
+    return;
+  if (!parent->requestedScrollArea.w || !parent->requestedScrollArea.h || parent->scrollAreaSet)
+    return;
+  ApplyCurrentBox(parent, false, false);
+}
+
+void SetScrollArea(Window* window, int width, int height, bool snapToStep) {
+  sys::Size area{width, height};
+  if (snapToStep) area = SnappedToSteps(window, area);
+  window->requestedScrollArea = area;
+  window->scrollAreaSet = area.w > 0 || area.h > 0;
+  RefreshScrollBars(window, true, true);
+}
+
+void SetScrollLineStep(Window* window, int stepX, int stepY) {
+  window->lineStep = {stepX, stepY};
+}
+
+// ---- Requests ----
+
+void Move(Window* window, int x, int y, int w, int h) {
+  window->normalAnchor = {};
+  window->normalAnchor.left = {anchorOffset, {x}};
+  window->normalAnchor.top = {anchorOffset, {y}};
+  window->normalSizeAnchor = {{w, h}, false, false};
+  if (!window->destroyed) LayOut(window);
+}
+
+void ApplyInitialSize(Window* window, sys::Size size) {
+  window->sizeAnchor.size = size;
+  window->normalSizeAnchor = window->sizeAnchor;
+  LayOut(window);
+}
+
+namespace {
+
+// A side pair losing one of its two sides keeps the extent it spanned as the
+// requested one, in whole-window units.
+bool DropsASide(const AnchorValue& low, const AnchorValue& high, const AnchorValue& newLow,
+                const AnchorValue& newHigh) {
+  return IsSet(low) && IsSet(high) && !(IsSet(newLow) && IsSet(newHigh));
+}
+
+// A side anchored to the far edge wins over a near side that only centres.
+void DropCentring(AnchorValue* low, const AnchorValue& high) {
+  if (IsSet(high) && (low->type == anchorNone || low->type == anchorMiddleRelative))
+    *low = {anchorNone, {0}};
+}
+
+}  // namespace
+
+void ApplyAnchor(Window* window, const Anchor& value) {
+  // Judged on the anchor as it will stand: a centring side that gives way to
+  // the far one is dropped as surely as a side left out.
+  Anchor next = value;
+  DropCentring(&next.left, next.right);
+  DropCentring(&next.top, next.bottom);
+  Anchor& current = window->anchor;
+  for (SizeAnchor* requested : {&window->sizeAnchor, &window->normalSizeAnchor}) {
+    if (DropsASide(current.left, current.right, next.left, next.right)) {
+      requested->size.w = window->size.w;
+      requested->isClientW = false;
+    }
+    if (DropsASide(current.top, current.bottom, next.top, next.bottom)) {
+      requested->size.h = window->size.h;
+      requested->isClientH = false;
+    }
+  }
+  current = window->normalAnchor = next;
+  LayOut(window);
+}
+
+void RegisterLayoutMethods(com::Class* window) {
+  com::ClassRegistration registration{window};
+  registration.Method("Move", "void Move(int x, int y, int w, int h)", Move);
+  registration.Method("SetScrollArea", "void SetScrollArea(int width, int height, bool snapToStep)",
+                      SetScrollArea);
+  registration.Method("SetScrollLineStep", "void SetScrollLineStep(int stepX, int stepY)",
+                      SetScrollLineStep);
 }
 
 }  // namespace ovrin::gui

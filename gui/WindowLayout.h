@@ -2,8 +2,10 @@
 // in the parent's reference area.
 #pragma once
 
+#include "com/forward.h"
 #include "gui/Anchor.h"
 #include "gui/forward.h"
+#include "sys/units.h"
 
 namespace ovrin::gui {
 
@@ -31,11 +33,43 @@ void RelocateChildren(Window* window);
 // or a root whose display could not take the size; true otherwise.
 bool ApplyWindowBox(Window* window, int x, int y, int w, int h, bool force, bool updateChildren,
                     bool refreshBars, bool skipNonClient);
+// The window's current position and size applied again, children and scroll
+// bars refreshed, without the skin's non-client update.
+bool ApplyCurrentBox(Window* window, bool force, bool skipNonClient);
 // The box of the window's current state's anchors, applied (forced).
 bool ReapplyStateLayout(Window* window);
 // In the normal state, the normal anchors become the state's and are
 // applied; in another state the state code applies them on return to normal.
 void LayOut(Window* window);
+
+// The `anchor` setter's work: a side pair that loses one of its sides keeps
+// the extent it spanned as the requested one; a far side wins over a near
+// side that only centres; the normal anchor follows and the window is laid
+// out.
+void ApplyAnchor(Window* window, const Anchor& value);
+// Places the window at (x, y) with the whole size (w, h) in its normal state;
+// `anchor` and `sizeAnchor` keep what was asked.
+void Move(Window* window, int x, int y, int w, int h);
+// A new requested size in the units already asked for, laid out (controls
+// call it when their content changed).
+void ApplyInitialSize(Window* window, sys::Size size);
+
+// Toggles the window's scroll bars as its totals need them (with
+// `recompute`), keeps the scroll position in range and places the bars;
+// the scrolling children follow a new position or client area.
+void RefreshScrollBars(Window* window, bool recompute, bool relayoutOnToggle);
+// A window shown at the end of its creation was hidden while it was laid out:
+// its parent's scroll area takes it in now.
+void ExtendParentScrollArea(Window* window);
+// A framed child's parent lays itself out again, deriving its scroll area
+// from the children that remain in it.
+void FitScrollAreaToChildren(Window* window);
+// An explicit scroll area (none when both sides are 0, so the children
+// decide again), snapped up to the line steps on request.
+void SetScrollArea(Window* window, int width, int height, bool snapToStep);
+void SetScrollLineStep(Window* window, int stepX, int stepY);
+// Move, SetScrollArea and SetScrollLineStep as the window's methods.
+void RegisterLayoutMethods(com::Class* window);
 
 // Steps of the text-mode character grid.
 constexpr int textCellWidth = 8;

@@ -10,6 +10,7 @@
 #include "gui/Key.h"
 #include "gui/Window.h"
 #include "gui/WindowActivation.h"
+#include "gui/WindowKeys.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowRedraw.h"
 #include "gui/WindowStates.h"
@@ -311,6 +312,8 @@ bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequen
       if (Window* mover = AltDragTarget(w2, vid)) {
         target = mover;
         altDrag = true;
+        // The menu bar learns that Alt was not pressed on its own.
+        DispatchKey(root, window_OnKeyDown.vid, 0, 0);
       }
     }
     Held holdTarget(target);
@@ -686,6 +689,13 @@ void Window::GetMousePosition(int* x, int* y) const {
 
 namespace {
 
+// The pointer in the window's own coordinates, frame included.
+void GetNCMousePosition(Window* window, int* x, int* y) {
+  window->GetMousePosition(x, y);
+  if (x) *x += window->clientStart.x;
+  if (y) *y += window->clientStart.y;
+}
+
 bool MenuWindowMove(Window* window, com::Instance*, uint) {
   StartKeyboardMoveSize(window, false);
   return true;
@@ -716,6 +726,8 @@ void RegisterMouseRouting(com::Class* window) {
   routing.Method("FreeMouseRange", "void ::FreeMouseRange()", FreeMouseRange);
   routing.Method("GetMousePosition", "void GetMousePosition(int * x, int * y)",
                  com::MethodThunk<&Window::GetMousePosition>::Call);
+  routing.Method("GetNCMousePosition", "void GetNCMousePosition(int * x, int * y)",
+                 GetNCMousePosition);
   routing.Method("MenuWindowMove",
                  "bool MenuWindowMove(ovrin::gui::controls::MenuItem selection, "
                  "ovrin::gui::Modifiers mods)",

@@ -307,6 +307,9 @@ void FreeBitmap(DisplaySystem*, Bitmap* bitmap) { FreeBitmapPixels(bitmap); }
 
 bool MakeDDBitmap(DisplaySystem* ds, Bitmap* bitmap, bool) {
   if (!ds || !bitmap) return false;
+  // A coverage mask (a font's glyphs) is drawn in the surface's foreground
+  // as it is; in the display's format it would keep only its coverage as grey.
+  if (bitmap->pixelFormat == pixelFormatAlpha) return true;
   const bool converted = ConvertBitmapPixels(ds, bitmap, ds->pixelFormat, nullptr);
   if (!converted) FreeBitmapPixels(bitmap);
   return converted;

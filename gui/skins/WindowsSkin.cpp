@@ -47,6 +47,32 @@ Insets FrameInsets(const Window* window) {
   return {0, 0, 0};
 }
 
+// The inset of the edges and frame buttons from the window's outline.
+int EdgeInset(const Window* window) {
+  if (Minimized(window)) return 3;
+  if (Sizable(window)) {
+    if (window->state == maximized && window->parent && window->parent->menuBar) return 2;
+    return Normal(window) ? 4 : 0;
+  }
+  if (Has(window, WindowBits::fixed)) return 3;
+  if (Has(window, WindowBits::contour)) return 1;
+  return 0;
+}
+
+constexpr int frameButtonSize = 15;
+
+// A frame button anchored by its top and right sides, `right` pixels in.
+void PlaceFrameButton(Window* button, int top, int right) {
+  if (!button) return;
+  Anchor anchor{};
+  anchor.top = {anchorOffset, {top}};
+  anchor.right = {anchorOffset, {right}};
+  SetAnchor(button, &anchor);
+  const sys::Size size{frameButtonSize, frameButtonSize};
+  button->SetSize(&size);
+  button->SetVisible(true);
+}
+
 struct Hit {
   int x1, y1, x2, y2;
   bool resizeX, resizeY, resizeEndX, resizeEndY;
@@ -209,6 +235,33 @@ void WindowsSkin_ShowDecorations(Window* window, gfx::drivers::Font* captionFont
   }
 }
 
+void WindowsSkin_UpdateNonClient(Window* window) {
+  int e = EdgeInset(window);
+  int f = e + (Has(window, WindowBits::deep) ? 2 : 0);
+  int width = window->size.w - 2 * f;
+  if (Window* menuBar = window->menuBar) {
+    menuBar->SetVisible(!Minimized(window));
+    const sys::Point at{window->clientStart.x, window->clientStart.y - menuBarHeight};
+    const sys::Size size{width, menuBarHeight};
+    menuBar->SetPosition(&at);
+    menuBar->SetSize(&size);
+  }
+  if (Window* statusBar = window->statusBar) {
+    statusBar->SetVisible(!Minimized(window));
+    if (!Minimized(window)) {
+      Anchor anchor{};
+      anchor.left = {anchorOffset, {window->clientStart.x}};
+      anchor.bottom = {anchorOffset, {e}};
+      SetAnchor(statusBar, &anchor);
+      const sys::Size size{width, statusBar->size.h};
+      statusBar->SetSize(&size);
+    }
+  }
+  PlaceFrameButton(window->minimizeButton, e + 2, e + 35);
+  PlaceFrameButton(window->maximizeButton, e + 2, e + 20);
+  PlaceFrameButton(window->closeButton, e + 2, e + 2);
+}
+
 bool WindowsSkin_IsMouseMoving(Window* window, int x, int y, int w, int) {
   if (!HasCaption(window)) return false;
   int b = SizableNormal(window) ? 4 : 0;
@@ -312,6 +365,7 @@ void RegisterModule_WindowsSkin(Module* module) {
   frame.ShowDecorations = WindowsSkin_ShowDecorations;
   frame.IsMouseMoving = WindowsSkin_IsMouseMoving;
   frame.IsMouseResizing = WindowsSkin_IsMouseResizing;
+  frame.UpdateNonClient = WindowsSkin_UpdateNonClient;
   DeclareInterface(nullptr, "ovrin::gui::skins::WindowsSkin_Window", "ovrin::gui::Window", module)
       .Fill(frame);
 }

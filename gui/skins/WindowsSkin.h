@@ -25,6 +25,9 @@ void WindowsSkin_SetWindowArea(Window* window, int* x, int* y, sys::MinMaxValue*
 void WindowsSkin_ShowDecorations(Window* window, gfx::drivers::Font* captionFont,
                                  gfx::Surface* surface, char* name, bool active, bool moving);
 bool WindowsSkin_IsMouseMoving(Window* window, int x, int y, int w, int h);
+// Places the menu bar, the status bar and the frame buttons after a change
+// of the window's size or state.
+void WindowsSkin_UpdateNonClient(Window* window);
 bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32* resizeX,
                                  bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY);
 

@@ -9,6 +9,7 @@
 
 #include "gui/Key.h"
 #include "gui/WindowKeys.h"
+#include "gui/WindowRedraw.h"
 #include "tests/support/gui_fixture.h"
 
 using namespace ovrin;
@@ -48,9 +49,13 @@ class KeyDispatchTest : public test::GuiFixture {
 
   void SetUp() override {
     GuiFixture::SetUp();
+    RegisterClasses();
     StartGui();
     form = NewWindow("form");
   }
+
+  // Window classes a test needs, declared before the application applies its skin.
+  virtual void RegisterClasses() {}
 
   Window* Control(const char* name, Window* parent) {
     Window* control = NewWindow(name, parent);
@@ -233,6 +238,59 @@ TEST_F(KeyDispatchTest, ScrollKeysOfAWindowWithoutScrollBarsGoOnUnconsumed) {
     EXPECT_TRUE(KeyDown(key)) << KeyText(key);
     EXPECT_EQ(events, (std::vector<std::string>{"form.OnKeyDown " + KeyText(key)}));
   }
+}
+
+std::vector<std::string> barActions;
+
+bool RecordBarAction(Window*, int action, int position, uint) {
+  barActions.push_back(std::to_string(action) + " " + std::to_string(position));
+  return true;
+}
+
+// With a stand-in for the scroll bar control, bound as the scroll bars' Action.
+class ScrollingKeyDispatchTest : public KeyDispatchTest {
+ protected:
+  Class* scrollBar = nullptr;
+
+  void RegisterClasses() override {
+    ClassRegistration bar =
+        DeclareInterface(nullptr, "ovrin::gui::controls::ScrollBar", "ovrin::gui::Window", module);
+    bar.Method("Action",
+               "bool Action(ovrin::gui::controls::ScrollBarAction action, int position, "
+               "ovrin::gui::Key key)",
+               RecordBarAction);
+    RegisterRedraw(module);
+    scrollBar = bar.cls;
+    barActions.clear();
+  }
+};
+
+TEST_F(ScrollingKeyDispatchTest, TheScrollBarsBringTheFocusIntoViewAndTakeTheScrollKeys) {
+  form->style.Set(WindowBits::tabCycle, true);
+  const sys::Size formSize{200, 100}, controlSize{20, 20};
+  form->SetSize(&formSize);
+  Window* top = Control("top", form);
+  Window* below = Control("below", form);
+  for (auto [control, y] : {std::pair{top, 10}, std::pair{below, 300}}) {
+    const sys::Point at{10, y};
+    control->SetPosition(&at);
+    control->SetSize(&controlSize);
+  }
+  CreateAll({form, top, below});
+  auto* bar = static_cast<Window*>(oInstance_New(scrollBar));
+  oInstance_IncRef(bar);
+  form->sbv = bar;
+  Activate(top);
+  ASSERT_FALSE(KeyDown(tab));
+  ASSERT_EQ(Focus(), "below");
+  // Its bottom edge meets the client area's.
+  EXPECT_EQ(barActions,
+            (std::vector<std::string>{"5 " + std::to_string(320 - form->clientSize.h)}));
+  barActions.clear();
+  EXPECT_FALSE(KeyDown(KeyValue(KeyCode::down, keyCtrl)));
+  EXPECT_EQ(barActions, (std::vector<std::string>{"2 0"}));
+  form->sbv = nullptr;
+  oInstance_DecRef(bar);
 }
 
 TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {

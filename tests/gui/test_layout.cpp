@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 
 #include "gui/Anchor.h"
 #include "gui/WindowLayout.h"
+#include "gui/WindowRedraw.h"
 #include "tests/support/gui_fixture.h"
 
 using namespace ovrin::com;
@@ -62,6 +64,21 @@ void GetDecorationsSize(Window*, sys::MinMaxValue* w, sys::MinMaxValue* h) {
   *h += decorations.h;
 }
 
+// What the framed windows hear of their layout, by caption.
+std::vector<std::string> notices;
+std::function<void(Window*)> onResize;
+
+std::string Caption(const Window* window) { return window->text ? window->text : "?"; }
+void OnResize(Window* window, int w, int h) {
+  notices.push_back(Caption(window) + ".OnResize " + std::to_string(w) + "x" + std::to_string(h));
+  if (onResize) onResize(window);
+}
+void OnPosition(Window* window, int x, int y, int w, int h) {
+  notices.push_back(Caption(window) + ".OnPosition " + std::to_string(x) + "," +
+                    std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+int ScrollBarBreadth() { return 16; }
+
 // The anchor types alone, over the root type's generic conversions.
 class AnchorText : public ovrin::test::RuntimeFixture {
  protected:
@@ -106,7 +123,15 @@ class Layout : public ovrin::test::GuiFixture {
     bodies.OnResizing = OnResizing;
     bodies.OnMoving = OnMoving;
     bodies.GetDecorationsSize = GetDecorationsSize;
+    bodies.OnResize = OnResize;
+    bodies.OnPosition = OnPosition;
     ClassRegistration{framed}.Fill(bodies);
+    SkinBodies skin;
+    skin.VerticalSBW = ScrollBarBreadth;
+    skin.HorizontalSBH = ScrollBarBreadth;
+    ClassRegistration{testSkin}.Fill(skin);
+    notices.clear();
+    onResize = nullptr;
     StartGui();
     parent = NewWindow("parent");
     parent->clientSize = {300, 200};
@@ -116,12 +141,20 @@ class Layout : public ovrin::test::GuiFixture {
     GuiFixture::TearDown();
   }
 
-  Window* Child() {
+  Window* Child() { return Framed(nullptr, parent); }
+
+  // A window that hears its layout, under `in` (the desktop for none).
+  Window* Framed(const char* name, Window* in = nullptr) {
     auto* window = static_cast<Window*>(oInstance_New(framed));
     oInstance_IncRef(window);
     held.push_back(window);
-    window->SetParent(parent);
+    if (name) window->SetTextProperty(name);
+    if (in) window->SetParent(in);
     return window;
+  }
+
+  void SetAnchorProperty(Window* window, const Anchor& anchor) {
+    SetProperty(oClass_FindProperty(class_Window, "anchor", module), window, &anchor);
   }
 
   static Box BoxOf(const Window* window) {
@@ -408,6 +441,203 @@ TEST_F(Layout, TopLevelWindowsArePlacedOnTheDesktopByTheirAnchors) {
   EXPECT_EQ(BoxOf(cornered), (Box{690, 500, 100, 50}));
   EXPECT_EQ(BoxOf(placed), (Box{30, 40, 100, 50}));
   EXPECT_EQ(placed->absPosition.y, 70);
+}
+
+TEST_F(Layout, ALayoutTellsEachWindowOnceEvenWhenAHandlerLaysItOutAgain) {
+  Window* top = Framed("top");
+  sys::Size small{200, 100}, wide{300, 120}, settled{250, 90};
+  sys::Point corner{0, 0};
+  top->SetSize(&small);
+  top->SetPosition(&corner);
+  Window* spanned = Framed("spanned", top);
+  spanned->anchor = Sides(Offset(10), Offset(5), Offset(10));
+  spanned->sizeAnchor = {{50, 20}, false, false};
+  ASSERT_TRUE(top->Create());
+  notices.clear();
+  top->SetSize(&wide);
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "spanned.OnResize 280x20", "spanned.OnPosition 10,5 280x20",
+                         "top.OnResize 300x120", "top.OnPosition 0,0 300x120"}));
+
+  // The handler's own layout is applied, but told and placed once.
+  onResize = [&](Window* window) {
+    if (window == top) top->SetSize(&settled);
+  };
+  notices.clear();
+  top->SetSize(&wide);
+  EXPECT_EQ(BoxOf(top), (Box{0, 0, 250, 90}));
+  EXPECT_EQ(std::count(notices.begin(), notices.end(), "top.OnResize 300x120"), 1);
+  EXPECT_EQ(notices.back(), "top.OnPosition 0,0 250x90");
+}
+
+TEST_F(Layout, AMovedChildRepaintsWhereItWasInItsParent) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{200, 100}, childSize{20, 10};
+  sys::Point topPlace{0, 0}, from{7, 8}, to{100, 50};
+  top->SetSize(&topSize);
+  top->SetPosition(&topPlace);
+  Window* child = NewWindow("child", top);
+  child->SetSize(&childSize);
+  child->SetPosition(&from);
+  ASSERT_TRUE(top->Create());
+  ASSERT_TRUE(child->shown);
+  top->dirty = false;
+  for (Window* w : {top, child}) w->dirtyArea.Empty();
+  top->dirtyBack.Empty();
+  child->SetPosition(&to);
+  auto covered = [&](int x, int y) {
+    for (BoxItem* item = top->dirtyBack.First(); item; item = static_cast<BoxItem*>(item->next))
+      if (x >= item->box.left && x <= item->box.right && y >= item->box.top && y <= item->box.bottom)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(covered(7, 8) && covered(26, 17)) << "the old place";
+  EXPECT_TRUE(covered(100, 50) && covered(119, 59)) << "the new place";
+  EXPECT_FALSE(covered(60, 30));
+}
+
+TEST_F(Layout, AnAnchorThatDropsASideKeepsTheExtentItSpanned) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{300, 200};
+  sys::Point topPlace{0, 0};
+  top->SetSize(&topSize);
+  top->SetPosition(&topPlace);
+  Window* window = Framed("window", top);
+  ASSERT_TRUE(top->Create() && window->created);
+  const Anchor spanning = Sides(Offset(10), Offset(5), Offset(10), Offset(5));
+  const struct {
+    const char* name;
+    Anchor anchor;
+    Box box;
+    SizeAnchor request;
+  } cases[] = {
+      {"left only", Sides(Offset(10), Offset(5), None(), Offset(5)), {10, 5, 280, 190},
+       {{280, 30}, false, true}},
+      {"right only", Sides(None(), Offset(5), Offset(20), Offset(5)), {0, 5, 280, 190},
+       {{280, 30}, false, true}},
+      {"top only", Sides(Offset(10), Offset(5), Offset(10)), {10, 5, 280, 190},
+       {{40, 190}, true, false}},
+      // A far side wins over a near one that only centres.
+      {"centring left", Sides(MiddleRelative(0.1f), Offset(5), Offset(10), Offset(5)),
+       {10, 5, 280, 190}, {{280, 30}, false, true}},
+      {"both kept", spanning, {10, 5, 280, 190}, {{40, 30}, true, true}},
+  };
+  for (const auto& c : cases) {
+    SetAnchorProperty(window, spanning);
+    window->sizeAnchor = window->normalSizeAnchor = {{40, 30}, true, true};
+    ASSERT_EQ(BoxOf(window), (Box{10, 5, 280, 190})) << c.name;
+    SetAnchorProperty(window, c.anchor);
+    EXPECT_EQ(BoxOf(window), c.box) << c.name;
+    const SizeAnchor& kept = window->sizeAnchor;
+    EXPECT_EQ(kept.size.w, c.request.size.w) << c.name;
+    EXPECT_EQ(kept.size.h, c.request.size.h) << c.name;
+    EXPECT_EQ(bool(kept.isClientW), bool(c.request.isClientW)) << c.name;
+    EXPECT_EQ(bool(kept.isClientH), bool(c.request.isClientH)) << c.name;
+    EXPECT_EQ(std::memcmp(&window->normalSizeAnchor, &kept, sizeof kept), 0) << c.name;
+    EXPECT_EQ(std::memcmp(&window->normalAnchor, &window->anchor, sizeof(Anchor)), 0) << c.name;
+  }
+  EXPECT_EQ(window->anchor.left.type, anchorOffset);
+  SetAnchorProperty(window, Sides(MiddleRelative(0.1f), Offset(5), Offset(10)));
+  EXPECT_EQ(window->anchor.left.type, anchorNone);
+  EXPECT_EQ(window->anchor.left.distance, 0);
+}
+
+TEST_F(Layout, MovePlacesTheNormalStateAndKeepsWhatWasAsked) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{300, 200};
+  top->SetSize(&topSize);
+  Window* window = Framed("window", top);
+  const Anchor asked = Sides(None(), None(), Offset(10), Offset(10));
+  window->anchor = asked;
+  window->sizeAnchor = {{50, 20}, true, true};
+  ASSERT_TRUE(top->Create() && window->created);
+  ASSERT_EQ(BoxOf(window), (Box{240, 170, 50, 20}));
+
+  Move(window, 5, 6, 70, 30);
+  EXPECT_EQ(BoxOf(window), (Box{5, 6, 70, 30}));
+  EXPECT_EQ(std::memcmp(&window->anchor, &asked, sizeof asked), 0);
+  EXPECT_EQ(window->sizeAnchor.size.w, 50);
+  EXPECT_EQ(window->normalAnchor.left.type, anchorOffset);
+  EXPECT_EQ(window->normalAnchor.right.type, anchorNone);
+
+  // A new content size keeps the units asked for; the normal place stays.
+  decorations = {6, 26};
+  ApplyInitialSize(window, {40, 25});
+  EXPECT_TRUE(window->sizeAnchor.isClientW && window->sizeAnchor.isClientH);
+  EXPECT_EQ(BoxOf(window), (Box{5, 6, 46, 51}));
+
+  // Away from the normal state only the normal anchors change.
+  window->state = minimized;
+  Move(window, 1, 2, 3, 4);
+  EXPECT_EQ(BoxOf(window), (Box{5, 6, 46, 51}));
+  EXPECT_EQ(window->normalAnchor.left.distance, 1);
+}
+
+TEST_F(Layout, ChildrenBeyondTheClientAreaMakeTheScrollAreaAndItsBar) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{200, 100}, tall{50, 250}, small{50, 50};
+  sys::Point topPlace{0, 0}, place{10, 10};
+  top->SetSize(&topSize);
+  top->SetPosition(&topPlace);
+  // Any window serves as the bar: the layout only shows, hides and places it.
+  Window* bar = NewWindow("bar", top);
+  bar->style.Set(WindowBits::nonClient | WindowBits::hidden, true);
+  top->sbv = bar;
+  Window* content = NewWindow("content", top);
+  content->style.Set(WindowBits::fixed, true);
+  content->SetPosition(&place);
+  content->SetSize(&tall);
+  ASSERT_TRUE(top->Create());
+
+  EXPECT_EQ(top->requestedScrollArea.w, 60);
+  EXPECT_EQ(top->requestedScrollArea.h, 260);
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_EQ(top->clientSize.w, 184);
+  EXPECT_EQ(top->scrollArea.w, 184);
+  EXPECT_EQ(top->scrollArea.h, 260);
+  EXPECT_EQ(BoxOf(bar), (Box{184, 0, 0, 100}));
+
+  // Snapped up to the vertical line step.
+  SetScrollLineStep(top, 8, 16);
+  top->scrollFlags.value |= ScrollFlags::snapY;
+  top->SetSize(&topSize);
+  EXPECT_EQ(top->requestedScrollArea.h, 272);
+
+  // A framed child back inside lets the scroll area and the bar go.
+  content->SetSize(&small);
+  EXPECT_EQ(top->requestedScrollArea.w, 0);
+  EXPECT_EQ(top->requestedScrollArea.h, 0);
+  EXPECT_FALSE(bar->IsVisible());
+  EXPECT_EQ(top->clientSize.w, 200);
+
+  // An explicit area holds over the children; clearing it gives them the
+  // say again.
+  SetScrollArea(top, 0, 400, false);
+  EXPECT_TRUE(top->scrollAreaSet);
+  EXPECT_TRUE(bar->IsVisible());
+  content->SetSize(&tall);
+  EXPECT_EQ(top->requestedScrollArea.h, 400);
+  SetScrollArea(top, 0, 0, false);
+  EXPECT_FALSE(top->scrollAreaSet);
+  top->SetSize(&topSize);
+  EXPECT_EQ(top->requestedScrollArea.h, 272);
+}
+
+TEST_F(Layout, AShrinkingScrollAreaBringsTheScrollPositionBackInRange) {
+  Window* top = Framed("top");
+  sys::Size topSize{200, 100};
+  top->SetSize(&topSize);
+  Window* child = Framed("child", top);
+  child->anchor = Sides(Offset(0), Offset(0));
+  child->sizeAnchor = {{10, 10}, false, false};
+  ASSERT_TRUE(top->Create());
+  SetScrollArea(top, 0, 500, false);
+  SetScrollPosition(top, 0, 300);
+  ASSERT_EQ(top->scroll.y, 300);
+  SetScrollArea(top, 0, 150, false);
+  EXPECT_EQ(top->scroll.y, 50);  // the last position that still fills the client area
+  EXPECT_EQ(child->placedPosition.y, -50);
+  EXPECT_EQ(child->absPosition.y, top->absPosition.y - 50);
 }
 
 }  // namespace

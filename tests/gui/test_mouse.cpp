@@ -44,6 +44,10 @@ bool OnMouseOver(Window* w, int x, int y, uint mods) { return Log(w, "over", x, 
 bool OnMouseLeave(Window* w, uint mods) { return Log(w, "leave", 0, 0, mods), true; }
 bool OnLeftDoubleClick(Window* w, int x, int y, uint mods) { return Log(w, "double", x, y, mods); }
 bool OnMiddleButtonDown(Window* w, int x, int y, uint mods) { return Log(w, "middle", x, y, mods); }
+bool OnKeyDown(Window* w, uint key, ovrin::com::unichar) {
+  events.push_back(Name(w) + ".key(" + std::to_string(key) + ")");
+  return true;
+}
 bool stateChangeAnswer = true;
 bool OnStateChange(Window* w, WindowState state, uint) {
   events.push_back(Name(w) + ".state(" + std::to_string(state) + ")");
@@ -76,6 +80,7 @@ class Mouse : public ovrin::test::GuiFixture {
     bodies.OnLeftDoubleClick = OnLeftDoubleClick;
     bodies.OnMiddleButtonDown = OnMiddleButtonDown;
     bodies.OnStateChange = OnStateChange;
+    bodies.OnKeyDown = OnKeyDown;
     ClassRegistration{mouseWindow}.Fill(bodies);
     StartGui();
     top = Open("top", nullptr, 100, 50, 300, 200);
@@ -147,8 +152,9 @@ TEST_F(Mouse, ThePressedWindowIsActivatedBeforeItHearsThePress) {
                 top->absPosition.y + top->clientStart.y + 15};
   EXPECT_TRUE(Send(Down(), at.x, at.y, 0, true));
   EXPECT_TRUE(top->activeChild == b);
+  // The activation changed what stands under the pointer: a move follows the press.
   std::vector<std::string> expected{"a.deactivate", "b.activate", "b.over(5,5,activating)",
-                                    "b.down(5,5,activating)"};
+                                    "b.down(5,5,activating)", "b.move(5,5,side)"};
   EXPECT_EQ(events, expected);
   events.clear();
   EXPECT_TRUE(Send(Up(), at.x, at.y));
@@ -201,6 +207,8 @@ TEST_F(Mouse, AltDragMovesAMoveableWindowAndHoldsBackEvents) {
   events.clear();
   Send(Down(), x, y, Modifiers::alt, true);
   EXPECT_TRUE(guiApp->windowMoving == pad);
+  EXPECT_NE(std::find(events.begin(), events.end(), "top.key(0)"), events.end())
+      << "the root hears that Alt was not pressed alone";
   Send(Move(), x + 30, y + 12);
   EXPECT_EQ(pad->position.x, 50);
   EXPECT_EQ(pad->position.y, 32);
@@ -399,6 +407,13 @@ TEST_F(PointerMouse, ASynthesisedMoveFindsTheWindowUnderAStillPointer) {
   std::vector<std::string> expected{"text.leave(0,0,side)", "top.over(224,26,side)",
                                     "top.move(224,26,side)"};
   EXPECT_EQ(events, expected);
+  // Shown again, or made there, a window hears the pointer at once.
+  events.clear();
+  text->SetVisible(true);
+  EXPECT_NE(std::find(events.begin(), events.end(), "text.over(4,6,side)"), events.end());
+  events.clear();
+  Open("fresh", top, 224, 24, 10, 10);
+  EXPECT_NE(std::find(events.begin(), events.end(), "fresh.over(0,2,side)"), events.end());
   events.clear();
   // Nothing while a window is moved, unless forced; nothing off every window.
   framed->moveable = true;
@@ -451,6 +466,11 @@ TEST_F(PointerMouse, TheRangeAndPositionAreInClientCoordinates) {
   EXPECT_EQ(y, -3);
   desktop->GetMousePosition(&x, nullptr);
   EXPECT_EQ(x, origin.x + 7);
+  Method* frameRelative = oClass_FindMethod(class_Window, "GetNCMousePosition", module);
+  ASSERT_NE(frameRelative, nullptr);
+  BodyOf<void(Window*, int*, int*)>(frameRelative->function)(framed, &x, &y);
+  EXPECT_EQ(x, framed->clientStart.x + 7);
+  EXPECT_EQ(y, framed->clientStart.y - 3);
   // Full screen with the desktop inactive: the program has no pointer.
   guiApp->fullScreenMode = true;
   desktop->active = false;
@@ -519,6 +539,17 @@ TEST_F(KeyboardMouse, ArrowKeysMoveAndSizeThroughThePointer) {
   events.clear();
   EXPECT_TRUE(Key(KeyCode::right));
   EXPECT_EQ(framed->position.x, 20);
+  // In text mode a step is a character cell, and the window stays on the grid.
+  guiApp->textMode = true;
+  StartKeyboardMoveSize(framed, false);
+  int startX = ovrin::test::platform.pointerX;
+  Key(KeyCode::right);
+  EXPECT_EQ(ovrin::test::platform.pointerX, startX + 8);
+  Key(KeyCode::down);
+  EXPECT_EQ(framed->position.x, 24);
+  EXPECT_EQ(framed->position.y, 32);
+  Key(KeyCode::escape);
+  guiApp->textMode = false;
 }
 
 TEST_F(KeyboardMouse, OnlyAFramedWindowInItsPlaceMovesFromTheKeyboard) {
@@ -575,11 +606,11 @@ TEST_F(KeyboardMouse, AMiddleDragScrollsAWindowThatScrollsAndHoldsBackItsEvents)
   EXPECT_TRUE(guiApp->dragState.scrollingWindow == nullptr);
   EXPECT_TRUE(guiApp->captured == nullptr);
   EXPECT_EQ(events.back(), "page.move(50,30,side)") << "delivery resumes once the drag is over";
-  // A window that does not scroll only hears the press.
+  // A window that does not scroll hears the press and starts no scroll.
   events.clear();
   Send(window_OnMiddleButtonDown.vid, Client(text, 5, 5).x, Client(text, 5, 5).y, 0, true);
   EXPECT_TRUE(guiApp->dragState.scrollingWindow == nullptr);
-  EXPECT_EQ(events.back(), "text.middle(5,5,activating)");
+  EXPECT_NE(std::find(events.begin(), events.end(), "text.middle(5,5,activating)"), events.end());
 }
 
 TEST_F(KeyboardMouse, ADoubleClickOnTheCaptionMaximizesAndRestores) {

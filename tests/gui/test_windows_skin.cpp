@@ -171,6 +171,78 @@ TEST_F(WindowsSkinTest, TheCaptionMovesAndTheBordersResize) {
                                       &flags[3]));
 }
 
+// The menu bar, the status bar and the frame buttons, placed against the
+// frame's edge inset e (and f, e plus a deep edge) after a change of size or state.
+TEST_F(WindowsSkinTest, TheNonClientChildrenFollowTheFrame) {
+  Window* menu = NewWindow("menu");
+  Window* status = NewWindow("status");
+  Window* buttons[] = {NewWindow("minimize"), NewWindow("maximize"), NewWindow("close")};
+  const sys::Size statusSize{10, 18};
+  status->SetSize(&statusSize);
+  const struct {
+    uint style;
+    WindowState state;
+    bool parentMenuBar;
+    int e, f;
+  } cases[] = {
+      {contour | fixed | sizable | deep, normal, false, 4, 6},
+      {contour | fixed | sizable | deep, minimized, false, 3, 5},
+      {contour | fixed | sizable, maximized, true, 2, 2},
+      {contour | fixed | sizable, maximized, false, 0, 0},
+      {contour | fixed, normal, false, 3, 3},
+      {contour, normal, false, 1, 1},
+      {0, normal, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " state " + std::to_string(c.state));
+    for (Window* child : {menu, status, buttons[0], buttons[1], buttons[2]})
+      child->SetVisible(c.state == minimized);
+    Window* window = Framed(c.style | WindowBits::hasMenuBar, c.state);
+    window->size = {200, 100};
+    sys::Point origin = ClientOrigin(window);
+    window->clientStart = origin;
+    parent->menuBar = c.parentMenuBar ? parent : nullptr;
+    window->menuBar = menu;
+    window->statusBar = status;
+    window->minimizeButton = buttons[0];
+    window->maximizeButton = buttons[1];
+    window->closeButton = buttons[2];
+    window_UpdateNonClient(window);
+
+    bool shown = c.state != minimized;
+    EXPECT_EQ(menu->IsVisible(), shown);
+    EXPECT_EQ(menu->position.x, origin.x);
+    EXPECT_EQ(menu->position.y, origin.y - 25);
+    EXPECT_EQ(menu->size.w, 200 - 2 * c.f);
+    EXPECT_EQ(menu->size.h, 25);
+    EXPECT_EQ(status->IsVisible(), shown);
+    if (shown) {
+      EXPECT_EQ(status->anchor.left.type, anchorOffset);
+      EXPECT_EQ(status->anchor.left.distance, origin.x);
+      EXPECT_EQ(status->anchor.bottom.type, anchorOffset);
+      EXPECT_EQ(status->anchor.bottom.distance, c.e);
+      EXPECT_EQ(status->anchor.top.type, anchorNone);
+      EXPECT_EQ(status->size.w, 200 - 2 * c.f);
+      EXPECT_EQ(status->size.h, 18);
+    }
+    const int rights[] = {c.e + 35, c.e + 20, c.e + 2};
+    for (int i = 0; i < 3; i++) {
+      EXPECT_TRUE(buttons[i]->IsVisible()) << i;
+      EXPECT_EQ(buttons[i]->anchor.top.distance, c.e + 2) << i;
+      EXPECT_EQ(buttons[i]->anchor.right.type, anchorOffset) << i;
+      EXPECT_EQ(buttons[i]->anchor.right.distance, rights[i]) << i;
+      EXPECT_EQ(buttons[i]->anchor.left.type, anchorNone) << i;
+      EXPECT_EQ(buttons[i]->size.w, 15) << i;
+      EXPECT_EQ(buttons[i]->size.h, 15) << i;
+    }
+    window->menuBar = window->statusBar = nullptr;
+    window->minimizeButton = window->maximizeButton = window->closeButton = nullptr;
+  }
+  parent->menuBar = nullptr;
+  // A frame without non-client children has nothing to place.
+  window_UpdateNonClient(Framed(contour | fixed | sizable));
+}
+
 TEST_F(WindowsSkinTest, TheProviderNamesItselfAndItsImages) {
   Class* provider = FindSkin("Windows");
   ASSERT_NE(provider, nullptr);
