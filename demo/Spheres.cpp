@@ -8,7 +8,7 @@
 #include "gfx/Surface.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Object.h"
-#include "gui/Interface.h"
+#include "gui/WindowLayout.h"
 #include "sys/Time.h"
 #include "sys/System.h"
 
@@ -77,17 +77,6 @@ Test3D* AsTest3D(Window* window) { return static_cast<Test3D*>(window); }
 
 gfx::Display* DisplayOf(const Window* window) {
   return window->rootWindow ? window->rootWindow->display : nullptr;
-}
-
-// ---- The window's place, through the platform ----
-
-void MoveWindow(Window* window, int x, int y, int side) {
-  const sys::Point at{x, y};
-  const sys::Size size{side, side};
-  window->SetPosition(&at);
-  window->SetSize(&size);
-  gui::interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, x, y, side, side,
-                                            true, true);
 }
 
 // ---- MyApp ----
@@ -170,7 +159,7 @@ bool Test3D_OnKeyHit(Window* window, uint key, com::unichar) {
     int side = WheelSide(window->size.w, key == keyWheelUp);
     sys::Point at = CentredSquare(window->position.x, window->position.y, window->size.w,
                                   window->size.h, side);
-    MoveWindow(window, at.x, at.y, side);
+    gui::Move(window, at.x, at.y, side, side);
   }
   window->Update(nullptr);
   return true;
