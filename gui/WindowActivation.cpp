@@ -7,6 +7,7 @@
 #include "gui/Window.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
+#include "gui/WindowStates.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -55,9 +56,8 @@ void TakeCaret(Window* window) {
 }
 
 void DropCaret(Window* window) {
-  RefreshCaret(window, false, true);
+  HideCaret(window);
   guiApp->caretOwner = nullptr;
-  HidePlatformCaret();
 }
 
 void TellMenuBarItLostTheFocus(Window* menuBar) {
@@ -67,6 +67,18 @@ void TellMenuBarItLostTheFocus(Window* menuBar) {
 }
 
 }  // namespace
+
+void HideCaret(Window* window) {
+  RefreshCaret(window, false, true);
+  HidePlatformCaret();
+}
+
+void OfferCaret(Window* window) {
+  if (!guiApp || guiApp->caretOwner || !window->caretSize) return;
+  guiApp->caretOwner = window;
+  RefreshCaret(window, false, false);
+  window->Update(nullptr);
+}
 
 bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, bool direct) {
   Window* parent = window->parent;
@@ -157,6 +169,19 @@ void BecomeInterim(Window* window) {
   guiApp->caretShown = false;
 }
 
+// A document window takes over its parent's maximized state, or, taking the
+// focus from a window that is not maximized, puts the maximized ones back.
+void FollowMaximizedState(Window* window, Window* parent, bool maxChild) {
+  if (!Has(window, WindowBits::hasMaximize) || parent == Desktop()) return;
+  if (maxChild) {
+    SetState(window, maximized, false, 0);
+    return;
+  }
+  if (window->state == maximized) return;
+  for (Window* sibling = parent->FirstChild(); sibling; sibling = sibling->next)
+    if (sibling != window && sibling->state == maximized) SetState(sibling, normal, false, 0);
+}
+
 // Above the ordinary siblings, below the stay-on-top ones unless it is one.
 void Raise(Window* window, Window* parent) {
   Window* after = parent->LastChild();
@@ -225,12 +250,15 @@ struct ActivationPass {
     if (cascade && !CloseInterimWindows(window)) result = changed = false;
     if (Has(window, WindowBits::interim)) BecomeInterim(window);
     if (changed && !Has(window, WindowBits::inactive) && !StandsAside(window)) {
+      Window* focused = parent->activeChild;
+      bool maxChild = focused && focused->state == maximized && parent != Desktop();
       if (!DeactivatePrevious(parent)) return End();
       if (parent->activeChild != window || Has(window, WindowBits::interim)) {
         bool32 goOn = true;
         result = ApplyActivation(window, true, previous, &goOn, true);
         if (!result && !goOn) return End();
       }
+      FollowMaximizedState(window, parent, maxChild);
     }
     if (result && !Has(window, WindowBits::inactive) && !Has(window, WindowBits::interim) &&
         !StandsAside(window))
@@ -278,6 +306,8 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
   if (!pass.ended) {
     if (!active || !pass.previous) InvalidateFrame(window);
     if (pass.previous) InvalidateFrame(pass.previous);
+    // The pointer may now be over a window that stands differently.
+    if (active && !window->IsRoot()) SynthesizeMouseMove(window, false);
   }
   pass.Hold(nullptr);
   return result;
@@ -285,6 +315,7 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
 
 bool HandleSystemStateChange(Window* window, bool active, bool activateRoot, Window* exceptRoot,
                              Window* other) {
+  if (active && window->state == minimized) SetState(window, window->previousState, false, 0);
   while (other && other->activeChild) other = other->activeChild;
   Window* interim = Interim();
   Window* interimOwner = interim && interim->master ? interim->master->rootWindow : nullptr;

@@ -72,7 +72,10 @@ bool CycleKey(Window* window, Window* receiver, uint key, bool* endDispatch) {
         !master->style.Has(WindowBits::interim))
       cycling = master->parent;
     if (!cycling || (guiApp && guiApp->captured)) return false;
-    return cycling->style.Has(WindowBits::tabCycle) && CycleChildren(cycling, !shift, false, false);
+    if (!cycling->style.Has(WindowBits::tabCycle) || !CycleChildren(cycling, !shift, false, false))
+      return false;
+    SynthesizeMouseMove(cycling, false);
+    return true;
   }
   if (IsCode(key, KeyCode::f6) && !Holds(key, keyAlt | keyCtrl)) {
     if (guiApp && guiApp->windowMoving) return false;
@@ -85,7 +88,8 @@ bool CycleKey(Window* window, Window* receiver, uint key, bool* endDispatch) {
 }
 
 // The scroll keys on the window's scroll bars; a window may have neither.
-// True when a bar moved.
+// True when a bar moved; the pointer is then over another place of the
+// window, as it may be after any wheel step.
 bool ScrollKey(Window* window, uint key) {
   bool ctrl = Holds(key, keyCtrl);
   Window* bar = nullptr;
@@ -100,17 +104,22 @@ bool ScrollKey(Window* window, uint key) {
     bar = window->sbh;
     action = IsCode(key, KeyCode::pageUp) ? scrollUp : scrollDown;
   }
-  return bar && ScrollBarAction(bar, action, 0, key);
+  if (!bar) return false;
+  bool moved = ScrollBarAction(bar, action, 0, key);
+  if (moved || action == scrollWheelUp || action == scrollWheelDown)
+    SynthesizeMouseMove(window, false);
+  return moved;
 }
 
 // Enter goes to the default control, which is activated for it; its release
 // gives the focus back to the window that had it.
-bool DefaultKeyDown(Window* window, uint method, com::unichar ch) {
+bool DefaultKeyDown(Window* window, Window* receiver, uint method, com::unichar ch) {
   Window* control = window->defaultControl;
   Window* before = window->activeChild;
   if (window->activeBeforeDefault) com::oInstance_DecRef(window->activeBeforeDefault);
   window->activeBeforeDefault = before;
   com::oInstance_IncRef(before);
+  SynthesizeMouseMove(receiver, false);
   bool activated =
       control->active || ActivateWindow(control, true, true, false, true, nullptr, nullptr);
   if (activated && IsEnabled(control))
@@ -162,7 +171,7 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
   if (goesOn() && method == uint(window_OnKeyDown.vid) && IsEnter(key) &&
       !Holds(key, keyAlt | keyCtrl) && window->defaultControl &&
       IsEnabled(window->defaultControl) && !minimized)
-    result = DefaultKeyDown(window, method, ch);
+    result = DefaultKeyDown(window, receiver, method, ch);
 
   if (goesOn() && (!blocker || IsDesktop(receiver)) && !minimized && IsPress(method)) {
     bool endDispatch = false;
@@ -314,6 +323,7 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
     steps = list->count + 1;
     active = nullptr;
   }
+  SynthesizeMouseMove(window, false);
   return moved;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/WindowActivation.h"
+#include "gui/WindowStates.h"
 #include "tests/support/gui_fixture.h"
 
 using namespace ovrin;
@@ -269,6 +270,18 @@ TEST_F(Activation, TheActiveWindowWithACaretOwnsItAndGivesItUpWhenDeactivated) {
   EXPECT_EQ(guiApp->caretOwner, nullptr);
   EXPECT_FALSE(guiApp->caretShown);
   EXPECT_EQ(platform.Count("SetCaret"), 2);  // hidden
+
+  // Going down, the caret window hides the caret; a parent with a caret of
+  // its own takes it over once no window has one.
+  ActivateLikeTheMethod(t.y1);
+  ASSERT_EQ(guiApp->caretOwner, t.y1);
+  t.Y->caretSize = 14;
+  t.y1->Destroy(0);
+  EXPECT_FALSE(guiApp->caretShown);
+  EXPECT_EQ(platform.Count("SetCaret"), 4);
+  EXPECT_EQ(guiApp->caretOwner, nullptr);
+  t.y2->Destroy(0);
+  EXPECT_EQ(guiApp->caretOwner, t.Y);
 }
 
 TEST_F(Activation, AnActivatedWindowRisesBelowTheStayOnTopOnesAndIsTheNextToTakeOver) {
@@ -352,6 +365,40 @@ TEST_F(Activation, AParentKeepsItsActiveClientAndHearsOfEachChange) {
   EXPECT_EQ(frame->activeClient, c2);
   EXPECT_EQ(frame->activeChild, tool);
   EXPECT_EQ(clientEvents(), (Events{"M.OnActivateClient(c2,c1)"}));
+}
+
+TEST_F(Activation, ADocumentTakesOverTheMaximizedStateOfTheOneBefore) {
+  const uint document = WindowBits::isActiveClient | WindowBits::hasMaximize;
+  struct Case {
+    const char* name;
+    const char* maximizedBefore;  // "" for none
+    const char* focusBefore;
+    const char* activated;
+    const char* maximizedAfter;
+  } cases[] = {
+      {"the focused document is maximized", "d2", "d2", "d1", "d1 d2"},
+      {"a maximized document behind a normal focused one goes back", "d1", "tool", "d2", ""},
+      {"none is maximized", "", "d2", "d1", ""},
+  };
+  for (const Case& c : cases) {
+    Window* frame = New("M");
+    Window* windows[] = {New("d1", frame, document), New("d2", frame, document),
+                         New("tool", frame)};
+    ASSERT_TRUE(frame->Create()) << c.name;
+    auto named = [&](const std::string& name) -> Window* {
+      for (Window* w : windows)
+        if (Name(w) == name) return w;
+      return nullptr;
+    };
+    if (*c.maximizedBefore) SetState(named(c.maximizedBefore), maximized, false, 0);
+    ActivateLikeTheMethod(named(c.focusBefore));
+    ActivateLikeTheMethod(named(c.activated));
+    std::string after;
+    for (Window* w : windows)
+      if (w->state == maximized) after += (after.empty() ? "" : " ") + Name(w);
+    EXPECT_EQ(after, c.maximizedAfter) << c.name;
+    frame->Destroy(0);
+  }
 }
 
 // The platform's report that the owner of an open pop-up lost or took the

@@ -12,6 +12,7 @@
 #include "com/registration.h"
 #include "gfx/BitmapResource.h"
 #include "gui/ClipBoard.h"
+#include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Window.h"
@@ -618,6 +619,24 @@ TEST(Win32Tables, DriversAndTheTimerPeriod) {
   for (int i = 0; i < count; i++) EXPECT_STREQ(names[i], expected[i]);
   EXPECT_STREQ(GetInterfaceData(class_Win32Interface)->name, "Win32");
   EXPECT_EQ(Platform(), class_Win32Interface);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Win32Window, ThePointerTakesTheShapeOfTheWindowUnderIt) {
+  OpenShared();
+  Property* cursor = oClass_FindProperty(class_Window, "cursor", nullptr);
+  ASSERT_NE(cursor, nullptr);
+  SetProperty(cursor, window, guiApp->GetCursor(iBeam));
+  SetCursorPos(left + 20, top + 20);
+  ASSERT_TRUE(PumpUntil([] { return Logged("OnMouseMove"); }));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_IBEAM)));
+  SetProperty(cursor, window, guiApp->GetCursor(hand));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)))
+      << "the setter shows the new shape under a still pointer";
+  SetProperty(cursor, window, guiApp->GetCursor(arrow));
 }
 
 }  // namespace
