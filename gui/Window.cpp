@@ -1061,7 +1061,7 @@ void TearDown(Window* window, int code) {
     guiApp->pointerOver = nullptr;
     window_OnMouseLeave(window, 0);
   }
-  if (guiApp && guiApp->caretOwner == window) guiApp->caretShown = false;
+  if (guiApp && guiApp->caretOwner == window) HideCaret(window);
   if (parent && !parent->destroyed) {
     if (parent->defaultControl == window) parent->defaultControl = nullptr;
     HandOffActivation(window, parent);
@@ -1071,6 +1071,7 @@ void TearDown(Window* window, int code) {
   if (window->style.Has(WindowBits::modal) && window->master &&
       window->master->modalSlave == window)
     window->master->modalSlave = nullptr;
+  if (parent) OfferCaret(parent);
   if (parent && IsShownClient(window) && parent != Desktop()) CountShownClient(window, parent, -1);
   window->dirtyArea.Empty();
   window->dirtyBack.Empty();
@@ -1775,6 +1776,14 @@ void SetCaret(Window* window, int x, int y, int size) {
 void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
 int GetCaretSize(const Window* window) { return window->caretSize; }
 
+// The caption with its hot-key letter marked, greyed while the window or an
+// ancestor is disabled.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
+
 // ---- Text forms ----
 
 const char* Window_OnGetString(com::Class*, const Window* window, char*, void*, bool32*) {
@@ -2191,6 +2200,8 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 "bool ButtonCloseDialog(ovrin::gui::controls::Button button, int x, int y, "
                 "ovrin::gui::Modifiers mods)",
                 MethodThunk<&Window::ButtonCloseDialog>::Call);
+  window.Method("WriteCaption", "void WriteCaption(ovrin::gfx::Surface surface, int x, int y)",
+                WriteCaption);
   window.Method("SetText", "void SetText(char * format, ...)", SetText);
   window.Method("SetCaret", "void SetCaret(int x, int y, int size)", SetCaret);
   window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",

@@ -11,6 +11,7 @@
 #include "gfx/Surface.h"
 #include "gui/Interface.h"
 #include "gui/Key.h"
+#include "gui/Window.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -169,6 +170,31 @@ TEST_F(HotKeyText, ADisabledLabelIsGreyOverAWhiteCopyWithADoubleUnderline) {
   Fresh();
   DrawHotKeyTextDisabled(surface, x0, y0, nullptr, KeyValue(KeyCode::f), true);
   EXPECT_FALSE(ColumnsLit(0, width - 1));
+}
+
+// A window writes its caption through the same drawing, marking its hot
+// key and greyed while disabled.
+TEST_F(HotKeyText, AWindowWritesItsCaptionWithItsHotKey) {
+  auto* window = static_cast<Window*>(com::oInstance_New(class_Window));
+  com::oInstance_IncRef(window);
+  window->SetTextProperty("My File");
+  HotKeySlot slot{nullptr, nullptr, window, KeyValue(KeyCode::f)};
+  window->hotKeySlot = &slot;  // as a created window keeps it
+  com::Method* method = com::oClass_FindMethod(class_Window, "WriteCaption", nullptr);
+  ASSERT_NE(method, nullptr);
+  auto* write = com::BodyOf<void(Window*, Surface*, int, int)>(method->function);
+  Mark mark{};
+  for (bool disabled : {false, true}) {
+    Fresh();
+    window->SetDisabled(disabled);
+    write(window, surface, x0, y0);
+    mark = MarkOf("My File", 3);
+    EXPECT_TRUE(RowHas(mark.rowBelow - 1, disabled ? grey : white, mark.left,
+                       mark.left + mark.width - 1))
+        << disabled;
+  }
+  window->hotKeySlot = nullptr;
+  com::oInstance_DecRef(window);
 }
 
 }  // namespace
