@@ -1061,7 +1061,7 @@ void TearDown(Window* window, int code) {
     guiApp->pointerOver = nullptr;
     window_OnMouseLeave(window, 0);
   }
-  if (guiApp && guiApp->caretOwner == window) guiApp->caretShown = false;
+  if (guiApp && guiApp->caretOwner == window) HideCaret(window);
   if (parent && !parent->destroyed) {
     if (parent->defaultControl == window) parent->defaultControl = nullptr;
     HandOffActivation(window, parent);
@@ -1071,6 +1071,7 @@ void TearDown(Window* window, int code) {
   if (window->style.Has(WindowBits::modal) && window->master &&
       window->master->modalSlave == window)
     window->master->modalSlave = nullptr;
+  if (parent) OfferCaret(parent);
   if (parent && IsShownClient(window) && parent != Desktop()) CountShownClient(window, parent, -1);
   window->dirtyArea.Empty();
   window->dirtyBack.Empty();

@@ -56,9 +56,8 @@ void TakeCaret(Window* window) {
 }
 
 void DropCaret(Window* window) {
-  RefreshCaret(window, false, true);
+  HideCaret(window);
   guiApp->caretOwner = nullptr;
-  HidePlatformCaret();
 }
 
 void TellMenuBarItLostTheFocus(Window* menuBar) {
@@ -68,6 +67,18 @@ void TellMenuBarItLostTheFocus(Window* menuBar) {
 }
 
 }  // namespace
+
+void HideCaret(Window* window) {
+  RefreshCaret(window, false, true);
+  HidePlatformCaret();
+}
+
+void OfferCaret(Window* window) {
+  if (!guiApp || guiApp->caretOwner || !window->caretSize) return;
+  guiApp->caretOwner = window;
+  RefreshCaret(window, false, false);
+  window->Update(nullptr);
+}
 
 bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, bool direct) {
   Window* parent = window->parent;

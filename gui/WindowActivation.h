@@ -34,6 +34,13 @@ bool HandleSystemStateChange(Window* window, bool active, bool activateRoot, Win
 // (its caption under a menu bar; OnActivateClient).
 void SyncMenus(Window* parent, Window* previousClient);
 
+// Erases the caret window's bar and hides the platform caret; the window
+// stays the caret window.
+void HideCaret(Window* window);
+// The window takes the caret, drawn and repainted, when it has one and no
+// window holds it.
+void OfferCaret(Window* window);
+
 // Activate and Deactivate, registered on the window class.
 void RegisterActivation(com::Class* window);
 

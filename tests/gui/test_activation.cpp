@@ -270,6 +270,18 @@ TEST_F(Activation, TheActiveWindowWithACaretOwnsItAndGivesItUpWhenDeactivated) {
   EXPECT_EQ(guiApp->caretOwner, nullptr);
   EXPECT_FALSE(guiApp->caretShown);
   EXPECT_EQ(platform.Count("SetCaret"), 2);  // hidden
+
+  // Going down, the caret window hides the caret; a parent with a caret of
+  // its own takes it over once no window has one.
+  ActivateLikeTheMethod(t.y1);
+  ASSERT_EQ(guiApp->caretOwner, t.y1);
+  t.Y->caretSize = 14;
+  t.y1->Destroy(0);
+  EXPECT_FALSE(guiApp->caretShown);
+  EXPECT_EQ(platform.Count("SetCaret"), 4);
+  EXPECT_EQ(guiApp->caretOwner, nullptr);
+  t.y2->Destroy(0);
+  EXPECT_EQ(guiApp->caretOwner, t.Y);
 }
 
 TEST_F(Activation, AnActivatedWindowRisesBelowTheStayOnTopOnesAndIsTheNextToTakeOver) {

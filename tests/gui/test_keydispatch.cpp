@@ -197,14 +197,8 @@ TEST_F(KeyDispatchTest, EnterPressesTheDefaultControlAndItsReleaseGivesTheFocusB
   EXPECT_FALSE(KeyUp(enter));
   EXPECT_EQ(Focus(), "edit");
   EXPECT_EQ(form->activeBeforeDefault, nullptr);
-}
 
-TEST_F(KeyDispatchTest, EnterPassesADisabledDefaultControlBy) {
-  Window* edit = Control("edit", form);
-  Window* ok = Control("ok", form);
-  ok->SetIsDefault(true);
-  CreateAll({form, edit, ok});
-  Activate(edit);
+  // A disabled default control is passed by.
   ok->SetDisabled(true);
   events.clear();
   EXPECT_TRUE(KeyDown(enter));
