@@ -640,4 +640,34 @@ TEST_F(Layout, AShrinkingScrollAreaBringsTheScrollPositionBackInRange) {
   EXPECT_EQ(child->absPosition.y, top->absPosition.y - 50);
 }
 
+TEST_F(Layout, ExplicitScrollAreasSnapUpToTheLineSteps) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{100, 50};
+  top->SetSize(&topSize);
+  ASSERT_TRUE(top->Create());
+  top->scrollFlags.value = ScrollFlags::snapX | ScrollFlags::snapY;
+  const struct {
+    bool textMode;
+    int stepX, stepY, w, h;
+    sys::Size area;
+  } cases[] = {
+      {false, 8, 10, 13, 20, {16, 20}},
+      {false, 8, 10, 16, 21, {16, 30}},
+      {false, 8, 10, -5, 0, {-10, 0}},  // a non-positive width moves down by its remainder
+      {true, 8, 8, 13, 20, {16, 32}},    // the text grid's rows are 16 high
+      {true, 3, 20, 13, 20, {16, 32}},   // steps snap down to the grid, at least one cell
+  };
+  for (const auto& c : cases) {
+    gui->textMode = c.textMode;
+    SetScrollLineStep(top, c.stepX, c.stepY);
+    SetScrollArea(top, c.w, c.h, true);
+    EXPECT_EQ(top->requestedScrollArea.w, c.area.w) << c.w << " x " << c.h;
+    EXPECT_EQ(top->requestedScrollArea.h, c.area.h) << c.w << " x " << c.h;
+    EXPECT_EQ(top->lineStep.x, c.stepX);  // kept as given
+  }
+  SetScrollArea(top, 13, 20, false);
+  EXPECT_EQ(top->requestedScrollArea.w, 13);
+  EXPECT_TRUE(top->scrollAreaSet);
+}
+
 }  // namespace
