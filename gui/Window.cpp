@@ -1876,7 +1876,15 @@ void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
   for (Class* level = cls; level != class_Window; level = level->base)
     if (!level) return nullptr;
   WindowClassData* data = WindowDataOf(cls);
-  return data ? &data->unskinnedTable : nullptr;
+  if (!data) return nullptr;
+  // A class declared while a skin is applied copied its base's class data,
+  // and with it the base's table: that one is not the class's own.
+  if (cls != class_Window && data->unskinnedTable) {
+    void*** base = UnskinnedTableOf(cls->base);
+    if (data->unskinnedTable == cls->base->_vTbl || (base && data->unskinnedTable == *base))
+      data->unskinnedTable = nullptr;
+  }
+  return &data->unskinnedTable;
 }
 
 namespace {
