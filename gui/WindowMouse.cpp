@@ -106,7 +106,9 @@ bool StartFrameDrag(Window* target, int x, int y, bool altDrag) {
   int wx = x - target->absPosition.x, wy = y - target->absPosition.y;
   int w = target->size.w, h = target->size.h;
   bool32 edges[4] = {false, false, false, false};
-  bool moving = altDrag || (target->state != maximized && window_IsMouseMoving(target, wx, wy, w, h));
+  bool movingAlready = guiApp->windowMoving && !guiApp->dragState.resizing;
+  bool moving = altDrag || movingAlready ||
+                (target->state != maximized && window_IsMouseMoving(target, wx, wy, w, h));
   bool resizing = !moving && window_IsMouseResizing(target, wx, wy, w, h, &edges[0], &edges[1],
                                                      &edges[2], &edges[3]);
   if (!moving && !resizing) return false;
