@@ -8,7 +8,7 @@
 #include "gfx/Surface.h"
 #include "gfx3D/Camera.h"
 #include "gfx3D/Object.h"
-#include "gui/Interface.h"
+#include "gui/WindowLayout.h"
 #include "sys/Time.h"
 #include "sys/System.h"
 
@@ -79,23 +79,6 @@ gfx::Display* DisplayOf(const Window* window) {
   return window->rootWindow ? window->rootWindow->display : nullptr;
 }
 
-// ---- The pointer and the window's place, through the platform ----
-
-void PointerInClient(const Window* window, int* x, int* y) {
-  gui::interface_GetMousePosition.OfClass(guiApp->interfaceDriver, x, y);
-  *x -= window->absPosition.x + window->clientStart.x;
-  *y -= window->absPosition.y + window->clientStart.y;
-}
-
-void MoveWindow(Window* window, int x, int y, int side) {
-  const sys::Point at{x, y};
-  const sys::Size size{side, side};
-  window->SetPosition(&at);
-  window->SetSize(&size);
-  gui::interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, x, y, side, side,
-                                            true, true);
-}
-
 // ---- MyApp ----
 
 bool MyApp_Cycle(gui::GuiApplication*, bool) { return SpinStep(test3D); }
@@ -119,7 +102,7 @@ void Test3D_OnUnloadGraphics(Window* window) {
 
 void PlacePointerLight(Window* window) {
   int x = 0, y = 0;
-  PointerInClient(window, &x, &y);
+  window->GetMousePosition(&x, &y);
   gfx3D::Vector3D at = PointerLightPosition(x, y, window->clientSize.w, window->clientSize.h);
   gfx3D::Transform transform = lightObject->transform;
   transform.position = at;
@@ -176,7 +159,7 @@ bool Test3D_OnKeyHit(Window* window, uint key, com::unichar) {
     int side = WheelSide(window->size.w, key == keyWheelUp);
     sys::Point at = CentredSquare(window->position.x, window->position.y, window->size.w,
                                   window->size.h, side);
-    MoveWindow(window, at.x, at.y, side);
+    gui::Move(window, at.x, at.y, side, side);
   }
   window->Update(nullptr);
   return true;

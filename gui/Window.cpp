@@ -900,10 +900,7 @@ void Window::SetParent(Window* value) {
     if (release) LoadWindowGraphics(this, false, false);
   }
   placedPosition.x = sys::MININT;
-  if (created) {
-    anchor = normalAnchor = saved;
-    LayOut(this);
-  }
+  if (created) ApplyAnchor(this, saved);
   com::FirePropertyWatchers(this, property_Window_parent);
 }
 

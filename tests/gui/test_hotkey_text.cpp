@@ -9,6 +9,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
@@ -170,6 +171,31 @@ TEST_F(HotKeyText, ADisabledLabelIsGreyOverAWhiteCopyWithADoubleUnderline) {
   Fresh();
   DrawHotKeyTextDisabled(surface, x0, y0, nullptr, KeyValue(KeyCode::f), true);
   EXPECT_FALSE(ColumnsLit(0, width - 1));
+}
+
+// In text mode a disabled label is drawn in the disabled colour without
+// its copy, and the marked letter again in yellow at its character cell.
+TEST_F(HotKeyText, TextModeMarksTheLetterInItsCellWithoutACopy) {
+  auto* app = static_cast<GuiApplication*>(com::oInstance_New(class_GuiApplication));
+  com::oInstance_IncRef(app);
+  ASSERT_EQ(guiApp, app);
+  app->textMode = true;
+  Fresh();
+  DrawHotKeyTextDisabled(surface, x0, y0, "My File", KeyValue(KeyCode::f), true);
+  com::oInstance_DecRef(app);
+  int cell = x0 + 3 * 8, cw = 0;
+  surface->TextExtent("F", 1, &cw, nullptr);
+  int whites = 0, yellowOutside = 0, yellowInside = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      uint p = Pixel(x, y);
+      whites += p == white;
+      bool yellow = (p >> 16) > 0x40 && (p >> 8 & 0xFF) > 0x40 && (p & 0xFF) < (p >> 16) / 2;
+      (x >= cell && x < cell + cw + 1 ? yellowInside : yellowOutside) += yellow;
+    }
+  EXPECT_EQ(whites, 0);
+  EXPECT_GT(yellowInside, 3);
+  EXPECT_EQ(yellowOutside, 0);
 }
 
 // A window writes its caption through the same drawing, marking its hot
