@@ -371,6 +371,16 @@ void TakeSkinSystemFont(Window* window) {
   AddResource(window, font);
 }
 
+// A window that moves under another parent takes its font from there.
+void ReleaseSystemFont(Window* window) {
+  gfx::FontResource* font = window->systemFont;
+  if (!font) return;
+  window->systemFont = nullptr;
+  if (window->usedFont == font) window->usedFont = nullptr;
+  RemoveResource(window, font);
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(font));
+}
+
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
     window->usedFont = window->ownFont;
@@ -891,6 +901,7 @@ void Window::SetParent(Window* value) {
   if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
   if (IsShownClient(this) && newParent != desktop) CountShownClient(this, newParent, 1);
   if (!ownFont) WatchParentFont(this, true);
+  ReleaseSystemFont(this);
   ComputeUsedFont(this);
   com::FirePropertyWatchers(this, property_Window_font);
   if (newParent->rootWindow && rootWindow) {
@@ -900,10 +911,7 @@ void Window::SetParent(Window* value) {
     if (release) LoadWindowGraphics(this, false, false);
   }
   placedPosition.x = sys::MININT;
-  if (created) {
-    anchor = normalAnchor = saved;
-    LayOut(this);
-  }
+  if (created) ApplyAnchor(this, saved);
   com::FirePropertyWatchers(this, property_Window_parent);
 }
 
@@ -1683,8 +1691,7 @@ void SetFont(Window* window, gfx::FontResource* value) {
   if (value && !window->ownFont) WatchParentFont(window, false);
   if (!value && window->ownFont) WatchParentFont(window, true);
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->systemFont));
-  window->systemFont = nullptr;
+  ReleaseSystemFont(window);
   window->ownFont = value;
   com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
   ComputeUsedFont(window);

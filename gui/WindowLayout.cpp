@@ -1,5 +1,7 @@
-// Resolving anchors into a window's box. A helper of the Window file: the
-// layout routines are the window's, registered with it.
+// Window layout: anchors resolved into a box, the box applied to a window
+// and its subtree (client area, scroll area and bars, desktop positions, a
+// root's native window and display), and the layout requests. A helper of the
+// Window file: the layout routines are the window's, registered with it.
 #include "gui/WindowLayout.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Window layout: anchors and size anchors resolved into a place and a size
-// in the parent's reference area.
+// in the parent's reference area (the desktop's for a top-level window), and
+// applied to the window with everything that follows from its new box.
 #pragma once
 
 #include "com/forward.h"

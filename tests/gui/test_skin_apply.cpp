@@ -133,4 +133,27 @@ TEST_F(SkinApply, TheApplicationsSkinReachesItsWindowsAndLeavesThemWithIt) {
   EXPECT_EQ(own->_vTbl[redraw], Body(OwnRedraw));
 }
 
+// Windows made before the application exists share the tables as
+// registered and stand outside the tree: they take the skin once their
+// graphics load, keeping their own overrides.
+TEST_F(SkinApply, AWindowMadeBeforeTheSkinTakesItWhenCreated) {
+  auto* early = static_cast<Window*>(oInstance_New(testWindow));
+  oInstance_IncRef(early);
+  held.push_back(early);
+  auto* own = static_cast<Window*>(oInstance_New(testWindow));
+  oInstance_IncRef(own);
+  held.push_back(own);
+  oInstance_SetMethod(own, "OnRedraw", Body(OwnRedraw));
+  StartGui();
+  gui->SetSkin("Windows");
+  const int decorations = window_GetDecorationsSize.vid;
+  EXPECT_NE(early->_vTbl[decorations], Body(skins::WindowsSkin_GetDecorationsSize));
+  for (Window* window : {early, own}) {
+    ASSERT_TRUE(window->Create());
+    EXPECT_EQ(window->_vTbl[decorations], Body(skins::WindowsSkin_GetDecorationsSize));
+  }
+  EXPECT_EQ(early->_vTbl, testWindow->_vTbl);
+  EXPECT_EQ(own->_vTbl[window_OnRedraw.vid], Body(OwnRedraw));
+}
+
 }  // namespace
