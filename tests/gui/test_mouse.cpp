@@ -450,6 +450,13 @@ TEST_F(PointerMouse, TheRangeAndPositionAreInClientCoordinates) {
       {"box", [&] { sys::Box b{-2, 3, 10, 20}; framed->SetMouseRange(&b); },
        box(origin.x - 2, origin.y + 3, origin.x + 10, origin.y + 20)},
       {"none", [&] { framed->SetMouseRange(nullptr); }, "free"},
+      {"none in full screen",
+       [&] {
+         guiApp->fullScreenMode = true;
+         framed->SetMouseRange(nullptr);
+         guiApp->fullScreenMode = false;
+       },
+       box(desktop->box.left, desktop->box.top, desktop->box.right, desktop->box.bottom)},
       {"desktop", [&] { desktop->SetMouseRangeToWindow(); }, "free"},
       {"free", [&] { FreeMouseRange(); }, "free"},
   };
@@ -647,6 +654,26 @@ TEST_F(KeyboardMouse, ADoubleClickOnTheCaptionMaximizesAndRestores) {
   EXPECT_EQ(framed->state, normal);
   EXPECT_EQ(events.back(), "framed.double(" + std::to_string(60 - framed->clientStart.x) + "," +
                               std::to_string(12 - framed->clientStart.y) + ")");
+}
+
+TEST_F(KeyboardMouse, AMaximizedTopLevelWindowFillsTheDesktopOnThePlatformToo) {
+  ASSERT_TRUE(ResizeDesktop(guiApp, 0, 0, 1024, 768, true));
+  Window* root = Open("root", nullptr, 100, 50, 300, 200, frame);
+  root->SetHasMaximize(true);
+  ovrin::test::platform.calls.clear();
+  uint mods = 0;
+  int x = root->absPosition.x + 60, y = root->absPosition.y + 12;
+  MouseRoute(root, window_OnLeftDoubleClick.vid, x, y, &mods, false, true);
+  ASSERT_EQ(root->state, maximized);
+  Window* desktop = guiApp->desktop;
+  EXPECT_EQ(root->size.w, desktop->clientSize.w);
+  EXPECT_EQ(root->size.h, desktop->clientSize.h);
+  EXPECT_EQ(ovrin::test::platform.Count("SetRootWindowState"), 1);
+  EXPECT_GE(ovrin::test::platform.Count("PositionRootWindow"), 1);
+  // The state property takes the same way back.
+  SetWindowProperty(root, "state", normal);
+  EXPECT_EQ(root->size.w, 300);
+  EXPECT_EQ(root->previousState, maximized);
 }
 
 TEST_F(KeyboardMouse, TearingDownADraggedWindowLeavesNothingPointingAtIt) {
