@@ -371,6 +371,16 @@ void TakeSkinSystemFont(Window* window) {
   AddResource(window, font);
 }
 
+// A window that moves under another parent takes its font from there.
+void ReleaseSystemFont(Window* window) {
+  gfx::FontResource* font = window->systemFont;
+  if (!font) return;
+  window->systemFont = nullptr;
+  if (window->usedFont == font) window->usedFont = nullptr;
+  RemoveResource(window, font);
+  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(font));
+}
+
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
     window->usedFont = window->ownFont;
@@ -891,6 +901,7 @@ void Window::SetParent(Window* value) {
   if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
   if (IsShownClient(this) && newParent != desktop) CountShownClient(this, newParent, 1);
   if (!ownFont) WatchParentFont(this, true);
+  ReleaseSystemFont(this);
   ComputeUsedFont(this);
   com::FirePropertyWatchers(this, property_Window_font);
   if (newParent->rootWindow && rootWindow) {
@@ -1680,8 +1691,7 @@ void SetFont(Window* window, gfx::FontResource* value) {
   if (value && !window->ownFont) WatchParentFont(window, false);
   if (!value && window->ownFont) WatchParentFont(window, true);
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->systemFont));
-  window->systemFont = nullptr;
+  ReleaseSystemFont(window);
   window->ownFont = value;
   com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
   ComputeUsedFont(window);
@@ -1873,7 +1883,15 @@ void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
   for (Class* level = cls; level != class_Window; level = level->base)
     if (!level) return nullptr;
   WindowClassData* data = WindowDataOf(cls);
-  return data ? &data->unskinnedTable : nullptr;
+  if (!data) return nullptr;
+  // A class declared while a skin is applied copied its base's class data,
+  // and with it the base's table: that one is not the class's own.
+  if (cls != class_Window && data->unskinnedTable) {
+    void*** base = UnskinnedTableOf(cls->base);
+    if (data->unskinnedTable == cls->base->_vTbl || (base && data->unskinnedTable == *base))
+      data->unskinnedTable = nullptr;
+  }
+  return &data->unskinnedTable;
 }
 
 namespace {

@@ -76,6 +76,20 @@ TEST_F(SkinApply, UnapplyingRestoresTheTablesAsRegistered) {
   EXPECT_EQ(class_Window->_vTbl, registered);
 }
 
+// A module loaded while a skin is applied declares its window classes then:
+// each keeps a table of its own when the skin goes.
+TEST_F(SkinApply, AClassDeclaredUnderASkinKeepsItsOwnTable) {
+  ApplySkin(class_Window, "Windows", nullptr);
+  Class* late = DeclareInterface(nullptr, "Late", "ovrin::gui::Window", module).cls;
+  WindowBodies own;
+  own.OnRedraw = OwnRedraw;
+  ClassRegistration{late}.Fill(own);
+  UnapplySkin(class_Window);
+  EXPECT_EQ(class_Window->_vTbl, registered);
+  EXPECT_NE(late->_vTbl, class_Window->_vTbl);
+  EXPECT_EQ(Entry(late, window_OnRedraw.vid), Body(OwnRedraw));
+}
+
 TEST_F(SkinApply, TheApplicationsSkinReachesItsWindowsAndLeavesThemWithIt) {
   StartGui();  // on the first graphics skin registered, "Test"
   Window* created = NewWindow("created");

@@ -152,6 +152,13 @@ TEST_F(SkinRedraw, AFirstPassPaintsFramesCaptionsAndClientsWhereTheSkinPutsThem)
   EXPECT_EQ(b->clientStart.x, 6);
   EXPECT_EQ(b->clientStart.y, 26);
   EXPECT_EQ(d->clientStart.x, 1);
+  // The skin's system font is the top-level window's; below it windows use
+  // their parent's (each took its own while it was top-level, then let it go).
+  ASSERT_NE(top->systemFont, nullptr);
+  for (Window* window : {a, c, e, b, d}) {
+    EXPECT_EQ(window->systemFont, nullptr) << names[window];
+    EXPECT_EQ(window->usedFont, top->systemFont) << names[window];
+  }
   gui::Activate(a);
   ASSERT_TRUE(a->active);
   ASSERT_FALSE(b->active);
