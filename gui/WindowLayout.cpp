@@ -586,9 +586,14 @@ void RelocateSubtree(Window* window, int x, int y, int w, int h, bool updatePare
       window->absPosition.y += parent->clientStart.y;
     }
   }
+  // What lies outside the parent's area that holds the window is not its.
+  sys::Point placed = window->placedPosition;
   window->box = {0, 0, w - 1, h - 1};
   window_SetBox(window, &window->box);
+  window->box.ClipOffset(window->parentClip, placed.x, placed.y);
   window->clientArea = {0, 0, window->clientSize.w - 1, window->clientSize.h - 1};
+  window->clientArea.ClipOffset(window->parentClip, window->clientStart.x + placed.x,
+                                window->clientStart.y + placed.y);
   RelocateChildren(window);
 }
 

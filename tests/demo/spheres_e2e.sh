@@ -128,7 +128,10 @@ sleep 0.3
 shot spin1
 sleep 0.3
 shot spin2
-sleep 5
+# The rate falls by a third of itself each second: ten seconds on, about 4%
+# of it is left, which changes far fewer pixels however few frames a loaded
+# machine draws between two shots.
+sleep 10
 shot spin3
 sleep 0.3
 shot spin4
@@ -137,7 +140,7 @@ late=$(changed spin3 spin4)
 [ "$early" -gt 500 ]
 check "the group spins after the drag ($early pixels changed in 0.3 s)" $?
 [ "$late" -lt $((early / 2)) ]
-check "the spin dies away ($late pixels changed in 0.3 s five seconds later)" $?
+check "the spin dies away ($late pixels changed in 0.3 s ten seconds later)" $?
 
 # ---- Alt and a drag move the window ----
 # Pointer and keys reach a per-pixel-alpha window only where it is not

@@ -253,7 +253,8 @@ TEST_F(Activation, WhoIsToldInWhichOrder) {
 
 TEST_F(Activation, TheActiveWindowWithACaretOwnsItAndGivesItUpWhenDeactivated) {
   BuildTree();
-  const sys::Size size{60, 40};
+  const sys::Size size{60, 40}, room{200, 100};
+  t.Y->SetSize(&room);  // the caret lies inside what the parent shows
   t.y1->SetSize(&size);
   t.y1->caretSize = 12;
   t.y1->caretPos = {2, 3};

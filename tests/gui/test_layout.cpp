@@ -670,4 +670,36 @@ TEST_F(Layout, ExplicitScrollAreasSnapUpToTheLineSteps) {
   EXPECT_TRUE(top->scrollAreaSet);
 }
 
+TEST_F(Layout, AChildsBoxesEndWhereItsParentsAreaEnds) {
+  Window* top = NewWindow("top");
+  sys::Size topSize{200, 100};
+  sys::Point corner{0, 0};
+  top->SetSize(&topSize);
+  top->SetPosition(&corner);
+  ASSERT_TRUE(top->Create());
+  const struct {
+    sys::Point place;
+    sys::Size size;
+    sys::Box box;
+  } cases[] = {
+      {{10, 10}, {50, 20}, {0, 0, 49, 19}},      // inside: whole
+      {{150, 80}, {100, 50}, {0, 0, 49, 19}},    // over the right and bottom edges
+      {{-30, -5}, {50, 20}, {30, 5, 49, 19}},    // over the left and top edges
+      {{300, 10}, {50, 20}, sys::Box::Empty()},  // wholly outside: nothing
+  };
+  for (const auto& c : cases) {
+    Window* child = NewWindow("child", top);
+    child->SetPosition(&c.place);
+    child->SetSize(&c.size);
+    ASSERT_TRUE(child->Create());
+    for (const sys::Box& box : {child->box, child->clientArea}) {
+      EXPECT_EQ(box.left, c.box.left) << c.place.x;
+      EXPECT_EQ(box.top, c.box.top) << c.place.x;
+      EXPECT_EQ(box.right, c.box.right) << c.place.x;
+      EXPECT_EQ(box.bottom, c.box.bottom) << c.place.x;
+    }
+    child->Destroy(0);
+  }
+}
+
 }  // namespace
