@@ -147,7 +147,12 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
 
   if (Window* menuBar = window->menuBar; menuBar && !minimized) {
     if (!IsCode(key, KeyCode::alt)) DispatchKey(menuBar, window_OnKeyDown.vid, 0, 0);
-    if (menuBar->active) result = DispatchKey(menuBar, method, key, ch);
+    if (menuBar->active) {
+      result = DispatchKey(menuBar, method, key, ch);
+      // The caret shows again where the menu bar gave the focus back.
+      if (!menuBar->active && guiApp && guiApp->caretOwner)
+        RefreshCaret(guiApp->caretOwner, true, false);
+    }
   }
 
   Window* moving = guiApp ? guiApp->windowMoving : nullptr;

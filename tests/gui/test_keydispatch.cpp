@@ -16,6 +16,7 @@ using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gui;
 using ovrin::test::events;
+using ovrin::test::platform;
 
 namespace {
 
@@ -297,6 +298,36 @@ TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {
     EXPECT_EQ(gui->windowMoving, nullptr) << KeyText(key);
     EXPECT_TRUE(events.empty()) << KeyText(key);
   }
+}
+
+// Key 0 only says that Alt was not pressed alone.
+bool GiveTheFocusBack(Window* window, uint key, com::unichar) {
+  if (key) window->active = false;
+  return !key;
+}
+
+// A menu bar holding the keyboard focus takes the key; handing the focus back
+// shows the caret again at once.
+TEST_F(KeyDispatchTest, AMenuBarGivingTheFocusBackShowsTheCaretAgain) {
+  const sys::Size formSize{200, 100}, editSize{100, 40};
+  form->SetSize(&formSize);
+  Window* edit = Control("edit", form);
+  edit->SetSize(&editSize);
+  Window* bar = Control("bar", form);
+  bar->style.Set(WindowBits::inactive, true);
+  oInstance_SetMethod(bar, "OnKeyDown", reinterpret_cast<void*>(GiveTheFocusBack));
+  CreateAll({form, edit, bar});
+  Activate(edit);
+  edit->caretSize = 10;
+  edit->caretPos = {4, 4};
+  gui->caretOwner = edit;
+  form->menuBar = bar;
+  bar->active = true;
+  platform.calls.clear();
+  EXPECT_FALSE(KeyDown(KeyValue(KeyCode::x)));
+  EXPECT_EQ(platform.Count("SetCaret"), 1);
+  EXPECT_TRUE(gui->caretShown);
+  form->menuBar = nullptr;
 }
 
 TEST_F(KeyDispatchTest, AnInactiveRootIgnoresKeys) {
