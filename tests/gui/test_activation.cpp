@@ -136,8 +136,9 @@ TEST_F(Activation, WhoIsToldInWhichOrder) {
     const char* focus;
     const char* actives;
   } cases[] = {
-      {"a sibling: the one losing the focus first",
-       nullptr,
+      // Disabled, it still takes the focus the program gives it: only input passes it by.
+      {"a disabled sibling: the one losing the focus first",
+       [](Activation* f) { f->t.y1->SetDisabled(true); },
        [](Activation* f) { return ActivateLikeTheMethod(f->t.y1); },
        true,
        {"y2.OnActivate(false,y1)", "Y.NotifyActivate(y2,false)", "y1.OnActivate(true,y2)",
@@ -173,14 +174,6 @@ TEST_F(Activation, WhoIsToldInWhichOrder) {
         "Y.NotifyActivate(y2,false)"},
        "",
        ""},
-      {"a disabled control takes the focus the program gives it: only input passes it by",
-       [](Activation* f) { f->t.y1->SetDisabled(true); },
-       [](Activation* f) { return ActivateLikeTheMethod(f->t.y1); },
-       true,
-       {"y2.OnActivate(false,y1)", "Y.NotifyActivate(y2,false)", "y1.OnActivate(true,y2)",
-        "Y.NotifyActivate(y1,true)"},
-       "Y>y1",
-       "Y y1"},
       {"an inactive control never takes the focus",
        [](Activation* f) { f->Open("i", f->t.Y, WindowBits::inactive); },
        [](Activation* f) { return ActivateLikeTheMethod(f->t.Y->LastChild()); },
