@@ -7,12 +7,6 @@
 
 namespace ovrin::gui {
 
-namespace {
-
-com::Class* PlatformInterface() { return guiApp ? guiApp->interfaceDriver : nullptr; }
-
-}  // namespace
-
 bool ClipBoard::Allocate(uint size) {
   com::Class* platform = PlatformInterface();
   if (!platform) return false;

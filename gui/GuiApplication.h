@@ -143,6 +143,15 @@ OVRIN_ASSERT_LAYOUT(offsetof(GuiApplication, textMode) == 424 &&
                     "GuiApplication is Application plus its fields in registered order");
 
 extern GuiApplication* guiApp;
+
+// The application's parts as the windowing core reads them: null (false)
+// while no application exists.
+inline Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
+inline Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
+inline com::Class* PlatformInterface() { return guiApp ? guiApp->interfaceDriver : nullptr; }
+inline com::Class* CurrentSkin() { return guiApp ? guiApp->currentSkin : nullptr; }
+inline bool InFullScreen() { return guiApp && guiApp->fullScreenMode; }
+inline bool TextMode() { return guiApp && guiApp->textMode; }
 extern com::Class* class_GuiApplication;
 
 // The routines other files of the windowing core call.

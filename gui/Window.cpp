@@ -275,8 +275,6 @@ namespace ovrin::gui {
 
 namespace {
 
-Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
-
 sys::Link* NewLink(Window* window) {
   auto* link = static_cast<sys::Link*>(com::oSystem_New0(sizeof(sys::Link)));
   if (link) link->data = window;
@@ -575,8 +573,6 @@ bool IsInSubtree(const Window* window, const Window* root) {
 // ---- Roots, displays and graphics ----
 
 namespace {
-
-bool InFullScreen() { return guiApp && guiApp->fullScreenMode; }
 
 // A window that owns a platform window and a display: a desktop child
 // outside full-screen mode, or the desktop itself in full-screen mode.

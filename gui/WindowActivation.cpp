@@ -14,10 +14,6 @@ namespace ovrin::gui {
 
 namespace {
 
-Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
-Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
-com::Class* Platform() { return guiApp ? guiApp->interfaceDriver : nullptr; }
-
 bool Has(const Window* window, uint bits) { return window->style.Has(bits); }
 
 bool IsSlaveOf(const Window* window, const Window* master) {
@@ -27,7 +23,7 @@ bool IsSlaveOf(const Window* window, const Window* master) {
 }
 
 void HidePlatformCaret() {
-  if (com::Class* platform = Platform()) interface_SetCaret.OfClass(platform, 0, 0, 0);
+  if (com::Class* platform = PlatformInterface()) interface_SetCaret.OfClass(platform, 0, 0, 0);
   guiApp->caretShown = false;
 }
 
@@ -164,7 +160,7 @@ bool CloseInterimWindows(Window* window) {
 
 void BecomeInterim(Window* window) {
   guiApp->interimWindow = window;
-  if (com::Class* platform = Platform()) interface_SetCaret.OfClass(platform, 0, 0, 0);
+  if (com::Class* platform = PlatformInterface()) interface_SetCaret.OfClass(platform, 0, 0, 0);
   RefreshCaret(window, false, true);
   guiApp->caretShown = false;
 }
@@ -209,8 +205,8 @@ void BringRootForward(Window* window, bool activateRoot, Window* exceptRoot) {
   root->activating = true;
   // The platform may answer at once with an activation of its own; the flag
   // keeps that from asking it again.
-  if (activateRoot && root->parent && !root->parent->display && root != exceptRoot && Platform())
-    interface_ActivateRootWindow.OfClass(Platform(), root);
+  if (activateRoot && root->parent && !root->parent->display && root != exceptRoot && PlatformInterface())
+    interface_ActivateRootWindow.OfClass(PlatformInterface(), root);
   root->activating = false;
 }
 

@@ -57,8 +57,6 @@ bool IsArrow(uint key) {
          IsCode(key, KeyCode::right);
 }
 
-Window* Interim() { return guiApp ? guiApp->interimWindow : nullptr; }
-
 bool IsDesktop(const Window* window) { return guiApp && guiApp->desktop == window; }
 
 // Tab and Shift+Tab cycle the tab-cycling window; F6 and Shift+F6 the

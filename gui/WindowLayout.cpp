@@ -24,8 +24,6 @@ constexpr int cascadeSpace = 16;
 // Room kept free below arranged windows for the row of minimized ones.
 constexpr int minimizedRowHeight = 24;
 
-bool TextMode() { return guiApp && guiApp->textMode; }
-
 int SnapIfText(int value, int step) { return TextMode() ? SnapDown(value, step) : value; }
 
 // 150.5 -> 151, -150.5 -> -151.
@@ -151,8 +149,6 @@ sys::Point CascadePlace(int index, int w, int h, int rW, int rH) {
   return {static_cast<int>(std::trunc(sx * k)), static_cast<int>(std::trunc(sy * k))};
 }
 
-com::Class* CurrentSkin() { return guiApp ? guiApp->currentSkin : nullptr; }
-
 // The room the skin gives a window's scroll bar; none without the bar.
 int VerticalBarWidth(const Window* window) {
   return window->sbv && CurrentSkin() ? skin_VerticalSBW.OfClass(CurrentSkin()) : 0;
@@ -263,12 +259,6 @@ void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& si
 // ---- Applying a box ----
 
 namespace {
-
-Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
-
-bool InFullScreen() { return guiApp && guiApp->fullScreenMode; }
-
-com::Class* PlatformInterface() { return guiApp ? guiApp->interfaceDriver : nullptr; }
 
 bool UsesMemoryBackBuffer(const gfx::Display* display) {
   return display && display->displaySystem && display->displaySystem->flags.memBackBuffer;

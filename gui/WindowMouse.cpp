@@ -19,13 +19,10 @@ namespace ovrin::gui {
 
 namespace {
 
-Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
-com::Class* Platform() { return guiApp ? guiApp->interfaceDriver : nullptr; }
-
 // The pointer on the desktop, as the platform reports it.
 sys::Point PlatformPointer() {
   sys::Point at{0, 0};
-  if (com::Class* platform = Platform()) interface_GetMousePosition.OfClass(platform, &at.x, &at.y);
+  if (com::Class* platform = PlatformInterface()) interface_GetMousePosition.OfClass(platform, &at.x, &at.y);
   return at;
 }
 
@@ -97,7 +94,7 @@ void StartDrag(Window* target, int x, int y, bool resize, const bool32 edges[4])
   drag.startPointer = drag.lastPointer = {x, y};
   guiApp->windowMoving = target;
   drag.startPosition = target->position;
-  if (target->IsRoot() && Platform()) interface_StartMoving.OfClass(Platform(), target, 0, 0, false);
+  if (target->IsRoot() && PlatformInterface()) interface_StartMoving.OfClass(PlatformInterface(), target, 0, 0, false);
 }
 
 // Starts moving or resizing on a left press over the frame (or in an
@@ -447,7 +444,7 @@ void EndMoveSize(Window* window) {
   guiApp->windowMoving = nullptr;
   InvalidateFrame(window);
   window->SetMouseRange(nullptr);
-  if (com::Class* platform = Platform(); platform && window->rootWindow && window->rootWindow->active)
+  if (com::Class* platform = PlatformInterface(); platform && window->rootWindow && window->rootWindow->active)
     interface_StopMoving.OfClass(platform, window);
   window->ReleaseCapture();
   DragState& drag = guiApp->dragState;
@@ -470,7 +467,7 @@ void StartKeyboardMoveSize(Window* window, bool resize) {
   InvalidateFrame(window);
   drag.resizeLeft = drag.resizeTop = false;
   drag.resizeRight = drag.resizeBottom = resize;
-  com::Class* platform = Platform();
+  com::Class* platform = PlatformInterface();
   if (platform) interface_SetMousePosition.OfClass(platform, drag.startPointer.x, drag.startPointer.y);
   ConfineToParent(window);
   window->Capture();
@@ -524,7 +521,7 @@ bool StepKeyboardMoveSize(Window* receiver, uint key) {
     pointer.y = drag.startPointer.y + at.y - drag.startPosition.y;
   else if (drag.resizeBottom)
     pointer.y = drag.startPointer.y + size.h - drag.startSize.h;
-  if (com::Class* platform = Platform())
+  if (com::Class* platform = PlatformInterface())
     interface_SetMousePosition.OfClass(platform, pointer.x, pointer.y);
   SynthesizeMouseMove(receiver, true);
   return true;
@@ -626,7 +623,7 @@ bool Window::Capture() {
   if (!guiApp) return false;
   if (guiApp->captured == this) return true;
   if (guiApp->captured) return false;
-  if (com::Class* platform = Platform()) interface_SetMouseCapture.OfClass(platform, rootWindow);
+  if (com::Class* platform = PlatformInterface()) interface_SetMouseCapture.OfClass(platform, rootWindow);
   guiApp->captured = this;
   return true;
 }
@@ -635,13 +632,13 @@ void Window::ReleaseCapture() {
   if (!guiApp || guiApp->captured != this) return;
   guiApp->captured = nullptr;
   guiApp->pointerOver = nullptr;
-  if (com::Class* platform = Platform()) interface_SetMouseCapture.OfClass(platform, nullptr);
+  if (com::Class* platform = PlatformInterface()) interface_SetMouseCapture.OfClass(platform, nullptr);
   Held hold(this);
   SynthesizeMouseMove(this, false);
 }
 
 void Window::SetMouseRange(const sys::Box* range) {
-  com::Class* platform = Platform();
+  com::Class* platform = PlatformInterface();
   if (!platform) return;
   if (!range) {
     const sys::Box* whole = guiApp->fullScreenMode && Desktop() ? &Desktop()->box : nullptr;
@@ -675,13 +672,13 @@ void Window::SetMouseRangeToWindow() {
 }
 
 void FreeMouseRange() {
-  if (com::Class* platform = Platform()) interface_SetMouseRange.OfClass(platform, nullptr, nullptr);
+  if (com::Class* platform = PlatformInterface()) interface_SetMouseRange.OfClass(platform, nullptr, nullptr);
 }
 
 void Window::GetMousePosition(int* x, int* y) const {
   sys::Point at{0, 0};
   bool hiddenDesktop = guiApp && guiApp->fullScreenMode && Desktop() && !Desktop()->active;
-  if (!hiddenDesktop && Platform()) {
+  if (!hiddenDesktop && PlatformInterface()) {
     at = PlatformPointer();
     if (this != Desktop()) at = {at.x - absPosition.x - clientStart.x, at.y - absPosition.y - clientStart.y};
   }

@@ -54,8 +54,6 @@ bool Meets(const sys::Box& a, const sys::Box& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-Window* Desktop() { return guiApp ? guiApp->desktop : nullptr; }
-
 gfx::Display* DisplayOf(const Window* window) {
   if (window->display) return window->display;
   return window->rootWindow ? window->rootWindow->display : nullptr;
