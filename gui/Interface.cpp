@@ -10,6 +10,7 @@
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/Skin.h"
+#include "gui/WindowLayout.h"
 
 namespace ovrin::gui {
 
@@ -58,7 +59,6 @@ com::Class* RegisterInterface(com::Module* module, const char* className, const 
 namespace {
 
 constexpr gfx::Color textModeHotKeyColor{0xFFFF55};
-constexpr int textModeCellWidth = 8;
 
 bool AtWordStart(const char* label, int position) {
   return position == 0 || label[position - 1] == ' ';
@@ -95,7 +95,7 @@ int CharactersBefore(const char* label, int position) {
 }
 
 const SkinData* CurrentSkinData() {
-  const SkinData* skin = GetSkinData(guiApp ? guiApp->currentSkin : nullptr);
+  const SkinData* skin = GetSkinData(CurrentSkin());
   return skin ? skin : GetSkinData(class_Skin);
 }
 
@@ -105,7 +105,7 @@ void MarkHotKey(gfx::Surface* surface, int x, int y, const char* label, int posi
                 bool disabled, bool textMode, const SkinData* skin) {
   if (textMode) {
     surface->SetForeground(Opaque(textModeHotKeyColor));
-    surface->WriteText(x + CharactersBefore(label, position) * textModeCellWidth, y,
+    surface->WriteText(x + CharactersBefore(label, position) * textCellWidth, y,
                        label + position, 1);
     return;
   }
@@ -130,7 +130,7 @@ void DrawHotKeyTextDisabled(gfx::Surface* surface, int x, int y, const char* tex
                             bool disabled) {
   if (!surface || !text) return;
   bool opacity = surface->textOpacity;
-  bool textMode = guiApp && guiApp->textMode;
+  bool textMode = TextMode();
   const SkinData* skin = CurrentSkinData();
   if (textMode && disabled) {
     if (skin) surface->SetForeground(Opaque(skin->disabledFrontColor));

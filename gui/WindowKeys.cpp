@@ -77,7 +77,7 @@ bool CycleKey(Window* window, Window* receiver, uint key, bool* endDispatch) {
   }
   if (IsCode(key, KeyCode::f6) && !Holds(key, keyAlt | keyCtrl)) {
     if (guiApp && guiApp->windowMoving) return false;
-    Window* desktop = guiApp ? guiApp->desktop : nullptr;
+    Window* desktop = Desktop();
     if (desktop && window->parent == desktop) return CycleChildren(desktop, shift, true, false);
     if (window->style.Has(WindowBits::tabCycle) || CycleChildren(receiver, shift, true, false))
       *endDispatch = true;

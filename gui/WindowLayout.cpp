@@ -32,7 +32,7 @@ int RoundHalfAway(double value) { return static_cast<int>(value < 0 ? value - 0.
 // The desktop has no parent to be laid out in, and is no parent of itself.
 Window* LayoutParent(const Window* window) {
   if (window->parent) return window->parent;
-  Window* desktop = guiApp ? guiApp->desktop : nullptr;
+  Window* desktop = Desktop();
   return desktop == window ? nullptr : desktop;
 }
 
@@ -342,7 +342,7 @@ bool ExtendsScrollArea(const Window* child) {
 // The scroll line steps; on the text grid at least one cell.
 IntPair LineSteps(const Window* window) {
   IntPair steps = window->lineStep;
-  if (guiApp && guiApp->textMode) {
+  if (TextMode()) {
     steps.x = std::max(SnapDown(steps.x, textCellWidth), textCellWidth);
     steps.y = std::max(SnapDown(steps.y, textCellHeight), textCellHeight);
   }

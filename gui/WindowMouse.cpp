@@ -677,7 +677,7 @@ void FreeMouseRange() {
 
 void Window::GetMousePosition(int* x, int* y) const {
   sys::Point at{0, 0};
-  bool hiddenDesktop = guiApp && guiApp->fullScreenMode && Desktop() && !Desktop()->active;
+  bool hiddenDesktop = InFullScreen() && Desktop() && !Desktop()->active;
   if (!hiddenDesktop && PlatformInterface()) {
     at = PlatformPointer();
     if (this != Desktop()) at = {at.x - absPosition.x - clientStart.x, at.y - absPosition.y - clientStart.y};

@@ -77,7 +77,7 @@ bool TakesPart(const Window* child) {
 // Full-screen drawing waits while another program holds the screen.
 bool ScreenHeld() {
   Window* desktop = Desktop();
-  return guiApp && guiApp->fullScreenMode && desktop && !desktop->active;
+  return InFullScreen() && desktop && !desktop->active;
 }
 
 // ---- Surfaces ----
@@ -539,7 +539,7 @@ int ScrollTo(Window* window, const ScrollAxis& axis, int value) {
   value = std::min(std::max(value, 0), range - 1);
   if (axis.snap && value % step) value += step - value % step;
   if (value != axis.current) axis.notify(window, setPosition, value, 0);
-  if (guiApp && guiApp->textMode) value -= value % axis.textStep;
+  if (TextMode()) value -= value % axis.textStep;
   return value;
 }
 

@@ -43,7 +43,7 @@ void SetState(Window* window, WindowState newState, bool, uint mods) {
   }
   if (newState != window->state && !window_OnStateChange(window, newState, mods)) return;
   EndMoveSize(window);
-  com::Class* platform = guiApp ? guiApp->interfaceDriver : nullptr;
+  com::Class* platform = PlatformInterface();
   bool root = platform && window->IsRoot() && window != guiApp->desktop;
   if (root) interface_SetRootWindowState.OfClass(platform, window, newState, !window->IsHidden());
   ApplyStateLayout(window, newState);
