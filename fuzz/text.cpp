@@ -1,7 +1,7 @@
 // Text targets: settings files, the generic text parser and the scalar
-// parsers behind it, and the Unicode conversions. Output buffers carry a
-// guard after their end: a conversion that writes past the size it was
-// given breaks its promise.
+// parsers behind it (the windowing core's keys and anchors among them), and
+// the Unicode conversions. Output buffers carry a guard after their end: a
+// conversion that writes past the size it was given breaks its promise.
 #include <windows.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "com/instance.h"
 #include "com/memory.h"
 #include "fuzz/fuzz.h"
+#include "gui/Anchor.h"
 #include "sys/GlobalSettings.h"
 #include "sys/List.h"
 #include "sys/String.h"
@@ -115,6 +116,9 @@ const Parsed parsedTypes[] = {
     {"char *", true, false},   {"ovrin::sys::FileOpenMode", false, false},
     {"ovrin::sys::FileAttribs", false, false}, {"ovrin::com::Class", false, false},
     {"ovrin::sys::NamedLink", false, true},
+    {"ovrin::gui::Key", false, false},          {"ovrin::gui::Modifiers", false, false},
+    {"ovrin::gui::AnchorValue", false, false},  {"ovrin::gui::MiddleAnchorValue", false, false},
+    {"ovrin::gui::Anchor", false, false},
 };
 
 // Links nest between braces: a parse gives a tree of them.
@@ -129,7 +133,7 @@ void FreeLinks(Class* type, NamedLink* link) {
 void ParseAs(const Parsed& parsed, const char* text) {
   Class* type = Type(parsed.type);
   if (!type) return;
-  alignas(8) byte value[16] = {};
+  alignas(8) byte value[sizeof(gui::Anchor)] = {};
   DataType{type}.OnGetDataFromString(value, text);
   void* held = *reinterpret_cast<void**>(value);
   if (parsed.text) oSystem_Delete(held);
@@ -177,7 +181,9 @@ std::vector<Bytes> TextSeeds() {
   return {TextBytes("-5, 2.5, \"caf\\\"e\", 258, 7, { 9, \"in\" }, 0.25, \"tail\""),
           TextBytes("s = \"a\", s = \"b\", t = \"c\", t = \"d\", inner = { text = \"x\", x = 1 }"),
           TextBytes("0x1F"), TextBytes("appendRead"), TextBytes("isFile = 1, isHidden = 1"),
-          TextBytes("{ { { nested } } }, missing = 3, , ,"), TextBytes("ovrin::sys::File")};
+          TextBytes("{ { { nested } } }, missing = 3, , ,"), TextBytes("ovrin::sys::File"),
+          TextBytes("altF4"), TextBytes("shiftCtrlKeyPadEnter"),
+          TextBytes("left = 10, top = 5, right = 0.25"), TextBytes("horz = 0.1, top = 0")};
 }
 
 RunResult Texts(const Bytes& input) {
