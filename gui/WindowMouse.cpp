@@ -36,12 +36,6 @@ bool ScrollsVertically(const Window* window) {
   return window->sbv || window->style.Has(WindowBits::hasVertScroll);
 }
 
-bool IsDescendantOf(const Window* window, const Window* ancestor) {
-  for (; window; window = window->parent)
-    if (window == ancestor) return true;
-  return false;
-}
-
 int Clamp16(int value) { return std::min(32767, std::max(-32768, value)); }
 
 bool IsPress(int method) {
@@ -320,7 +314,7 @@ bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequen
       Window* blocker = FindModalBlocker(target);
       if (!altDrag) {
         Window* w = blocker ? blocker : target;
-        if (!IsActiveChain(w) || (guiApp->interimWindow && !IsDescendantOf(target, guiApp->interimWindow))) {
+        if (!IsActiveChain(w) || (guiApp->interimWindow && !IsInSubtree(target, guiApp->interimWindow))) {
           if (!ActivateWindow(w, true, true, false, true, nullptr, nullptr) || w->destroyed)
             return false;
           *mods |= Modifiers::isActivate;
@@ -426,7 +420,7 @@ Window* FindModalBlocker(Window* window) {
   }
   while (candidate->modalSlave && candidate->modalSlave != candidate) candidate = candidate->modalSlave;
   if (candidate == window || (guiApp && window == guiApp->interimWindow) ||
-      IsDescendantOf(window, candidate))
+      IsInSubtree(window, candidate))
     return nullptr;
   return candidate;
 }
