@@ -123,13 +123,6 @@ namespace ovrin::gui {
 
 namespace {
 
-bool IsEmptyBox(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
-
-bool Contains(const sys::Box& outer, const sys::Box& inner) {
-  return outer.left <= inner.left && outer.right >= inner.right && outer.top <= inner.top &&
-         outer.bottom >= inner.bottom;
-}
-
 BoxItem* NextOf(const BoxItem* item) { return static_cast<BoxItem*>(item->next); }
 
 // The pieces of `b` outside `cut`: full-width bands above and below, then
@@ -210,14 +203,14 @@ void Extent::IntersectBox(const sys::Box* box) {
     own.top = std::max(own.top, box->top);
     own.right = std::min(own.right, box->right);
     own.bottom = std::min(own.bottom, box->bottom);
-    if (IsEmptyBox(own)) Delete(item);
+    if (own.IsEmpty()) Delete(item);
   }
 }
 
 // An empty box covers nothing, so nothing is cut: its inverted bounds would
 // otherwise make overlapping and inside-out pieces.
 void Extent::ExcludeBox(const sys::Box* box, Extent* temp) {
-  if (IsEmptyBox(*box)) return;
+  if (box->IsEmpty()) return;
   temp->Copy(this);
   Empty();
   for (BoxItem* item = temp->First(); item; item = NextOf(item))
@@ -227,13 +220,13 @@ void Extent::ExcludeBox(const sys::Box* box, Extent* temp) {
 
 void Extent::UnionBox(const sys::Box* box, Extent* temp) {
   for (BoxItem* item = First(); item; item = NextOf(item))
-    if (Contains(item->box, *box)) return;
+    if (item->box.Contains(*box)) return;
   for (BoxItem* item = First(), *next; item; item = next) {
     next = NextOf(item);
-    if (Contains(*box, item->box)) Delete(item);
+    if (box->Contains(item->box)) Delete(item);
   }
   ExcludeBox(box, temp);
-  if (IsEmptyBox(*box)) return;
+  if (box->IsEmpty()) return;
   for (BoxItem* item = First(); item; item = NextOf(item))
     if (Absorb(item, *box)) return;
   AddBox(box);

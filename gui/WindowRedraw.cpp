@@ -48,12 +48,6 @@ sys::Box Moved(sys::Box box, int dx, int dy) {
   return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
 }
 
-bool IsEmpty(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
-
-bool Meets(const sys::Box& a, const sys::Box& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 gfx::Display* DisplayOf(const Window* window) {
   if (window->display) return window->display;
   return window->rootWindow ? window->rootWindow->display : nullptr;
@@ -87,7 +81,7 @@ gfx::Surface* SurfaceOver(Window* window, sys::Box box, sys::Point origin, const
   if (!display || ScreenHeld()) return nullptr;
   box = Moved(box, -origin.x, -origin.y);
   box.Clip(&limit);
-  if (IsEmpty(box)) return nullptr;
+  if (box.IsEmpty()) return nullptr;
   sys::Point at = OffsetInRoot(window);
   return CallIfBound(display_GetSurface, display, at.x + origin.x, at.y + origin.y, &box);
 }
@@ -395,13 +389,13 @@ void Window::Update(const sys::Box* region) {
     root->dirty = true;
     sys::Box area = region ? Moved(*region, clientStart.x, clientStart.y) : box;
     area.Clip(&box);
-    if (IsEmpty(area)) return;
+    if (area.IsEmpty()) return;
     dirtyArea.UnionBox(&area, &root->tempExtents[0]);
     for (Window* child = FirstChild(); child; child = child->next) {
       if (child->is3D) continue;
       sys::Box inChild = Moved(area, absPosition.x - child->absPosition.x,
                                absPosition.y - child->absPosition.y);
-      if (!Meets(inChild, child->box)) continue;
+      if (!inChild.Meets(child->box)) continue;
       inChild = Moved(inChild, -child->clientStart.x, -child->clientStart.y);
       child->Update(&inChild);
     }

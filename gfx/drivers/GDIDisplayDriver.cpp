@@ -581,8 +581,6 @@ void ReleaseSurface(Display* d, Surface* s) {
   displayDriver_ReleaseSurface.OfClass(class_LFBDisplayDriver, d, s);
 }
 
-bool IsEmpty(const Box& box) { return box.left > box.right || box.top > box.bottom; }
-
 void Clip(Display* d, Surface* s, const Box* box) {
   GDISurface* record = SurfaceRecord(s);
   if (!record) return;
@@ -595,7 +593,7 @@ void Clip(Display* d, Surface* s, const Box* box) {
     return;
   }
   const Box& clipped = s->box;
-  HRGN region = IsEmpty(clipped) ? CreateRectRgn(0, 0, 0, 0)
+  HRGN region = clipped.IsEmpty() ? CreateRectRgn(0, 0, 0, 0)
                                  : CreateRectRgn(clipped.left + s->offset.x,
                                                  clipped.top + s->offset.y,
                                                  clipped.right + s->offset.x + 1,
