@@ -160,6 +160,7 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_Cursor(module);
     RegisterModule_Skin(module);
     RegisterModule_Timer(module);
+    RegisterModule_Extent(module);
     RegisterModule_Window(module);
     RegisterModule_GuiApplication(module);
     RegisterRecordingDriver(module);
@@ -182,6 +183,7 @@ class GuiFixture : public RuntimeFixture {
     }
     UnregisterModule_GuiApplication(module);
     UnregisterModule_Window(module);
+    UnregisterModule_Extent(module);
     UnregisterModule_Timer(module);
     UnregisterModule_Skin(module);
     UnregisterModule_Cursor(module);
