@@ -15,6 +15,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/FontResource.h"
@@ -40,78 +41,34 @@ OVRIN_WINDOW_METHODS(OVRIN_DEFINE_WINDOW_SLOT)
 
 namespace {
 
-com::Class* class_Display;
-
 com::PropertyGlobals property_Window_parent;
 com::PropertyGlobals property_Window_master;
 com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
 
-// The display's methods, bound by name once, so that the display class may be
-// any class registered under the graphics core's name.
-bool (*display_Create)(gfx::Display*, gfx::DisplaySystem*, void*);
-bool (*display_Lock)(gfx::Display*, bool);
-void (*display_Unlock)(gfx::Display*);
-void (*display_Position)(gfx::Display*, int, int);
-bool (*display_Resize)(gfx::Display*, int, int);
-void (*display_StartUpdate)(gfx::Display*);
-void (*display_EndUpdate)(gfx::Display*);
-void (*display_Update)(gfx::Display*, const sys::Box*);
-gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
-bool (*display_Grab)(gfx::Display*, gfx::Bitmap*, int, int, int, int);
-
-// An imported body that is not registered does nothing.
-template <typename R, typename... P, typename... A>
-R CallIfBound(R (*body)(P...), A... args) {
-  return body ? body(args...) : R();
-}
-
-template <typename Signature>
-struct NamedMethod;
-
-// A bitmap's method registered under `name` on the bitmap's own class.
-template <typename R, typename... A>
-struct NamedMethod<R(A...)> {
-  const char* name;
-
-  R operator()(void* object, A... args) const {
-    com::Class* cls = object ? static_cast<com::Instance*>(object)->_class : nullptr;
-    com::Method* method = cls ? com::oClass_FindMethod(cls, name, cls->module) : nullptr;
-    auto* body = method ? com::BodyOf<R(void*, A...)>(method->function) : nullptr;
-    if (!body) return R();
-    return body(object, args...);
-  }
-};
-
-const NamedMethod<void()> bitmap_Free{"Free"};
-
 }  // namespace
 
-bool LockDisplay(gfx::Display* display, bool render) {
-  return display && CallIfBound(display_Lock, display, render);
-}
+bool LockDisplay(gfx::Display* display, bool render) { return display && display->Lock(render); }
 
 void UnlockDisplay(gfx::Display* display) {
-  if (display) CallIfBound(display_Unlock, display);
+  if (display) display->Unlock();
 }
 
 int DisplayLockDepth(const gfx::Display* display) { return display ? display->lockCount : 0; }
 
-bool DisplayFlipsPages(gfx::Display* display) {
-  return display && display->displaySystem && display->displaySystem->flags.flipping;
-}
+bool DisplayFlipsPages(gfx::Display* display) { return display && display->GetFlags().flipping; }
 
 void PositionDisplay(gfx::Display* display, int x, int y) {
-  if (display) CallIfBound(display_Position, display, x, y);
+  if (display) display->Position(x, y);
 }
 
 bool ResizeDisplay(gfx::Display* display, int width, int height) {
-  return display && CallIfBound(display_Resize, display, width, height);
+  return display && display->Resize(width, height);
 }
 
 void FreeBitmapPixels(gfx::Bitmap* bitmap) {
-  if (bitmap) bitmap_Free(bitmap);
+  if (bitmap) bitmap->Free();
 }
 
 }  // namespace ovrin::gui
@@ -455,40 +412,35 @@ com::Class* DriverOf(const Window* window) {
   return guiApp ? gfx::GetDisplayDriver(guiApp->driverName) : nullptr;
 }
 
-const char* DriverName(com::Class* driver) {
-  return reinterpret_cast<const char*>(com::oClass_GetProperty(driver, "name"));
-}
-
 void ReleaseDisplay(Window* window) {
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
+  com::oInstance_DecRef(window->display);
   window->display = nullptr;
 }
 
 bool CreateRootDisplay(Window* window) {
-  if (!guiApp || !guiApp->interfaceDriver || !class_Display) return false;
-  com::Class* driver = DriverOf(window);
+  if (!guiApp || !guiApp->interfaceDriver || !gfx::class_Display) return false;
+  const gfx::DisplayDriverData* driver = gfx::GetDriverData(DriverOf(window));
   if (!driver) return false;
-  if (!com::oClass_GetProperty(driver, "printer") && !window->systemHandle)
+  if (!driver->printer && !window->systemHandle)
     window->systemHandle = interface_CreateRootWindow.OfClass(guiApp->interfaceDriver, window);
   bool result = true;
   if (!window->display) {
-    auto* system =
-        reinterpret_cast<gfx::DisplaySystem*>(com::oClass_GetProperty(driver, "displaySystem"));
+    gfx::DisplaySystem* system = driver->displaySystem;
     if (!system) {
       system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
       void* handle = InFullScreen() ? window->systemHandle : nullptr;
-      if (!system || !system->Create(DriverName(driver), handle, InFullScreen())) {
+      if (!system || !system->Create(driver->name, handle, InFullScreen())) {
         com::oInstance_DecRef(system);
         system = nullptr;
         result = false;
       }
     }
     if (system) {
-      auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
+      auto* display = static_cast<gfx::Display*>(com::oInstance_New(gfx::class_Display));
       window->display = display;
-      com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
+      com::oInstance_IncRef(display);
       if (display) display->alphaBlend = window->alphaBlend;
-      if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
+      if (!display || !display->Create(system, window->systemHandle)) {
         ReleaseDisplay(window);
         if (!system->numDisplays) com::oInstance_DecRef(system);
         result = false;
@@ -563,9 +515,9 @@ void AddResource(Window* window, gfx::Resource* resource) {
   com::oInstance_IncRef(resource);
   window->resources.Add(item);
   if (gfx::Display* display = window->display) {
-    LockDisplay(display, false);
+    display->Lock(false);
     if (display->displaySystem) item->loaded = display->displaySystem->LoadResource(resource);
-    UnlockDisplay(display);
+    display->Unlock();
   }
 }
 
@@ -574,11 +526,11 @@ void RemoveResource(Window* window, gfx::Resource* resource) {
   if (!item) return;
   gfx::Display* display = window->display;
   if (display && item->loaded) {
-    LockDisplay(display, false);
+    display->Lock(false);
     if (display->displaySystem)
       display->displaySystem->UnloadResource(
           resource, static_cast<gfx::DisplaySystemResPtr*>(item->loaded));
-    UnlockDisplay(display);
+    display->Unlock();
     item->loaded = nullptr;
   }
   window->resources.Remove(item);
@@ -605,13 +557,13 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
     window->skinMinSize = {minW, minH};
     gfx::Display* display = window->display;
     if (display) {
-      LockDisplay(display, false);
+      display->Lock(false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
       LoadResources(window);
       TakeSkinCaptionFont(window);
     }
     result = window_OnLoadGraphics(window);
-    if (display) UnlockDisplay(display);
+    if (display) display->Unlock();
     if (!result) return false;
     PlaceLoadedWindow(window, fromNormal);
     window->Update(nullptr);
@@ -636,10 +588,10 @@ namespace {
 // One window's loaded resources and display; a root's platform window.
 void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
   if (gfx::Display* display = window->display) {
-    LockDisplay(display, false);
+    display->Lock(false);
     UnloadResources(window);
     window_OnUnloadGraphics(window);
-    UnlockDisplay(display);
+    display->Unlock();
     if (window->IsRoot()) {
       gfx::DisplaySystem* system = display->displaySystem;
       ReleaseDisplay(window);
@@ -1134,29 +1086,12 @@ void RefreshCaption(Window* window) {
 
 void Window::SetTextProperty(const char* value) { ReplaceText(this, value); }
 
-namespace {
-
-const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
-    "Convert"};
-
-gfx::DisplaySystem* DisplaySystemOf(gfx::Display* display) {
-  return display ? display->displaySystem : nullptr;
-}
-
-gfx::PixelFormat PixelFormatOf(gfx::Bitmap* bitmap) {
-  com::Class* cls = reinterpret_cast<com::Instance*>(bitmap)->_class;
-  com::Property* format = com::oClass_FindProperty(cls, "pixelFormat", cls->module);
-  return com::GetProperty<gfx::PixelFormat>(format, bitmap);
-}
-
-}  // namespace
-
 void Window::Scroll(int dx, int dy) {
   Window* root = rootWindow;
   if (!root) return;
-  gfx::DisplaySystem* system = DisplaySystemOf(display ? display : root->display);
+  gfx::Display* target = display ? display : root->display;
   bool seen = !style.Has(WindowBits::drawBehind) || background.a() != 0;
-  if (seen && system && system->flags.scrolling) {
+  if (seen && target && target->GetFlags().scrolling) {
     sys::Box client{clientArea.left + clientStart.x, clientArea.top + clientStart.y,
                     clientArea.right + clientStart.x, clientArea.bottom + clientStart.y};
     scrollExtent.UnionBox(&client, &root->tempExtents[0]);
@@ -1193,12 +1128,10 @@ bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations)
     rootWindow->Update(nullptr);
     rootWindow->UpdateDisplay();
   }
-  if (!CallIfBound(display_Grab, target, bitmap, area.left, area.top, area.right - area.left + 1,
-                   area.bottom - area.top + 1))
-    return false;
-  gfx::PixelFormat format = PixelFormatOf(bitmap);
+  if (!target->Grab(bitmap, area.left, area.top, area.GetWidth(), area.GetHeight())) return false;
+  gfx::PixelFormat format = bitmap->pixelFormat;
   if (format == gfx::pixelFormat888 || format == gfx::pixelFormat8) return true;
-  return bitmap_Convert(bitmap, nullptr, gfx::pixelFormat888, nullptr);
+  return bitmap->Convert(nullptr, gfx::pixelFormat888, nullptr);
 }
 
 // ---- Property setters ----
@@ -1916,18 +1849,7 @@ static_assert(0 OVRIN_WINDOW_METHODS(OVRIN_COUNT_WINDOW_METHOD) == windowMethodC
   ImportSlot(&window_##name, "ovrin::gui::Window", #name),
 const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
-        ImportClass(&class_Display, "ovrin::gfx::Display"),
-    ImportMethod(&display_Create, "ovrin::gfx::Display", "Create"),
-    ImportMethod(&display_Lock, "ovrin::gfx::Display", "Lock"),
-    ImportMethod(&display_Unlock, "ovrin::gfx::Display", "Unlock"),
-    ImportMethod(&display_Position, "ovrin::gfx::Display", "Position"),
-    ImportMethod(&display_Resize, "ovrin::gfx::Display", "Resize"),
-    ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
-    ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
-    ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
-    ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
-    ImportMethod(&display_Grab, "ovrin::gfx::Display", "Grab"),
-    ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
+        ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT

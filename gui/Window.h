@@ -493,9 +493,8 @@ void AddResource(Window* window, gfx::Resource* resource);
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);
 
-// Displays and bitmaps belong to the graphics core: these call the display's
-// methods through imports, and a bitmap's methods registered under their
-// names on its own class.
+// The display's and the bitmap's methods for a display or bitmap that may be
+// null, which does nothing (and fails where a result is asked).
 // Lock: takes the display system's lock and the display's lock.
 bool LockDisplay(gfx::Display* display, bool render);
 // Lock: releases the display's lock and the display system's lock.
