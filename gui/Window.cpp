@@ -49,28 +49,6 @@ com::PropertyGlobals property_Window_font;
 
 }  // namespace
 
-bool LockDisplay(gfx::Display* display, bool render) { return display && display->Lock(render); }
-
-void UnlockDisplay(gfx::Display* display) {
-  if (display) display->Unlock();
-}
-
-int DisplayLockDepth(const gfx::Display* display) { return display ? display->lockCount : 0; }
-
-bool DisplayFlipsPages(gfx::Display* display) { return display && display->GetFlags().flipping; }
-
-void PositionDisplay(gfx::Display* display, int x, int y) {
-  if (display) display->Position(x, y);
-}
-
-bool ResizeDisplay(gfx::Display* display, int width, int height) {
-  return display && display->Resize(width, height);
-}
-
-void FreeBitmapPixels(gfx::Bitmap* bitmap) {
-  if (bitmap) bitmap->Free();
-}
-
 }  // namespace ovrin::gui
 
 // ---- Window helpers ----
@@ -1124,7 +1102,7 @@ bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations)
     area.top += clientStart.y;
     area.bottom += clientStart.y;
   }
-  if (DisplayFlipsPages(target)) {
+  if (target->GetFlags().flipping) {
     rootWindow->Update(nullptr);
     rootWindow->UpdateDisplay();
   }
