@@ -94,20 +94,28 @@ TEST(Box, ClipOffsetKeepsUnmovedCoordinates) {
   }
 }
 
-TEST(Box, OverlapIsStrictAndSymmetric) {
+// Meeting, unlike overlapping, counts a shared edge row, column or corner.
+TEST(Box, OverlapIsStrictMeetingIsNotAndBothAreSymmetric) {
   const struct {
     Box a, b;
     bool overlap;
+    bool meets;
   } cases[] = {
-      {{0, 0, 9, 9}, {9, 0, 19, 9}, false},  // sharing only column 9
-      {{0, 0, 9, 9}, {8, 0, 19, 9}, true},
-      {{0, 0, 9, 9}, {0, 9, 9, 19}, false},  // sharing only row 9
-      {{0, 0, 9, 9}, {2, 2, 3, 3}, true},    // one inside the other
-      {{0, 0, 9, 9}, {20, 20, 30, 30}, false},
+      {{0, 0, 9, 9}, {9, 0, 19, 9}, false, true},  // sharing only column 9
+      {{0, 0, 9, 9}, {8, 0, 19, 9}, true, true},
+      {{0, 0, 9, 9}, {0, 9, 9, 19}, false, true},  // sharing only row 9
+      {{0, 0, 9, 9}, {9, 9, 19, 19}, false, true},  // sharing only the corner pixel
+      {{0, 0, 9, 9}, {2, 2, 3, 3}, true, true},    // one inside the other
+      {{0, 0, 9, 9}, {10, 0, 19, 9}, false, false},  // side by side
+      {{0, 0, 9, 9}, {0, 10, 9, 19}, false, false},
+      {{0, 0, 9, 9}, {5, 20, 5, 30}, false, false},  // the columns meet, the rows do not
+      {{0, 0, 9, 9}, {20, 20, 30, 30}, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.a.Overlap(c.b), c.overlap) << Text(c.a) << " and " << Text(c.b);
     EXPECT_EQ(c.b.Overlap(c.a), c.overlap) << Text(c.b) << " and " << Text(c.a);
+    EXPECT_EQ(c.a.Meets(c.b), c.meets) << Text(c.a) << " meeting " << Text(c.b);
+    EXPECT_EQ(c.b.Meets(c.a), c.meets) << Text(c.b) << " meeting " << Text(c.a);
   }
 }
 
@@ -120,25 +128,6 @@ TEST(Box, PointsOnTheEdgesAreInside) {
                {{5, -1}, false}, {{-1, 5}, false}, {{5, 10}, false}};
   for (const auto& c : cases)
     EXPECT_EQ(box.IsPointInside(c.point), c.inside) << c.point.x << ", " << c.point.y;
-}
-
-TEST(Box, MeetingCountsASharedEdgeAndIsSymmetric) {
-  const struct {
-    Box a, b;
-    bool meets;
-  } cases[] = {
-      {{0, 0, 9, 9}, {9, 0, 19, 9}, true},   // sharing only column 9
-      {{0, 0, 9, 9}, {0, 9, 9, 19}, true},   // sharing only row 9
-      {{0, 0, 9, 9}, {9, 9, 19, 19}, true},  // sharing only the corner pixel
-      {{0, 0, 9, 9}, {10, 0, 19, 9}, false},  // side by side
-      {{0, 0, 9, 9}, {0, 10, 9, 19}, false},
-      {{0, 0, 9, 9}, {2, 2, 3, 3}, true},
-      {{0, 0, 9, 9}, {5, 20, 5, 30}, false},  // the columns meet, the rows do not
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.a.Meets(c.b), c.meets) << Text(c.a) << " and " << Text(c.b);
-    EXPECT_EQ(c.b.Meets(c.a), c.meets) << Text(c.b) << " and " << Text(c.a);
-  }
 }
 
 TEST(Box, ContainingABoxIncludesItsEdges) {
