@@ -22,12 +22,12 @@ enum ScrollAction : int {
   scrollWheelDown = 10
 };
 
-using KeyHandler = bool (*)(Window*, uint, com::unichar);
+using KeySlot = com::NumberedSlot<bool(Window*, uint, com::unichar)>;
 
-// Calls the handler in the window's own slot `method`, when it holds one.
+// Calls the handler in the window's own slot `method`; a key without a
+// handler goes on.
 bool CallKeySlot(Window* window, uint method, uint key, com::unichar ch) {
-  auto handler = reinterpret_cast<KeyHandler>(window->_vTbl[method]);
-  return handler ? handler(window, key, ch) : true;
+  return KeySlot{static_cast<int>(method)}.CallOr(true, window, key, ch);
 }
 
 uint SystemSlotOf(uint method) {

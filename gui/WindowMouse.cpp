@@ -235,13 +235,15 @@ void Hover(Window* w2, int x, int y, uint mods, bool* result) {
   guiApp->pointerOver = w2 && w2->_refCount > 1 ? w2 : nullptr;
 }
 
+using MouseSlot = com::NumberedSlot<bool(Window*, int, int, uint)>;
+
+// The target's event method in slot `method`, in client coordinates; an
+// event without a handler goes on.
 bool Deliver(Window* target, int method, int x, int y, uint mods) {
-  if (method <= 0 || method >= target->_class->vTblSize) return true;
-  using Body = bool (*)(Window*, int, int, uint);
-  Body body = reinterpret_cast<Body>(target->_vTbl[method]);
   Held held(target);
-  return body(target, Clamp16(x - target->absPosition.x - target->clientStart.x),
-              Clamp16(y - target->absPosition.y - target->clientStart.y), mods);
+  return MouseSlot{method}.CallOr(true, target,
+                                  Clamp16(x - target->absPosition.x - target->clientStart.x),
+                                  Clamp16(y - target->absPosition.y - target->clientStart.y), mods);
 }
 
 bool OnCaption(Window* window, int x, int y) {
