@@ -370,22 +370,18 @@ void RunDeferredMove() {
   com::oInstance_DecRef(window);
 }
 
+}  // namespace
+
 bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool consequential,
                   bool activate) {
   if (!guiApp || !root) return true;
+  uint none = 0;
   routingDepth++;
-  bool result = RoutePasses(root, static_cast<int>(method), x, y, mods, consequential, activate);
+  bool result = RoutePasses(root, static_cast<int>(method), x, y, mods ? mods : &none,
+                            consequential, activate);
   if (--routingDepth == 0) RunDeferredMove();
   return result;
 }
-
-bool MouseMessageMethod(Window* root, uint method, int x, int y, uint* mods, bool consequential,
-                        bool activate) {
-  uint none = 0;
-  return MouseMessage(root, method, x, y, mods ? mods : &none, consequential, activate);
-}
-
-}  // namespace
 
 Window* FindWindowAt(Window* window, int x, int y, bool excludeClickThrough, bool includeDisabled,
                      Window* skip) {
@@ -536,9 +532,8 @@ void SynthesizeMouseMove(Window* window, bool force) {
   sys::Point at = PlatformPointer();
   if (!guiApp->windowMoving && !FindWindowAt(root, at.x, at.y, true, false, nullptr)) return;
   Held holdRoot(root);
-  uint none = 0;
   routingSynthesized = true;
-  MouseMessage(root, window_OnMouseMove.vid, at.x, at.y, &none, true, false);
+  MouseMessage(root, window_OnMouseMove.vid, at.x, at.y, nullptr, true, false);
   routingSynthesized = false;
 }
 
@@ -708,7 +703,7 @@ void RegisterMouseRouting(com::Class* window) {
   routing.Method("MouseMessage",
                  "bool MouseMessage(unsigned int method, int x, int y, ovrin::gui::Modifiers * mods, "
                  "bool consequential, bool activate)",
-                 MouseMessageMethod);
+                 MouseMessage);
   routing.Method("Capture", "bool Capture(void)", com::MethodThunk<&Window::Capture>::Call);
   routing.Method("ReleaseCapture", "void ReleaseCapture()",
                  com::MethodThunk<&Window::ReleaseCapture>::Call);
