@@ -70,11 +70,6 @@ enum MethodType : int32_t { normalMethod = 0, virtualMethod = 1 };
 
 enum DataMemberType : int32_t { normalMember = 0, unionMember = 1, structMember = 2 };
 
-struct Class;
-struct Method;
-struct Module;
-struct Application;
-
 // A qualifier of class, define and function names ("ovrin", "com"...). The
 // first five fields make it a node of its parent's `nameSpaces` tree.
 struct NameSpace {
