@@ -17,8 +17,6 @@
 
 namespace ovrin::com {
 
-struct IOChannel;
-
 // Every text form is written into a caller's buffer of this many bytes and
 // never runs past it.
 constexpr int dataStringSize = 1024;

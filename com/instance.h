@@ -70,11 +70,6 @@ enum MethodType : int32_t { normalMethod = 0, virtualMethod = 1 };
 
 enum DataMemberType : int32_t { normalMember = 0, unionMember = 1, structMember = 2 };
 
-struct Class;
-struct Method;
-struct Module;
-struct Application;
-
 // A qualifier of class, define and function names ("ovrin", "com"...). The
 // first five fields make it a node of its parent's `nameSpaces` tree.
 struct NameSpace {
@@ -737,6 +732,40 @@ struct VirtualSlot<R()> {
 
   Function Entry(void** table) const { return reinterpret_cast<Function>(table[vid]); }
   R OfClass(const Class* cls) const { return Entry(cls->_vTbl)(); }
+};
+
+// ---- Calls by a slot number that arrives at run time ----
+
+// Event routing is handed the slot of the handler to call (the mouse router's
+// `method`, the key dispatch's), a number that may lie beyond the instance's
+// table or name a slot without a body; such a number is refused here, never
+// called. The signature names the object type first:
+//
+//   using KeySlot = NumberedSlot<bool(Window*, uint, unichar)>;
+//   bool goOn = KeySlot{method}.CallOr(true, window, key, ch);
+//
+// Slot 0 is refused too: it is what a lookup that found nothing leaves.
+template <typename Signature>
+struct NumberedSlot;
+
+template <typename R, typename Self, typename... A>
+struct NumberedSlot<R(Self, A...)> {
+  using Function = R (*)(Self, A...);
+
+  int vid;
+
+  // Null when the instance's table has no body in slot `vid`. The bound is
+  // the class's table size: an instance's own table is made as a copy of it.
+  Function Entry(const Instance* instance) const {
+    if (!instance || !instance->_vTbl || vid <= 0 || vid >= instance->_class->vTblSize)
+      return nullptr;
+    return reinterpret_cast<Function>(instance->_vTbl[vid]);
+  }
+  // `absent` is the answer when there is no body to call.
+  R CallOr(R absent, Self self, A... args) const {
+    Function body = Entry(self);
+    return body ? body(self, args...) : absent;
+  }
 };
 
 // The two records of one property, kept beside the file's class globals: the

@@ -3,9 +3,7 @@
 // own file runs waits under a placeholder until then.
 #pragma once
 
-namespace ovrin::com {
-struct Module;
-}
+#include "com/forward.h"
 
 #define OVRIN_RUNTIME_FILES(FILE) \
   FILE(Archive) \

@@ -4,13 +4,9 @@
 #pragma once
 
 #include "com/instance.h"
+#include "gfx3D/forward.h"
 #include "gui/GuiApplication.h"
 #include "gui/Window.h"
-
-namespace ovrin::gfx3D {
-struct Camera;
-struct Object;
-}  // namespace ovrin::gfx3D
 
 namespace demo {
 

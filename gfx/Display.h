@@ -25,8 +25,6 @@
 
 namespace ovrin::gfx {
 
-struct Light;
-
 // ---- Enumerations and flags ----
 
 enum PixelFormat : int32_t {

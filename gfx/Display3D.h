@@ -16,16 +16,8 @@
 #include "gfx/Display.h"
 #include "gfx3D/Plane.h"
 #include "gfx3D/Vector3D.h"
+#include "gfx3D/forward.h"
 #include "sys/List.h"
-
-namespace ovrin::gfx3D {
-struct Camera;
-struct Material;
-struct Matrix;
-struct Mesh;
-struct Object;
-struct PrimitiveSingle;
-}  // namespace ovrin::gfx3D
 
 namespace ovrin::gfx {
 

@@ -14,8 +14,6 @@
 
 namespace ovrin::gfx3D {
 
-struct Quaternion;
-
 struct Euler {
   sys::Degrees yaw;
   sys::Degrees pitch;

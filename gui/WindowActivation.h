@@ -8,6 +8,7 @@
 
 #include "com/forward.h"
 #include "com/ovrin.h"
+#include "gui/PlatformEntry.h"
 #include "gui/forward.h"
 
 namespace ovrin::gui {
@@ -26,10 +27,6 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
 // is the window on the other side of the change; a handler that clears
 // `goOn` or answers false refuses it.
 bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, bool direct);
-// The platform reports that a root window was activated or deactivated;
-// `other` is the root on the other side, when the platform knows it.
-bool HandleSystemStateChange(Window* window, bool active, bool activateRoot, Window* exceptRoot,
-                             Window* other);
 // Brings the parent up to date after its active child or client changed
 // (its caption under a menu bar; OnActivateClient).
 void SyncMenus(Window* parent, Window* previousClient);

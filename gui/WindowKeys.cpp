@@ -13,6 +13,8 @@ namespace ovrin::gui {
 
 namespace {
 
+// ---- Keys and windows ----
+
 // ScrollBarAction values the scroll keys send.
 enum ScrollAction : int {
   scrollUp = 1,
@@ -22,12 +24,12 @@ enum ScrollAction : int {
   scrollWheelDown = 10
 };
 
-using KeyHandler = bool (*)(Window*, uint, com::unichar);
+using KeySlot = com::NumberedSlot<bool(Window*, uint, com::unichar)>;
 
-// Calls the handler in the window's own slot `method`, when it holds one.
+// Calls the handler in the window's own slot `method`; a key without a
+// handler goes on.
 bool CallKeySlot(Window* window, uint method, uint key, com::unichar ch) {
-  auto handler = reinterpret_cast<KeyHandler>(window->_vTbl[method]);
-  return handler ? handler(window, key, ch) : true;
+  return KeySlot{static_cast<int>(method)}.CallOr(true, window, key, ch);
 }
 
 uint SystemSlotOf(uint method) {
@@ -58,6 +60,8 @@ bool IsArrow(uint key) {
 }
 
 bool IsDesktop(const Window* window) { return guiApp && guiApp->desktop == window; }
+
+// ---- Special keys ----
 
 // Tab and Shift+Tab cycle the tab-cycling window; F6 and Shift+F6 the
 // desktop's children or the window's own. True when the key was consumed.
@@ -134,6 +138,8 @@ void DefaultKeyUp(Window* window, uint key, com::unichar ch) {
 }
 
 bool IsEnter(uint key) { return IsCode(key, KeyCode::enter) || IsCode(key, KeyCode::keyPadEnter); }
+
+// ---- Dispatch ----
 
 // Steps 4 to 16 of one dispatch; false when the key was consumed.
 bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unichar ch) {
@@ -247,6 +253,8 @@ bool DispatchHotKey(Window* window, uint method, uint key, com::unichar ch) {
   return true;
 }
 
+// ---- Cycling ----
+
 namespace {
 
 Window* WindowOf(const sys::Link* link) { return static_cast<Window*>(link->data); }
@@ -329,6 +337,8 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
   SynthesizeMouseMove(window, false);
   return moved;
 }
+
+// ---- Registration ----
 
 namespace {
 

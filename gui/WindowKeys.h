@@ -6,14 +6,13 @@
 
 #include "com/forward.h"
 #include "com/ovrin.h"
+#include "gui/PlatformEntry.h"
 #include "gui/forward.h"
 #include "sys/unicode.h"
 
 namespace ovrin::gui {
 
-// `method` is the slot of OnKeyDown, OnKeyUp or OnKeyHit; `key` a Key. True
-// when the key was not consumed.
-bool DispatchKey(Window* window, uint method, uint key, com::unichar ch);
+// DispatchKey, the platform's door for keys, is in gui/PlatformEntry.h.
 // The hot keys of the window's children (and of its tab-cycling children's).
 bool DispatchHotKey(Window* window, uint method, uint key, com::unichar ch);
 // Moves the focus from the active child along the cycle list; true when it moved.

@@ -10,8 +10,6 @@
 
 namespace ovrin::gui {
 
-struct SizeAnchor;
-
 // The box (position in the parent, whole size) that `anchor` and `sizeAnchor`
 // give `window` in its parent (or the desktop): sides offset or relative to
 // the reference extents, centred, cascaded or tiled; sizes clamped to the

@@ -1,4 +1,17 @@
 // Mouse input routing. A helper of the Window file.
+//
+// Sections, each under a "// ---- Name ----" banner:
+//   Pointer and window tests
+//   Dragging: moving, resizing and middle-button scrolling by the pointer
+//   Hover and delivery
+//   Presses
+//   Routing: MouseMessage and the moves it holds back
+//   Hit testing and modal blockers
+//   Moving and sizing: the frame hooks, ending a drag, the keyboard commands
+//   Synthesised moves
+//   Pointer shape
+//   Capture, range and position
+//   Registration
 #include "gui/WindowMouse.h"
 
 #include <algorithm>
@@ -18,6 +31,8 @@
 namespace ovrin::gui {
 
 namespace {
+
+// ---- Pointer and window tests ----
 
 // The pointer on the desktop, as the platform reports it.
 sys::Point PlatformPointer() {
@@ -63,6 +78,8 @@ Window* AltDragTarget(Window* window, int method) {
     if ((w->style.Has(WindowBits::fixed) || w->moveable) && w->state != maximized) return w;
   return nullptr;
 }
+
+// ---- Dragging ----
 
 // The moving window's parent holds the pointer inside its client area (its
 // whole area for a non-client window); a window without a parent frees it.
@@ -130,6 +147,21 @@ void PlaceDragged(Window* window, int nx, int ny, int w, int h) {
   window->stateAnchor = anchor;
   window->stateSizeAnchor = size;
   ApplyWindowBox(window, nx, ny, w, h, false, true, true, false);
+}
+
+// A middle press on a window that scrolls starts scrolling it by the pointer.
+void StartMiddleDrag(Window* target, int x, int y) {
+  target->Capture();
+  DragState& drag = guiApp->dragState;
+  drag.scrollingWindow = target;
+  drag.scrollPointerStart = {x, y};
+  drag.scrollStart = target->scroll;
+}
+
+void EndMiddleDrag() {
+  Window* scrolled = guiApp->dragState.scrollingWindow;
+  guiApp->dragState.scrollingWindow = nullptr;
+  scrolled->ReleaseCapture();
 }
 
 // A middle-button drag scrolls by the pointer's way from where it began.
@@ -217,6 +249,8 @@ void DragMoveResize(int x, int y, bool consequential) {
   dragging = false;
 }
 
+// ---- Hover and delivery ----
+
 void Hover(Window* w2, int x, int y, uint mods, bool* result) {
   Window* over = guiApp->pointerOver;
   if (over && over != w2) {
@@ -235,33 +269,22 @@ void Hover(Window* w2, int x, int y, uint mods, bool* result) {
   guiApp->pointerOver = w2 && w2->_refCount > 1 ? w2 : nullptr;
 }
 
+using MouseSlot = com::NumberedSlot<bool(Window*, int, int, uint)>;
+
+// The target's event method in slot `method`, in client coordinates; an
+// event without a handler goes on.
 bool Deliver(Window* target, int method, int x, int y, uint mods) {
-  if (method <= 0 || method >= target->_class->vTblSize) return true;
-  using Body = bool (*)(Window*, int, int, uint);
-  Body body = reinterpret_cast<Body>(target->_vTbl[method]);
   Held held(target);
-  return body(target, Clamp16(x - target->absPosition.x - target->clientStart.x),
-              Clamp16(y - target->absPosition.y - target->clientStart.y), mods);
+  return MouseSlot{method}.CallOr(true, target,
+                                  Clamp16(x - target->absPosition.x - target->clientStart.x),
+                                  Clamp16(y - target->absPosition.y - target->clientStart.y), mods);
 }
+
+// ---- Presses ----
 
 bool OnCaption(Window* window, int x, int y) {
   return window_IsMouseMoving(window, x - window->absPosition.x, y - window->absPosition.y,
                               window->size.w, window->size.h);
-}
-
-// A middle press on a window that scrolls starts scrolling it by the pointer.
-void StartMiddleDrag(Window* target, int x, int y) {
-  target->Capture();
-  DragState& drag = guiApp->dragState;
-  drag.scrollingWindow = target;
-  drag.scrollPointerStart = {x, y};
-  drag.scrollStart = target->scroll;
-}
-
-void EndMiddleDrag() {
-  Window* scrolled = guiApp->dragState.scrollingWindow;
-  guiApp->dragState.scrollingWindow = nullptr;
-  scrolled->ReleaseCapture();
 }
 
 // What a press does to the window it reaches when nothing blocks it: a left
@@ -281,6 +304,8 @@ bool PressOnTarget(Window* target, int vid, int x, int y, bool altDrag, uint mod
   }
   return true;
 }
+
+// ---- Routing ----
 
 // One event through the passes of MouseMessage.
 bool RoutePasses(Window* root, int vid, int x, int y, uint* mods, bool consequential,
@@ -368,22 +393,20 @@ void RunDeferredMove() {
   com::oInstance_DecRef(window);
 }
 
+}  // namespace
+
 bool MouseMessage(Window* root, uint method, int x, int y, uint* mods, bool consequential,
                   bool activate) {
   if (!guiApp || !root) return true;
+  uint none = 0;
   routingDepth++;
-  bool result = RoutePasses(root, static_cast<int>(method), x, y, mods, consequential, activate);
+  bool result = RoutePasses(root, static_cast<int>(method), x, y, mods ? mods : &none,
+                            consequential, activate);
   if (--routingDepth == 0) RunDeferredMove();
   return result;
 }
 
-bool MouseMessageMethod(Window* root, uint method, int x, int y, uint* mods, bool consequential,
-                        bool activate) {
-  uint none = 0;
-  return MouseMessage(root, method, x, y, mods ? mods : &none, consequential, activate);
-}
-
-}  // namespace
+// ---- Hit testing and modal blockers ----
 
 Window* FindWindowAt(Window* window, int x, int y, bool excludeClickThrough, bool includeDisabled,
                      Window* skip) {
@@ -424,6 +447,8 @@ Window* FindModalBlocker(Window* window) {
     return nullptr;
   return candidate;
 }
+
+// ---- Moving and sizing ----
 
 bool NoMovingArea(Window*, int, int, int, int) { return false; }
 
@@ -521,6 +546,8 @@ bool StepKeyboardMoveSize(Window* receiver, uint key) {
   return true;
 }
 
+// ---- Synthesised moves ----
+
 void SynthesizeMouseMove(Window* window, bool force) {
   if (!guiApp || !window || window->destroyed) return;
   Window* root = window->rootWindow;
@@ -534,11 +561,12 @@ void SynthesizeMouseMove(Window* window, bool force) {
   sys::Point at = PlatformPointer();
   if (!guiApp->windowMoving && !FindWindowAt(root, at.x, at.y, true, false, nullptr)) return;
   Held holdRoot(root);
-  uint none = 0;
   routingSynthesized = true;
-  MouseMessage(root, window_OnMouseMove.vid, at.x, at.y, &none, true, false);
+  MouseMessage(root, window_OnMouseMove.vid, at.x, at.y, nullptr, true, false);
   routingSynthesized = false;
 }
+
+// ---- Pointer shape ----
 
 namespace {
 
@@ -604,6 +632,8 @@ void RefreshPointerShape(Window* root) {
     shape = InterimCursor(hit);
   ApplyPointerShape(guiApp, shape);
 }
+
+// ---- Capture, range and position ----
 
 void EndPointerUse(Window* window) {
   if (!guiApp) return;
@@ -680,6 +710,8 @@ void Window::GetMousePosition(int* x, int* y) const {
   if (y) *y = at.y;
 }
 
+// ---- Registration ----
+
 namespace {
 
 // The pointer in the window's own coordinates, frame included.
@@ -706,7 +738,7 @@ void RegisterMouseRouting(com::Class* window) {
   routing.Method("MouseMessage",
                  "bool MouseMessage(unsigned int method, int x, int y, ovrin::gui::Modifiers * mods, "
                  "bool consequential, bool activate)",
-                 MouseMessageMethod);
+                 MouseMessage);
   routing.Method("Capture", "bool Capture(void)", com::MethodThunk<&Window::Capture>::Call);
   routing.Method("ReleaseCapture", "void ReleaseCapture()",
                  com::MethodThunk<&Window::ReleaseCapture>::Call);

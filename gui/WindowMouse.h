@@ -7,15 +7,15 @@
 
 #include "com/forward.h"
 #include "com/ovrin.h"
+#include "gui/PlatformEntry.h"
 #include "gui/forward.h"
 
 namespace ovrin::gui {
 
+// MouseMessage and FindModalBlocker, the platform's doors, are in gui/PlatformEntry.h.
 // The deepest window of W's subtree under (x, y), desktop coordinates.
 Window* FindWindowAt(Window* window, int x, int y, bool excludeClickThrough, bool includeDisabled,
                      Window* skip);
-// The window that blocks input to `window` (a modal dialog it waits for), or null.
-Window* FindModalBlocker(Window* window);
 // Ends the move or resize of `window`, when it is the one being dragged.
 void EndMoveSize(Window* window);
 // Starts moving (or resizing by the bottom-right corner) a framed window from

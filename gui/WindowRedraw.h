@@ -4,6 +4,7 @@
 #pragma once
 
 #include "com/forward.h"
+#include "gui/PlatformEntry.h"
 #include "gui/forward.h"
 #include "sys/units.h"
 
@@ -12,9 +13,6 @@ namespace ovrin::gui {
 // Repaints and presents one box of a root (root coordinates) at once; the
 // pending areas outside it stay pending.
 void RepaintRegion(Window* root, const sys::Box* box);
-// A platform's request to redraw a box of a root window.
-// Lock: takes the display's lock.
-void HandleSystemRepaint(Window* root, const sys::Box* box);
 // Marks the four frame strips around the client area dirty.
 void InvalidateFrame(Window* window);
 // Whether the window and its ancestors are created and not hidden, kept in

@@ -7,6 +7,7 @@ struct ClipBoard;
 struct Cursor;
 struct Extent;
 struct Joystick;
+struct SizeAnchor;
 struct Window;
 
 namespace controls {

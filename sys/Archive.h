@@ -11,6 +11,7 @@
 
 #include "com/registration.h"
 #include "sys/File.h"
+#include "sys/forward.h"
 
 namespace ovrin::sys {
 
@@ -27,8 +28,6 @@ struct ArchiveOpenFlags {
 };
 
 static_assert(sizeof(ArchiveOpenFlags) == 4, "ArchiveOpenFlags is one 32-bit word of bits");
-
-struct ArchiveDir;
 
 struct Archive : com::Instance {
   FileSize totalSize;  // the uncompressed sizes of the file members, as the header records them

@@ -14,6 +14,7 @@
 #include "sys/File.h"
 #include "sys/List.h"
 #include "sys/Thread.h"
+#include "sys/forward.h"
 
 namespace ovrin::sys {
 
@@ -36,8 +37,6 @@ static_assert(sizeof(FileChange) == 4, "FileChange is one 32-bit word of bits");
 constexpr FileChange AnyFileChange{FileChange::created | FileChange::renamed |
                                    FileChange::modified | FileChange::deleted |
                                    FileChange::attribs};
-
-struct FileMonitor;
 
 // One queued notification; fileName and param are owned copies.
 struct FileNotify {

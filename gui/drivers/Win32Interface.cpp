@@ -14,11 +14,8 @@
 #include "gui/Interface.h"
 #include "gui/Key.h"
 #include "gui/Extent.h"
+#include "gui/PlatformEntry.h"
 #include "gui/Window.h"
-#include "gui/WindowActivation.h"
-#include "gui/WindowKeys.h"
-#include "gui/WindowMouse.h"
-#include "gui/WindowRedraw.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
 #include "sys/Time.h"
@@ -104,12 +101,9 @@ void UpdateWorkArea(bool updateWindows) {
 
 // ---- Delivery into the window tree ----
 
-bool (*window_MouseMessage)(Window*, uint, int, int, uint*, bool, bool);
-
 bool RouteMouse(Window* window, int vid, int x, int y, uint mods, bool consequential,
                 bool activate) {
-  return window_MouseMessage &&
-         window_MouseMessage(window, vid, x, y, &mods, consequential, activate);
+  return MouseMessage(window, vid, x, y, &mods, consequential, activate);
 }
 
 bool DeliverKey(Window* window, const KeyDelivery& delivery, uint character) {
@@ -117,7 +111,7 @@ bool DeliverKey(Window* window, const KeyDelivery& delivery, uint character) {
   return DispatchKey(window, delivery.vid, delivery.key, character);
 }
 
-LRESULT MouseMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT NativeMouseMessage(Window* window, UINT message, WPARAM wParam, LPARAM lParam) {
   MouseRoute route = MouseRouteOf(message);
   int x = window->absPosition.x + static_cast<short>(LOWORD(lParam));
   int y = window->absPosition.y + static_cast<short>(HIWORD(lParam));
@@ -876,10 +870,6 @@ bool InterfaceGetKeyState(uint key) {
   return virtualKey && (GetAsyncKeyState(virtualKey) & 0x8000);
 }
 
-const com::ImportDecl win32Imports[] = {
-    ImportMethod(&window_MouseMessage, "ovrin::gui::Window", "MouseMessage"),
-};
-
 }  // namespace
 
 // ---- Tables ----
@@ -1035,7 +1025,7 @@ LRESULT CALLBACK RootWindowProcedure(HWND handle, UINT message, WPARAM wParam, L
     case WM_SYSKEYUP: return KeyMessage(window, handle, message, wParam, lParam);
     default:
       if (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK)
-        return MouseMessage(window, message, wParam, lParam);
+        return NativeMouseMessage(window, message, wParam, lParam);
       break;
   }
   return DefWindowProcW(handle, message, wParam, lParam);
@@ -1088,10 +1078,8 @@ void RegisterModule_Win32Interface(Module* module) {
   bodies.GetKeyState = InterfaceGetKeyState;
   Class* win32 = RegisterInterface(module, "ovrin::gui::drivers::Win32Interface", "Win32", bodies);
   if (BelongsToProgram(module)) class_Win32Interface = win32;
-  DeclareImports(module, win32Imports);
 }
 
 void UnregisterModule_Win32Interface(Module* module) {
-  ForgetImports(module, win32Imports);
   if (BelongsToProgram(module)) class_Win32Interface = nullptr;
 }

@@ -5,15 +5,9 @@
 // every window class the frame geometry and drawing below.
 #pragma once
 
+#include "gfx/forward.h"
 #include "gui/forward.h"
 #include "sys/units.h"
-
-namespace ovrin::gfx {
-struct Surface;
-namespace drivers {
-struct Font;
-}
-}  // namespace ovrin::gfx
 
 namespace ovrin::gui::skins {
 

@@ -330,6 +330,20 @@ TEST_F(KeyDispatchTest, AMenuBarGivingTheFocusBackShowsTheCaretAgain) {
   form->menuBar = nullptr;
 }
 
+// The slot is a number the caller hands in: one that the windows' tables do
+// not have reaches no handler, and the key goes on.
+TEST_F(KeyDispatchTest, ASlotNumberBeyondTheTableIsRefusedNotCalled) {
+  Window* a = Control("a", form);
+  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  CreateAll({form, a});
+  ASSERT_EQ(Focus(), "a");
+  const uint size = static_cast<uint>(form->_class->vTblSize);
+  for (uint slot : {size, size + 1000, 0x10000000u, 0xFFFFFFFFu}) {
+    EXPECT_TRUE(DispatchKey(form, slot, KeyValue(KeyCode::x), 'x')) << slot;
+    EXPECT_TRUE(events.empty()) << slot;
+  }
+}
+
 TEST_F(KeyDispatchTest, AnInactiveRootIgnoresKeys) {
   oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
   CreateAll({form});
