@@ -40,6 +40,19 @@ inline std::vector<std::string>& MadeFolders() {
   return folders;
 }
 
+// As the program's entry routine does it: the object runtime, the runtime's
+// module, and the application's release, which unloads them; false when the
+// module did not come up.
+inline bool StartAndShutDownRuntime() {
+  com::Application* app = com::__ovrin_COM_Initialize(true, 0, nullptr);
+  if (!app) return false;
+  bool loaded = com::oModule_LoadStatic(app, "ovrin", com::privateAccess, com::LoadModule_ovrin,
+                                        com::UnloadModule_ovrin) &&
+                com::oSystem_FindClass(app, "ovrin::gui::Window");
+  com::oInstance_DecRef(app);
+  return loaded;
+}
+
 // Made under the system's temporary folder; the benchmark removes it, or a
 // failed check does.
 inline std::string MakeFolder(const char* benchmark) {
