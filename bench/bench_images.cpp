@@ -145,8 +145,9 @@ void CompareDecodes(const char* name, const std::string& path,
   });
   bench::RequireTime(runtime, "the bitmap layer's decode");
   bench::RequireTime(library, "the library's decode");
-  printf("%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)\n",
-         name, library * 1000, runtime * 1000, runtime / library);
+  printf(
+      "%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)\n",
+      name, library * 1000, runtime * 1000, runtime / library);
 }
 
 // ---- Text ----
@@ -232,7 +233,7 @@ void CompareText() {
   Blacken(target);
   double freetype = Median([&] { DrawWithFreeType(face, target, text, lineHeight); });
   const int freetypeInked = Inked(target);
-  // Text covers a few percent of its lines' pixels; 10,000 characters ink far more than 10,000.
+  // Every character inks a few dozen pixels.
   bench::Require(packsInked > int(text.size()) && freetypeInked > int(text.size()),
                  "the text inked %d pixels through the packs and %d through FreeType", packsInked,
                  freetypeInked);

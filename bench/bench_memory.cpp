@@ -44,7 +44,7 @@ double Churn(const Allocator& allocator) {
     if (slot) allocator.release(slot);
     unsigned size = 8 + (state >> 22) % 249;
     slot = allocator.allocate(size);
-    ovrin::bench::Require(slot != nullptr, "%s gave no block of %u bytes", allocator.name, size);
+    if (!slot) ovrin::bench::Fail("%s gave no block of %u bytes", allocator.name, size);
     *static_cast<volatile char*>(slot) = char(step);
   }
   for (void* memory : live) allocator.release(memory);

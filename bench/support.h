@@ -96,19 +96,31 @@ inline std::string BenchmarkName() {
 // with a failing exit code, instead of printing figures of an empty run. It
 // removes its temporary folders but does not take the runtime down first:
 // that may be what went wrong.
-__attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3))) inline void Require(bool measured,
-                                                                        const char* failure, ...) {
-  if (measured) return;
+[[noreturn]] inline void FailWith(const char* failure, va_list arguments) {
   fflush(stdout);
   fprintf(stderr, "%s: ", BenchmarkName().c_str());
-  va_list arguments;
-  va_start(arguments, failure);
   vfprintf(stderr, failure, arguments);
-  va_end(arguments);
   fprintf(stderr, "\n");
   fflush(stderr);
   while (!MadeFolders().empty()) RemoveFolder(MadeFolders().back());
   TerminateProcess(GetCurrentProcess(), 1);
+  ExitProcess(1);  // should the system ever return from ending this process
+}
+
+// For timed loops, where a call of Require on every pass would be timed too.
+[[noreturn]] __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2))) inline void Fail(
+    const char* failure, ...) {
+  va_list arguments;
+  va_start(arguments, failure);
+  FailWith(failure, arguments);
+}
+
+__attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3))) inline void Require(bool measured,
+                                                                        const char* failure, ...) {
+  if (measured) return;
+  va_list arguments;
+  va_start(arguments, failure);
+  FailWith(failure, arguments);
 }
 
 // A figure of no time at all measured nothing.
