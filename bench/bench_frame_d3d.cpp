@@ -112,10 +112,10 @@ int main() {
   }
   for (int round = 0; round < rounds; round++)
     for (DriverScene& scene : scenes) scene.times.push_back(scene.Round());
+  for (DriverScene& scene : scenes) bench::RequireTime(Median(scene.times), scene.name);
   printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d "
          "frames\n",
          side, side, rounds, framesPerRound);
-  for (DriverScene& scene : scenes) bench::RequireTime(Median(scene.times), scene.name);
   const double peer = Median(scenes[2].times);
   for (DriverScene& scene : scenes) {
     const double frame = Median(scene.times);
