@@ -93,33 +93,30 @@ int main() {
   Application* app = ovrin::bench::StartRuntime();
   std::string folder = ovrin::bench::MakeFolder("bufferedfile");
   std::string path = folder + "\\data.bin";
-  int exitCode = 1;
 
-  if (MakeFile(path)) {
-    PassResult buffered = ReadBuffered(path), stdio = ReadStdio(path);
-    bool same = buffered.bytes == fileSize && stdio.bytes == fileSize && buffered.sum == stdio.sum;
-    std::vector<double> bufferedTimes, stdioTimes;
-    for (int run = 0; run < repetitions && same; run++) {
-      bufferedTimes.push_back(ReadBuffered(path).seconds);
-      stdioTimes.push_back(ReadStdio(path).seconds);
-    }
-    if (same) {
-      double bufferedTime = Median(bufferedTimes), stdioTime = Median(stdioTimes);
-      printf("%u MiB read in %u-byte pieces, median of %d runs\n", fileSize >> 20, pieceSize,
-             repetitions);
-      printf("%-34s %8.2f ms\n", "fread", stdioTime * 1000);
-      printf("%-34s %8.2f ms  ratio %.2fx of fread (target 1.20x or less)\n",
-             "BufferedFile Read", bufferedTime * 1000, bufferedTime / stdioTime);
-      exitCode = 0;
-    } else {
-      printf("the two passes read different data (%u and %u bytes)\n", buffered.bytes, stdio.bytes);
-    }
-  } else {
-    printf("could not make %s\n", path.c_str());
+  ovrin::bench::Require(MakeFile(path), "could not make %s", path.c_str());
+  PassResult buffered = ReadBuffered(path), stdio = ReadStdio(path);
+  ovrin::bench::Require(
+      buffered.bytes == fileSize && stdio.bytes == fileSize && buffered.sum == stdio.sum,
+      "the two passes read different data (%u and %u bytes)", buffered.bytes, stdio.bytes);
+  std::vector<double> bufferedTimes, stdioTimes;
+  for (int run = 0; run < repetitions; run++) {
+    PassResult bufferedRun = ReadBuffered(path), stdioRun = ReadStdio(path);
+    ovrin::bench::Require(bufferedRun.bytes == fileSize && stdioRun.bytes == fileSize,
+                          "a timed run did not read the whole file");
+    bufferedTimes.push_back(bufferedRun.seconds);
+    stdioTimes.push_back(stdioRun.seconds);
   }
+  ovrin::bench::RemoveFolder(folder);
 
-  DeleteFileA(path.c_str());
-  RemoveDirectoryA(folder.c_str());
+  double bufferedTime = Median(bufferedTimes), stdioTime = Median(stdioTimes);
+  ovrin::bench::RequireTime(stdioTime, "fread");
+  ovrin::bench::RequireTime(bufferedTime, "BufferedFile Read");
+  printf("%u MiB read in %u-byte pieces, median of %d runs\n", fileSize >> 20, pieceSize,
+         repetitions);
+  printf("%-34s %8.2f ms\n", "fread", stdioTime * 1000);
+  printf("%-34s %8.2f ms  ratio %.2fx of fread (target 1.20x or less)\n", "BufferedFile Read",
+         bufferedTime * 1000, bufferedTime / stdioTime);
   oInstance_DecRef(app);
-  return exitCode;
+  return 0;
 }

@@ -339,14 +339,8 @@ int main() {
   demo::RegisterLumidots(app);
   RuntimeScene runtime;
   PlainScene plain;
-  if (!runtime.Open()) {
-    printf("bench_frame: the runtime's OpenGL display could not be opened\n");
-    return 1;
-  }
-  if (!plain.Open(runtime)) {
-    printf("bench_frame: the plain OpenGL program could not be opened\n");
-    return 1;
-  }
+  bench::Require(runtime.Open(), "the runtime's OpenGL display could not be opened");
+  bench::Require(plain.Open(runtime), "the plain OpenGL program could not be opened");
   wglMakeCurrent(nullptr, nullptr);
   std::vector<double> runtimeTimes, plainTimes;
   TimeRound(runtime, 1);
@@ -357,12 +351,18 @@ int main() {
   }
   const double runtimeFrame = Median(runtimeTimes), plainFrame = Median(plainTimes);
   const auto* presented = static_cast<drivers::OGLDisplay*>(runtime.display->driverData)->picture;
+  const int runtimeCovered = Covered(presented), plainCovered = Covered(plain.bits);
+  bench::Require(runtimeCovered > 0 && plainCovered > 0,
+                 "the spheres covered %d pixels through the runtime and %d in plain OpenGL",
+                 runtimeCovered, plainCovered);
+  bench::RequireTime(runtimeFrame, "the runtime's frame");
+  bench::RequireTime(plainFrame, "the plain OpenGL frame");
   printf("bench_frame: 125 spheres of 25x25, two lights, %dx%d per-pixel alpha, read back\n", side,
          side);
   printf("  runtime drawing walk + OpenGL driver: %8.3f ms per frame (%d pixels covered)\n",
-         runtimeFrame * 1000, Covered(presented));
+         runtimeFrame * 1000, runtimeCovered);
   printf("  plain OpenGL, same meshes and work:   %8.3f ms per frame (%d pixels covered)\n",
-         plainFrame * 1000, Covered(plain.bits));
+         plainFrame * 1000, plainCovered);
   printf("  ratio runtime / plain: %.3f (target 1.25 or less)\n", runtimeFrame / plainFrame);
   runtime.Close();
   oInstance_DecRef(app);

@@ -105,15 +105,14 @@ int main() {
   DriverScene scenes[] = {DriverScene("Direct3D"), DriverScene("Direct3D8"), DriverScene("OpenGL")};
   int x = 0;
   for (DriverScene& scene : scenes) {
-    if (!scene.Open(x)) {
-      printf("bench_frame_d3d: the %s display could not be opened\n", scene.name);
-      return 1;
-    }
+    bench::Require(scene.Open(x), "the %s display could not be opened", scene.name);
     scene.Frame(&scene.covered);
+    bench::Require(scene.covered > 0, "the spheres covered no pixel through %s", scene.name);
     x += 20;
   }
   for (int round = 0; round < rounds; round++)
     for (DriverScene& scene : scenes) scene.times.push_back(scene.Round());
+  for (DriverScene& scene : scenes) bench::RequireTime(Median(scene.times), scene.name);
   printf("bench_frame_d3d: 125 spheres of 25x25, two lights, %dx%d window, %d rounds of %d "
          "frames\n",
          side, side, rounds, framesPerRound);

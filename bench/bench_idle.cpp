@@ -1,14 +1,16 @@
-// The cost of an idle application: one created window, nothing to do, the
-// event loop woken every 14 ms by the 0.015 s timer resolution that the
-// demonstration asks for. Each wake-up services the timers, finds nothing
-// and sleeps again on the wake-up semaphore. Its CPU time against the wall
-// time is set beside a bare thread that sleeps on a semaphore released by
-// the same multimedia timer.
+// The cost of an idle application: one created window on the software
+// display, standing until a timer closes it, nothing to do, the event loop
+// woken every 14 ms by the 0.015 s timer resolution that the demonstration
+// asks for. Each wake-up services the timers, finds nothing and sleeps again
+// on the wake-up semaphore. Its CPU time against the wall time is set beside
+// a bare thread that sleeps on a semaphore released by the same multimedia
+// timer.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <cstdio>
 
+#include "bench/support.h"
 #include "com/registration.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
@@ -48,7 +50,7 @@ void CALLBACK WakeUp(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
   if (guiApp) guiApp->SignalEvent();
 }
 
-const char* idleDrivers[] = {"Idle"};
+const char* idleDrivers[] = {"LFB"};
 
 const char** IdleGraphicsDrivers(int* count) {
   *count = 1;
@@ -73,11 +75,13 @@ void RegisterIdlePlatform(Module* module) {
   bodies.Wait = IdleWait;
   bodies.SetTimerResolution = IdleTimerResolution;
   RegisterInterface(module, "IdleInterface", "Idle", bodies);
-  Class* skin = DeclareInterface(nullptr, "IdleSkin", "ovrin::gui::Skin", module).cls;
-  oClass_SetProperty(skin, "name", int(reinterpret_cast<intptr_t>("Idle")));
 }
 
+// The loop must have stood until the closing timer fired, with the window up.
+bool closedWhileShown;
+
 bool CloseWindow(Window* window) {
+  closedWhileShown = window->created && window->IsVisible();
   window->Destroy(0);
   return true;
 }
@@ -93,11 +97,11 @@ Usage RunIdleApplication(Module* module) {
   auto* app = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
   oInstance_IncRef(app);
   app->isGUIApp = true;
-  app->SetDriver("Idle");
+  app->SetDriver("LFB");
   app->SetTimerResolution(timerResolution);
   auto* window = static_cast<Window*>(oInstance_New(class_Window));
   oInstance_IncRef(window);
-  window->Create();
+  bench::Require(window->Create(), "the idle window could not be created");
   auto* closer = static_cast<Timer*>(oInstance_New(class_Timer));
   oInstance_IncRef(closer);
   closer->SetDelay(idleSeconds);
@@ -108,6 +112,8 @@ Usage RunIdleApplication(Module* module) {
   double wallStart = Now(), cpuStart = ProcessCpuSeconds();
   app->Main();
   Usage usage{Now() - wallStart, ProcessCpuSeconds() - cpuStart};
+  bench::Require(closedWhileShown && usage.wall >= idleSeconds - timerResolution,
+                 "the event loop ended after %.2f s, before the window was closed", usage.wall);
 
   app->SetTimerResolution(0);
   closer->Stop();

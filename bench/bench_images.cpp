@@ -130,19 +130,24 @@ std::vector<byte> DecodeJPEGDirectly(const char* path) {
   return pixels;
 }
 
+// `channels`: the bytes per pixel of the library's own loop.
 void CompareDecodes(const char* name, const std::string& path,
-                    std::vector<byte> (*direct)(const char*), double* ratio) {
+                    std::vector<byte> (*direct)(const char*), int channels) {
   double runtime = Median([&] {
     Bitmap* bitmap = NewBitmap();
-    bitmap->Load(path.c_str(), nullptr, nullptr);
+    bench::Require(bitmap->Load(path.c_str(), nullptr, nullptr) && bitmap->width == imageSide,
+                   "the bitmap layer could not load the %s image", name);
     oInstance_DecRef(bitmap);
   });
-  size_t bytes = 0;
-  double library = Median([&] { bytes = direct(path.c_str()).size(); });
-  *ratio = runtime / library;
+  double library = Median([&] {
+    bench::Require(direct(path.c_str()).size() == size_t(imageSide) * imageSide * channels,
+                   "the library's loop did not decode the whole %s image", name);
+  });
+  bench::RequireTime(runtime, "the bitmap layer's decode");
+  bench::RequireTime(library, "the library's decode");
   printf(
-      "%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)%s\n",
-      name, library * 1000, runtime * 1000, *ratio, bytes ? "" : "  [library decoded nothing]");
+      "%-6s library loop %8.1f ms   bitmap layer %8.1f ms   ratio %.2fx (target 1.10x or less)\n",
+      name, library * 1000, runtime * 1000, runtime / library);
 }
 
 // ---- Text ----
@@ -193,36 +198,56 @@ void DrawWithPacks(Surface* surface, const std::string& text, int lineHeight, in
                        std::min(lineLength, int(text.size()) - line * lineLength));
 }
 
-bool CompareText(double* ratio) {
+// Pixels of the 888 target that some glyph covered.
+int Inked(const Bitmap* target) {
+  int count = 0;
+  for (int y = 0; y < target->height; y++)
+    for (int x = 0; x < target->width; x++)
+      count += (reinterpret_cast<const uint*>(target->picture)[y * target->stride + x] &
+                0xFFFFFF) != 0;
+  return count;
+}
+
+void Blacken(Bitmap* target) {
+  memset(target->picture, 0, size_t(target->sizeBytes));
+}
+
+void CompareText() {
   drivers::Font* font = DisplaySystem::LoadFont(nullptr, fontFile, fontSize, 0);
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   FT_Init_FreeType(&library);
-  if (!font || FT_New_Face(library, fontFile, 0, &face)) {
-    printf("could not open %s\n", fontFile);
-    return false;
-  }
+  bench::Require(font && !FT_New_Face(library, fontFile, 0, &face), "could not open %s", fontFile);
   FT_Set_Char_Size(face, FT_F26Dot6(fontSize * 64), FT_F26Dot6(fontSize * 64), 96, 96);
   std::string text = BenchText();
   int lineHeight = int(face->size->metrics.height >> 6);
   Bitmap* target = NewBitmap();
-  target->Allocate(nullptr, 1024, 768, 0, pixelFormat888, false);
+  bench::Require(target->Allocate(nullptr, 1024, 768, 0, pixelFormat888, false),
+                 "could not make the text's bitmap");
   Surface* surface = target->GetSurface(0, 0, nullptr);
   surface->TextFont(font);
   surface->SetForeground(ColorAlpha{0xFFFFFFFF});
+  Blacken(target);
   double packs = Median([&] { DrawWithPacks(surface, text, lineHeight, target->height); });
+  const int packsInked = Inked(target);
+  Blacken(target);
   double freetype = Median([&] { DrawWithFreeType(face, target, text, lineHeight); });
-  *ratio = freetype / packs;
+  const int freetypeInked = Inked(target);
+  // Every character inks a few dozen pixels.
+  bench::Require(packsInked > int(text.size()) && freetypeInked > int(text.size()),
+                 "the text inked %d pixels through the packs and %d through FreeType", packsInked,
+                 freetypeInked);
+  bench::RequireTime(packs, "the glyph packs' text");
+  bench::RequireTime(freetype, "FreeType's text");
   printf(
       "%d characters   FreeType each glyph %8.1f ms   glyph packs %8.1f ms   %.1fx faster (target "
       "5x or more)\n",
-      int(text.size()), freetype * 1000, packs * 1000, *ratio);
+      int(text.size()), freetype * 1000, packs * 1000, freetype / packs);
   oInstance_DecRef(surface);
   oInstance_DecRef(target);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   DisplaySystem::UnloadFont(nullptr, font);
-  return true;
 }
 
 }  // namespace
@@ -232,29 +257,26 @@ int main() {
 
   std::string folder = bench::MakeFolder("images");
   std::string png = folder + "\\photo.png", jpg = folder + "\\photo.jpg";
-  int exitCode = 1;
 
   Bitmap* photo = PhotoLikeImage();
-  if (photo->picture && photo->Save(png.c_str(), nullptr, nullptr) &&
-      photo->Save(jpg.c_str(), nullptr, nullptr)) {
-    printf("%d x %d image, median of %d runs\n", imageSide, imageSide, repetitions);
-    Bitmap* check = NewBitmap();
-    bool same = check->Load(png.c_str(), nullptr, nullptr) &&
-                Checksum(check->picture, size_t(check->sizeBytes)) ==
-                    Checksum(DecodePNGDirectly(png.c_str()).data(), size_t(check->sizeBytes));
-    oInstance_DecRef(check);
-    double pngRatio = 0, jpgRatio = 0, textRatio = 0;
-    CompareDecodes("PNG", png, DecodePNGDirectly, &pngRatio);
-    CompareDecodes("JPEG", jpg, DecodeJPEGDirectly, &jpgRatio);
-    if (!same) printf("the bitmap layer and libpng's loop decoded different pixels\n");
-    if (CompareText(&textRatio) && same) exitCode = 0;
-  } else {
-    printf("could not make the images in %s\n", folder.c_str());
-  }
+  bench::Require(photo->picture && photo->Save(png.c_str(), nullptr, nullptr) &&
+                     photo->Save(jpg.c_str(), nullptr, nullptr),
+                 "could not make the images in %s", folder.c_str());
+  printf("%d x %d image, median of %d runs\n", imageSide, imageSide, repetitions);
+  Bitmap* check = NewBitmap();
+  bench::Require(check->Load(png.c_str(), nullptr, nullptr), "the bitmap layer could not load %s",
+                 png.c_str());
+  std::vector<byte> direct = DecodePNGDirectly(png.c_str());
+  bench::Require(direct.size() == size_t(check->sizeBytes) &&
+                     Checksum(check->picture, direct.size()) ==
+                         Checksum(direct.data(), direct.size()),
+                 "the bitmap layer and libpng's loop decoded different pixels");
+  oInstance_DecRef(check);
+  CompareDecodes("PNG", png, DecodePNGDirectly, 4);
+  CompareDecodes("JPEG", jpg, DecodeJPEGDirectly, 3);
+  CompareText();
   oInstance_DecRef(photo);
-  DeleteFileA(png.c_str());
-  DeleteFileA(jpg.c_str());
-  RemoveDirectoryA(folder.c_str());
+  bench::RemoveFolder(folder);
   oInstance_DecRef(app);
-  return exitCode;
+  return 0;
 }

@@ -44,6 +44,7 @@ double Churn(const Allocator& allocator) {
     if (slot) allocator.release(slot);
     unsigned size = 8 + (state >> 22) % 249;
     slot = allocator.allocate(size);
+    if (!slot) ovrin::bench::Fail("%s gave no block of %u bytes", allocator.name, size);
     *static_cast<volatile char*>(slot) = char(step);
   }
   for (void* memory : live) allocator.release(memory);
@@ -81,6 +82,9 @@ int main() {
   ovrin::com::oSystem_Delete(mutex);
 
   double heapTime = Median(heapTimes), pooledTime = Median(pooledTimes), lockedTime = Median(lockedTimes);
+  ovrin::bench::RequireTime(heapTime, heap.name);
+  ovrin::bench::RequireTime(pooledTime, pooled.name);
+  ovrin::bench::RequireTime(lockedTime, "oSystem_New/Delete, mutex held");
   printf("%d steps, %d live blocks of 8 to 256 bytes, median of %d runs\n", stepsPerRun, workingSet, repetitions);
   printf("%-34s %8.2f ms\n", heap.name, heapTime * 1000);
   printf("%-34s %8.2f ms  ratio %.2fx\n", pooled.name, pooledTime * 1000, heapTime / pooledTime);

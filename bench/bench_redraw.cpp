@@ -1,6 +1,7 @@
 // Redraw follows the dirty region: in a tree of 200 windows on a software
 // display, repainting one small dirty box against repainting the whole tree.
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "bench/support.h"
@@ -20,7 +21,12 @@ constexpr int columns = 11, cellsPerColumn = 17;
 constexpr int width = 660, height = 480;
 constexpr int runs = 41;
 
+// The windows painted since the pass began; a window painting several boxes
+// of its visible part counts once.
+std::set<const Window*> painted;
+
 void OnRedraw(Window* window, gfx::Surface* surface) {
+  painted.insert(window);
   surface->SetForeground({0xFF202020});
   surface->Rectangle(0, 0, window->clientSize.w - 1, window->clientSize.h - 1);
 }
@@ -46,10 +52,13 @@ Window* Place(com::Class* cls, Window* parent, int x, int y, int w, int h, uint 
   return window;
 }
 
-double TimePass(Window* root, gfx::Display* display, Window* dirty, const sys::Box* box) {
+// The median pass; `windowsPainted`, how many windows each pass painted.
+double TimePass(Window* root, gfx::Display* display, Window* dirty, const sys::Box* box,
+                int* windowsPainted) {
   std::vector<double> times;
   for (int i = 0; i < runs; i++) {
     LARGE_INTEGER start, end;
+    painted.clear();
     QueryPerformanceCounter(&start);
     dirty->Update(box);
     display->Lock(true);
@@ -57,6 +66,10 @@ double TimePass(Window* root, gfx::Display* display, Window* dirty, const sys::B
     display->Unlock();
     QueryPerformanceCounter(&end);
     times.push_back(bench::Seconds(start, end));
+    const int count = int(painted.size());
+    bench::Require(i == 0 || count == *windowsPainted,
+                   "passes of one dirty box painted %d and %d windows", *windowsPainted, count);
+    *windowsPainted = count;
   }
   return bench::Median(times);
 }
@@ -73,11 +86,9 @@ int main() {
 
   auto* system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
   auto* display = static_cast<gfx::Display*>(com::oInstance_New(gfx::class_Display));
-  if (!system->Create("LFB", nullptr, false) || !display->Create(system, nullptr) ||
-      !display->Resize(width, height)) {
-    fprintf(stderr, "bench_redraw: no software display\n");
-    return 1;
-  }
+  bench::Require(system->Create("LFB", nullptr, false) && display->Create(system, nullptr) &&
+                     display->Resize(width, height),
+                 "no software display");
   Window* root = Place(cls, nullptr, 0, 0, width, height, 0xFFC0C0C0);
   root->rootWindow = root;
   root->display = display;
@@ -91,12 +102,20 @@ int main() {
   }
   Place(cls, root, width - 40, height - 20, 36, 16, 0xFF8080FF);
   sys::Box small{3, 3, 10, 10};
-  double whole = TimePass(root, display, root, nullptr);
-  double part = TimePass(root, display, leaf, &small);
+  int wholePainted = 0, partPainted = 0;
+  double whole = TimePass(root, display, root, nullptr, &wholePainted);
+  double part = TimePass(root, display, leaf, &small, &partPainted);
+  const int showing = int(windows.size()) - 1;  // the columns cover the root whole
+  bench::Require(wholePainted == showing, "the whole tree's pass painted %d of %d windows",
+                 wholePainted, showing);
+  bench::Require(partPainted > 0 && partPainted < wholePainted,
+                 "the small box's pass painted %d windows", partPainted);
+  bench::RequireTime(whole, "the whole tree's pass");
+  bench::RequireTime(part, "the small box's pass");
   printf("bench_redraw: %d windows on a %d x %d software display, median of %d passes\n",
          int(windows.size()), width, height, runs);
-  printf("  whole tree dirty:      %8.1f us\n", whole * 1e6);
-  printf("  one 8 x 8 box dirty:   %8.1f us\n", part * 1e6);
+  printf("  whole tree dirty:      %8.1f us  (%d windows painted)\n", whole * 1e6, wholePainted);
+  printf("  one 8 x 8 box dirty:   %8.1f us  (%d windows painted)\n", part * 1e6, partPainted);
   printf("  small / whole:         %8.2f %%  (target: under 10 %%)\n", 100 * part / whole);
 
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {

@@ -84,39 +84,33 @@ int main() {
   Application* app = ovrin::bench::StartRuntime();
   std::string folder = ovrin::bench::MakeFolder("settings");
   std::string path = folder + "\\bench.ini";
-  int exitCode = 1;
 
   size_t size = 0;
   auto* settings = static_cast<GlobalAppSettings*>(oInstance_New(class_GlobalAppSettings));
-  if (settings && MakeFile(path, &size)) {
-    oInstance_IncRef(settings);
-    settings->SetSettingsName("bench");
-    settings->filePath = CopyString(path.c_str());
-    std::vector<double> lookUpTimes, readTimes;
-    bool right = LookUps(settings) >= 0 && WholeReads(path, size) >= 0;
-    for (int run = 0; run < repetitions && right; run++) {
-      lookUpTimes.push_back(LookUps(settings));
-      readTimes.push_back(WholeReads(path, size));
-      right = lookUpTimes.back() >= 0 && readTimes.back() >= 0;
-    }
-    if (right) {
-      double lookUpTime = Median(lookUpTimes), readTime = Median(readTimes);
-      printf("%d look-ups in a %u-byte settings file, median of %d runs\n", sections,
-             unsigned(size), repetitions);
-      printf("%-34s %8.2f ms\n", "46 whole reads with fread", readTime * 1000);
-      printf("%-34s %8.2f ms  ratio %.2fx of fread (target 2.00x or less)\n",
-             "46 GetGlobalValue look-ups", lookUpTime * 1000, lookUpTime / readTime);
-      exitCode = 0;
-    } else {
-      printf("a look-up or a read gave a wrong answer\n");
-    }
-  } else {
-    printf("could not make %s\n", path.c_str());
+  ovrin::bench::Require(settings != nullptr, "could not make a settings object");
+  ovrin::bench::Require(MakeFile(path, &size), "could not make %s", path.c_str());
+  oInstance_IncRef(settings);
+  settings->SetSettingsName("bench");
+  settings->filePath = CopyString(path.c_str());
+  std::vector<double> lookUpTimes, readTimes;
+  bool right = LookUps(settings) >= 0 && WholeReads(path, size) >= 0;
+  for (int run = 0; run < repetitions && right; run++) {
+    lookUpTimes.push_back(LookUps(settings));
+    readTimes.push_back(WholeReads(path, size));
+    right = lookUpTimes.back() >= 0 && readTimes.back() >= 0;
   }
+  ovrin::bench::Require(right, "a look-up or a read gave a wrong answer");
   oInstance_DecRef(settings);
+  ovrin::bench::RemoveFolder(folder);
 
-  DeleteFileA(path.c_str());
-  RemoveDirectoryA(folder.c_str());
+  double lookUpTime = Median(lookUpTimes), readTime = Median(readTimes);
+  ovrin::bench::RequireTime(readTime, "46 whole reads with fread");
+  ovrin::bench::RequireTime(lookUpTime, "46 GetGlobalValue look-ups");
+  printf("%d look-ups in a %u-byte settings file, median of %d runs\n", sections, unsigned(size),
+         repetitions);
+  printf("%-34s %8.2f ms\n", "46 whole reads with fread", readTime * 1000);
+  printf("%-34s %8.2f ms  ratio %.2fx of fread (target 2.00x or less)\n",
+         "46 GetGlobalValue look-ups", lookUpTime * 1000, lookUpTime / readTime);
   oInstance_DecRef(app);
-  return exitCode;
+  return 0;
 }

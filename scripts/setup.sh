@@ -15,7 +15,7 @@ log() { printf '[setup] %s\n' "$*"; }
 
 packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
           mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make
-          dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-wine
+          dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-wine fontconfig
           wine wine32:i386 ca-certificates libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
           assimp-utils xdotool)
 
@@ -135,13 +135,44 @@ build_googletest() {
   cmake_cross "$src" "$cache/build/googletest" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON
 }
 
-# A private 32-bit prefix, made once; wineboot needs no display.
+# A private 32-bit prefix, made once; wineboot needs no display. It is the
+# one env.sh runs in: OVRIN_WINEPREFIX's when that is set.
 make_wine_prefix() {
-  export WINEPREFIX="$cache/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+  export WINEPREFIX="${OVRIN_WINEPREFIX:-$cache/wineprefix}" WINEARCH=win32 WINEDEBUG=-all
   [ -f "$WINEPREFIX/system.reg" ] && return
   log "creating Wine prefix"
   DISPLAY= wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
+}
+
+# Wine draws with fonts of its own (Tahoma among them) that it leaves out of
+# the prefix's font table, where the font engine looks a face up by its full
+# name. Each TrueType one goes in as "<full name> (TrueType)" with its whole
+# path; the first file of a name wins. The table as saved is checked first,
+# then as the running server holds it, since the server saves it late.
+font_table='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts'
+wine_fonts=/usr/share/wine/fonts
+
+wine_fonts_listed() {
+  grep -qiF 'wine\\fonts\\tahoma.ttf' "$WINEPREFIX/system.reg" ||
+    DISPLAY= wine reg query "$font_table" /v "Tahoma (TrueType)" >/dev/null 2>&1
+}
+
+wine_font_entries() {
+  fc-scan --format '%{fullname[0]}\t%{file}\n' "$wine_fonts"/*.ttf | sort -s -f -u -t$'\t' -k1,1 |
+    while IFS=$'\t' read -r name file; do
+      printf '"%s (TrueType)"="Z:%s"\n' "$name" "${file//\//\\\\}"
+    done
+}
+
+register_wine_fonts() {
+  wine_fonts_listed && return
+  log "listing Wine's fonts in the font table"
+  local reg; reg=$(mktemp --suffix=.reg)
+  { printf 'REGEDIT4\n\n[%s]\n' "$font_table"; wine_font_entries; } > "$reg"
+  DISPLAY= wine regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+  rm -f "$reg"
+  wine_fonts_listed || { log "Wine's fonts could not be listed"; return 1; }
 }
 
 install_packages
@@ -151,4 +182,5 @@ build_once libjpeg build_libjpeg
 build_once giflib build_giflib
 build_once googletest build_googletest
 make_wine_prefix
+register_wine_fonts
 log "ready"

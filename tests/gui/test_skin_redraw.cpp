@@ -4,7 +4,6 @@
 // children inside them, and a dirty box repainting nothing outside itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,9 +41,6 @@ Class* PaintingClass() {
     bodies.OnRedraw = LogRedraw;
     ClassRegistration{cls}.Fill(bodies);
     test::RegisterRecordingInterface(runtime, "SkinRedrawInterface", "SkinRedraw");
-    // The skin asks for "Tahoma": Wine's own copy, found by the font
-    // folder's file-name rule (its font table does not list it).
-    _putenv("OVRIN_FONTS=Z:\\usr\\share\\wine\\fonts");
   }
   return cls;
 }

@@ -19,6 +19,7 @@
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "tests/support/shown_window.h"
 
 namespace ovrin::test {
 
@@ -48,10 +49,9 @@ inline std::string TakeLog() {
 }
 
 inline HWND MakeWindow(int width, int height) {
-  HWND window = CreateWindowExA(0, "static", nullptr, WS_POPUP | WS_VISIBLE, 20, 30, width, height,
-                                nullptr, nullptr, nullptr, nullptr);
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  HWND window = CreateWindowExA(0, "static", nullptr, WS_POPUP, 20, 30, width, height, nullptr,
+                                nullptr, nullptr, nullptr);
+  ShowUnactivated(window);
   return window;
 }
 

@@ -14,6 +14,7 @@
 
 #include "com/instance.h"
 #include "gfx/Surface.h"
+#include "tests/support/shown_window.h"
 
 namespace ovrin::test {
 
@@ -41,16 +42,11 @@ inline std::string TakeLog() {
   return text;
 }
 
-inline void PumpMessages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
 // A shown popup window with nothing of its own drawn in it.
 inline HWND MakeWindow(int x, int y, int width, int height, DWORD extendedStyle = 0) {
-  HWND window = CreateWindowExA(extendedStyle, "static", nullptr, WS_POPUP | WS_VISIBLE, x, y,
-                                width, height, nullptr, nullptr, nullptr, nullptr);
-  PumpMessages();
+  HWND window = CreateWindowExA(extendedStyle, "static", nullptr, WS_POPUP, x, y, width, height,
+                                nullptr, nullptr, nullptr, nullptr);
+  ShowUnactivated(window);
   return window;
 }
 
