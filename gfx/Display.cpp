@@ -9,10 +9,10 @@
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
-#include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Records3D.h"
 #include "gfx/Surface.h"
+#include "gfx3D/Display3D.h"
 
 namespace ovrin::gfx {
 

@@ -16,17 +16,11 @@
 #include "gfx/Display.h"
 #include "gfx3D/Plane.h"
 #include "gfx3D/Vector3D.h"
+#include "gfx3D/forward.h"
 #include "sys/List.h"
 
-namespace ovrin::gfx3D {
-struct Camera;
-struct Material;
-struct Matrix;
-struct Mesh;
-struct Object;
-struct PrimitiveSingle;
-}  // namespace ovrin::gfx3D
-
+// The record and its functions keep the graphics core's name space: they are
+// registered as "ovrin::gfx::Display3D" and as methods of "ovrin::gfx::Display".
 namespace ovrin::gfx {
 
 constexpr int pickPolygonPoints = 50;
