@@ -12,8 +12,12 @@
 
 namespace ovrin::gui {
 
+extern com::Class* class_Skin;
+
 // The class data of Skin, one copy in every skin class.
 struct SkinData {
+  static constexpr com::Class* const* declaredBy = &class_Skin;
+
   const char* name;  // not copied: skins set it from a literal
   bool32 textMode;
   gfx::Color selectionColor;
@@ -22,8 +26,6 @@ struct SkinData {
 };
 
 static_assert(sizeof(SkinData) == 20, "Skin has five words of class data");
-
-extern com::Class* class_Skin;
 
 // The class-level operations of a skin, in slot order. Slots 3 to 8 and 11
 // are declared for the record only: a skin gives windows that behaviour
@@ -104,8 +106,8 @@ bool SharesClassTable(const Window* window);
 // SkinBitmap: the frame-button images a skin names.
 enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 
-// The Skin part of a class's data; null for a null class.
-SkinData* GetSkinData(com::Class* skin);
+// The Skin part of a class's data; null for a class that is not a skin.
+inline SkinData* GetSkinData(com::Class* skin) { return com::ClassData<SkinData>(skin); }
 // The first class derived from Skin, in registration order, named `name`
 // byte for byte; null when none is.
 com::Class* FindSkin(const char* name);
