@@ -19,6 +19,17 @@ com::Class* class_Skin;
 OVRIN_SKIN_OPERATIONS(OVRIN_DEFINE_SKIN_SLOT)
 #undef OVRIN_DEFINE_SKIN_SLOT
 
+com::ClassRegistration DeclareSkin(const char* className, const char* name, SkinMode mode,
+                                   const SkinBodies& bodies, com::Module* module) {
+  com::ClassRegistration skin =
+      com::DeclareInterface(nullptr, className, "ovrin::gui::Skin", module);
+  if (!skin.cls) return skin;
+  skin.Fill(bodies);
+  com::oClass_SetProperty(skin.cls, "name", com::ToClassValue(name));
+  com::oClass_SetProperty(skin.cls, "textMode", mode == SkinMode::text);
+  return skin;
+}
+
 com::Class* FindSkin(const char* name) {
   if (!name || !class_Skin) return nullptr;
   for (auto* link = static_cast<sys::Link*>(class_Skin->derivatives.first); link;

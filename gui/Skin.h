@@ -1,6 +1,7 @@
 // The skin base: a class-level look provider found by its class property
-// "name". A skin class derives from Skin and sets its class properties; the
-// application applies the one whose text mode matches the display.
+// "name". A skin class is declared with DeclareSkin below, which derives it
+// from Skin and sets its name and text mode; the application applies the one
+// whose text mode matches the display.
 #pragma once
 
 #include "com/instance.h"
@@ -78,6 +79,23 @@ OVRIN_SKIN_OPERATIONS(OVRIN_DECLARE_SKIN_SLOT)
 // The bodies a skin class fills: SkinBodies bodies; bodies.VerticalSBW = ...;
 // skinClass.Fill(bodies);
 OVRIN_SLOT_BODIES(SkinBodies, OVRIN_SKIN_OPERATIONS)
+
+// Whether a skin draws for a character-cell display (its "textMode").
+enum class SkinMode : bool { graphics = false, text = true };
+
+// Declares the skin class `className`, derived from Skin, with the
+// operations of `bodies` (the others keep Skin's) and its class properties
+// "name" and "textMode"; a skin sets its colours on the result. Declared
+// before Skin itself is, as the runtime module's order has it, the values
+// wait for Skin's class properties. The class is null on a redefinition:
+//
+//   SkinBodies bodies;
+//   bodies.VerticalSBW = ScrollBarBreadth;
+//   ClassRegistration skin = DeclareSkin("ovrin::gui::skins::WindowsSkin", "Windows",
+//                                        SkinMode::graphics, bodies, module);
+//   oClass_SetProperty(skin.cls, "selectionColor", 0x0A246A);
+com::ClassRegistration DeclareSkin(const char* className, const char* name, SkinMode mode,
+                                   const SkinBodies& bodies, com::Module* module);
 
 // Applies the skin called `name` to `cls` and every class derived from it:
 // each class's live table becomes a copy of its table as registered (kept
