@@ -98,6 +98,7 @@ struct Module;
   FILE(Skin) \
   FILE(Timer) \
   FILE(Enumeration) \
+  FILE(Extent) \
   FILE(Window) \
   FILE(HTTPFile) \
   FILE(network) \

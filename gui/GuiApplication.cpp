@@ -6,6 +6,8 @@
 #include "com/registration.h"
 #include "com/memory.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
+#include "gfx/Display.h"
 #include "gui/Cursor.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
@@ -134,13 +136,13 @@ void RenderRoot(GuiApplication* app, Window* root) {
   interface_Lock.OfClass(app->interfaceDriver, root);
   bool rendered = true;
   if (gfx::Display* display = root->display) {
-    if (DisplayLockDepth(display) != 0) {
+    if (display->lockCount != 0) {
       puts("bug");
       rendered = false;
     } else {
-      LockDisplay(display, true);
+      display->Lock(true);
       root->UpdateDisplay();
-      UnlockDisplay(display);
+      display->Unlock();
     }
   }
   if (rendered) root->dirty = false;
@@ -150,14 +152,15 @@ void RenderRoot(GuiApplication* app, Window* root) {
 void RenderFullScreen(GuiApplication* app) {
   Window* desktop = app->desktop;
   sys::Mutex::Wait(desktop->mutex);
-  if (desktop->active && LockDisplay(desktop->display, true)) {
+  gfx::Display* display = desktop->display;
+  if (desktop->active && display && display->Lock(true)) {
     if (desktop->dirty || app->cursorUpdate) {
-      if (DisplayFlipsPages(desktop->display)) desktop->Update(nullptr);
+      if (display->GetFlags().flipping) desktop->Update(nullptr);
       desktop->UpdateDisplay();
       app->cursorUpdate = false;
       desktop->dirty = false;
     }
-    UnlockDisplay(desktop->display);
+    display->Unlock();
   }
   sys::Mutex::Release(desktop->mutex);
 }
@@ -372,9 +375,10 @@ bool GuiApplication::SwitchMode(bool wantFullScreen, const char* requestedDriver
     }
     if (ready) {
       desktop->active = true;
-      if (fullScreenMode && LockDisplay(desktop->display, false)) {
-        PositionDisplay(desktop->display, 0, 0);
-        UnlockDisplay(desktop->display);
+      gfx::Display* display = desktop->display;
+      if (fullScreenMode && display && display->Lock(false)) {
+        display->Position(0, 0);
+        display->Unlock();
       }
       ready = LoadWindowGraphics(desktop, false, oldSkin != currentSkin);
     }
@@ -543,7 +547,7 @@ void ApplyPointerShape(GuiApplication* app, Cursor* cursor) {
       interface_SetMouseCursor.OfClass(app->interfaceDriver, -1);
     } else {
       interface_SetMouseCursor.OfClass(app->interfaceDriver, cursor->systemCursor);
-      FreeBitmapPixels(app->cursorImage);
+      if (app->cursorImage) app->cursorImage->Free();
     }
   }
   app->cursorUpdate = true;
@@ -558,14 +562,15 @@ bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateW
   PlaceDesktop(desktop, x, y, w, h, update);
   if (!update || !desktop->display) return true;
   bool result = true;
-  LockDisplay(desktop->display, false);
+  gfx::Display* display = desktop->display;
+  display->Lock(false);
   if (sizeChanged) {
-    result = ResizeDisplay(desktop->display, w, h);
+    result = display->Resize(w, h);
     desktop->dirty = true;
-    if (!DisplayFlipsPages(desktop->display)) desktop->Update(nullptr);
+    if (!display->GetFlags().flipping) desktop->Update(nullptr);
   }
   if (!app->fullScreenMode && !app->modeSwitching) desktop->UpdateDisplay();
-  UnlockDisplay(desktop->display);
+  display->Unlock();
   return result;
 }
 

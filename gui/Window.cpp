@@ -15,6 +15,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/FontResource.h"
@@ -32,7 +33,6 @@
 namespace ovrin::gui {
 
 com::Class* class_Window;
-com::Class* class_BoxItem;
 
 #define OVRIN_DEFINE_WINDOW_SLOT(name, declaration, ...) \
   com::VirtualSlot<__VA_ARGS__> window_##name;
@@ -41,234 +41,16 @@ OVRIN_WINDOW_METHODS(OVRIN_DEFINE_WINDOW_SLOT)
 
 namespace {
 
-com::Class* class_Display;
-
 com::PropertyGlobals property_Window_parent;
 com::PropertyGlobals property_Window_master;
 com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
 
-// The display's methods, bound by name once, so that the display class may be
-// any class registered under the graphics core's name.
-bool (*display_Create)(gfx::Display*, gfx::DisplaySystem*, void*);
-bool (*display_Lock)(gfx::Display*, bool);
-void (*display_Unlock)(gfx::Display*);
-void (*display_Position)(gfx::Display*, int, int);
-bool (*display_Resize)(gfx::Display*, int, int);
-void (*display_StartUpdate)(gfx::Display*);
-void (*display_EndUpdate)(gfx::Display*);
-void (*display_Update)(gfx::Display*, const sys::Box*);
-gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
-bool (*display_Grab)(gfx::Display*, gfx::Bitmap*, int, int, int, int);
-
-// An imported body that is not registered does nothing.
-template <typename R, typename... P, typename... A>
-R CallIfBound(R (*body)(P...), A... args) {
-  return body ? body(args...) : R();
-}
-
-template <typename Signature>
-struct NamedMethod;
-
-// A bitmap's method registered under `name` on the bitmap's own class.
-template <typename R, typename... A>
-struct NamedMethod<R(A...)> {
-  const char* name;
-
-  R operator()(void* object, A... args) const {
-    com::Class* cls = object ? static_cast<com::Instance*>(object)->_class : nullptr;
-    com::Method* method = cls ? com::oClass_FindMethod(cls, name, cls->module) : nullptr;
-    auto* body = method ? com::BodyOf<R(void*, A...)>(method->function) : nullptr;
-    if (!body) return R();
-    return body(object, args...);
-  }
-};
-
-const NamedMethod<void()> bitmap_Free{"Free"};
-
 }  // namespace
-
-bool LockDisplay(gfx::Display* display, bool render) {
-  return display && CallIfBound(display_Lock, display, render);
-}
-
-void UnlockDisplay(gfx::Display* display) {
-  if (display) CallIfBound(display_Unlock, display);
-}
-
-int DisplayLockDepth(const gfx::Display* display) { return display ? display->lockCount : 0; }
-
-bool DisplayFlipsPages(gfx::Display* display) {
-  return display && display->displaySystem && display->displaySystem->flags.flipping;
-}
-
-void PositionDisplay(gfx::Display* display, int x, int y) {
-  if (display) CallIfBound(display_Position, display, x, y);
-}
-
-bool ResizeDisplay(gfx::Display* display, int width, int height) {
-  return display && CallIfBound(display_Resize, display, width, height);
-}
-
-void FreeBitmapPixels(gfx::Bitmap* bitmap) {
-  if (bitmap) bitmap_Free(bitmap);
-}
 
 }  // namespace ovrin::gui
 
-// ---- Regions ----
-
-namespace ovrin::gui {
-
-namespace {
-
-bool IsEmptyBox(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
-
-bool Contains(const sys::Box& outer, const sys::Box& inner) {
-  return outer.left <= inner.left && outer.right >= inner.right && outer.top <= inner.top &&
-         outer.bottom >= inner.bottom;
-}
-
-BoxItem* NextOf(const BoxItem* item) { return static_cast<BoxItem*>(item->next); }
-
-// The pieces of `b` outside `cut`: full-width bands above and below, then
-// bands left and right limited to the rows the two share.
-void AddPiecesOutside(Extent* region, const sys::Box& b, const sys::Box& cut) {
-  if (b.top < cut.top) {
-    sys::Box top{b.left, b.top, b.right, std::min(b.bottom, cut.top - 1)};
-    region->AddBox(&top);
-  }
-  if (b.bottom > cut.bottom) {
-    sys::Box bottom{b.left, std::max(cut.bottom + 1, b.top), b.right, b.bottom};
-    region->AddBox(&bottom);
-  }
-  if (b.bottom < cut.top || b.top > cut.bottom) return;
-  int sharedTop = std::max(cut.top, b.top);
-  int sharedBottom = std::min(cut.bottom, b.bottom);
-  if (b.left < cut.left) {
-    sys::Box left{b.left, sharedTop, std::min(cut.left - 1, b.right), sharedBottom};
-    region->AddBox(&left);
-  }
-  if (b.right > cut.right) {
-    sys::Box right{std::max(cut.right + 1, b.left), sharedTop, b.right, sharedBottom};
-    region->AddBox(&right);
-  }
-}
-
-// Grows the item over a box that continues it along a whole side. The box
-// must lie beside the item, not only near its far edge: a one-pixel box just
-// right of a one-pixel item is one pixel from both of the item's edges, and
-// taking it for a box on the left would turn the item inside out.
-bool Absorb(BoxItem* item, const sys::Box& box) {
-  sys::Box& own = item->box;
-  if (own.top == box.top && own.bottom == box.bottom) {
-    if (box.right < own.left && own.left - box.right <= 1) {
-      own.left = box.left;
-      return true;
-    }
-    if (box.left > own.right && box.left - own.right <= 1) {
-      own.right = box.right;
-      return true;
-    }
-    return false;
-  }
-  if (own.left == box.left && own.right == box.right) {
-    if (box.bottom < own.top && own.top - box.bottom <= 1) {
-      own.top = box.top;
-      return true;
-    }
-    if (box.top > own.bottom && box.top - own.bottom <= 1) {
-      own.bottom = box.bottom;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-void Extent::Empty() { Free(nullptr); }
-
-void Extent::AddBox(const sys::Box* box) {
-  BoxItem* item = static_cast<BoxItem*>(com::oSystem_New0(sizeof(BoxItem)));
-  if (!item) return;
-  item->box = *box;
-  Add(item);
-}
-
-void Extent::Copy(Extent* source) {
-  Empty();
-  for (BoxItem* item = source->First(); item; item = NextOf(item)) AddBox(&item->box);
-}
-
-void Extent::IntersectBox(const sys::Box* box) {
-  for (BoxItem* item = First(), *next; item; item = next) {
-    next = NextOf(item);
-    sys::Box& own = item->box;
-    own.left = std::max(own.left, box->left);
-    own.top = std::max(own.top, box->top);
-    own.right = std::min(own.right, box->right);
-    own.bottom = std::min(own.bottom, box->bottom);
-    if (IsEmptyBox(own)) Delete(item);
-  }
-}
-
-// An empty box covers nothing, so nothing is cut: its inverted bounds would
-// otherwise make overlapping and inside-out pieces.
-void Extent::ExcludeBox(const sys::Box* box, Extent* temp) {
-  if (IsEmptyBox(*box)) return;
-  temp->Copy(this);
-  Empty();
-  for (BoxItem* item = temp->First(); item; item = NextOf(item))
-    AddPiecesOutside(this, item->box, *box);
-  temp->Empty();
-}
-
-void Extent::UnionBox(const sys::Box* box, Extent* temp) {
-  for (BoxItem* item = First(); item; item = NextOf(item))
-    if (Contains(item->box, *box)) return;
-  for (BoxItem* item = First(), *next; item; item = next) {
-    next = NextOf(item);
-    if (Contains(*box, item->box)) Delete(item);
-  }
-  ExcludeBox(box, temp);
-  if (IsEmptyBox(*box)) return;
-  for (BoxItem* item = First(); item; item = NextOf(item))
-    if (Absorb(item, *box)) return;
-  AddBox(box);
-}
-
-void Extent::Union(Extent* b, Extent* temp) {
-  for (BoxItem* item = b->First(); item; item = NextOf(item)) UnionBox(&item->box, temp);
-}
-
-void Extent::Intersection(Extent* b, Extent* temp, Extent* temp2, Extent* temp3) {
-  temp->Copy(this);
-  Empty();
-  for (BoxItem* item = b->First(); item; item = NextOf(item)) {
-    temp2->Copy(temp);
-    temp2->IntersectBox(&item->box);
-    Union(temp2, temp3);
-    temp2->Empty();
-  }
-  temp->Empty();
-}
-
-void Extent::Exclusion(Extent* b, Extent* temp) {
-  for (BoxItem* item = b->First(); item; item = NextOf(item)) ExcludeBox(&item->box, temp);
-}
-
-void Extent::Offset(int x, int y) {
-  for (BoxItem* item = First(); item; item = NextOf(item)) {
-    item->box.left += x;
-    item->box.right += x;
-    item->box.top += y;
-    item->box.bottom += y;
-  }
-}
-
-}  // namespace ovrin::gui
 // ---- Window helpers ----
 
 namespace ovrin::gui {
@@ -608,40 +390,35 @@ com::Class* DriverOf(const Window* window) {
   return guiApp ? gfx::GetDisplayDriver(guiApp->driverName) : nullptr;
 }
 
-const char* DriverName(com::Class* driver) {
-  return reinterpret_cast<const char*>(com::oClass_GetProperty(driver, "name"));
-}
-
 void ReleaseDisplay(Window* window) {
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->display));
+  com::oInstance_DecRef(window->display);
   window->display = nullptr;
 }
 
 bool CreateRootDisplay(Window* window) {
-  if (!guiApp || !guiApp->interfaceDriver || !class_Display) return false;
-  com::Class* driver = DriverOf(window);
+  if (!guiApp || !guiApp->interfaceDriver || !gfx::class_Display) return false;
+  const gfx::DisplayDriverData* driver = gfx::GetDriverData(DriverOf(window));
   if (!driver) return false;
-  if (!com::oClass_GetProperty(driver, "printer") && !window->systemHandle)
+  if (!driver->printer && !window->systemHandle)
     window->systemHandle = interface_CreateRootWindow.OfClass(guiApp->interfaceDriver, window);
   bool result = true;
   if (!window->display) {
-    auto* system =
-        reinterpret_cast<gfx::DisplaySystem*>(com::oClass_GetProperty(driver, "displaySystem"));
+    gfx::DisplaySystem* system = driver->displaySystem;
     if (!system) {
       system = static_cast<gfx::DisplaySystem*>(com::oInstance_New(gfx::class_DisplaySystem));
       void* handle = InFullScreen() ? window->systemHandle : nullptr;
-      if (!system || !system->Create(DriverName(driver), handle, InFullScreen())) {
+      if (!system || !system->Create(driver->name, handle, InFullScreen())) {
         com::oInstance_DecRef(system);
         system = nullptr;
         result = false;
       }
     }
     if (system) {
-      auto* display = static_cast<gfx::Display*>(com::oInstance_New(class_Display));
+      auto* display = static_cast<gfx::Display*>(com::oInstance_New(gfx::class_Display));
       window->display = display;
-      com::oInstance_IncRef(reinterpret_cast<com::Instance*>(display));
+      com::oInstance_IncRef(display);
       if (display) display->alphaBlend = window->alphaBlend;
-      if (!display || !CallIfBound(display_Create, display, system, window->systemHandle)) {
+      if (!display || !display->Create(system, window->systemHandle)) {
         ReleaseDisplay(window);
         if (!system->numDisplays) com::oInstance_DecRef(system);
         result = false;
@@ -716,9 +493,9 @@ void AddResource(Window* window, gfx::Resource* resource) {
   com::oInstance_IncRef(resource);
   window->resources.Add(item);
   if (gfx::Display* display = window->display) {
-    LockDisplay(display, false);
+    display->Lock(false);
     if (display->displaySystem) item->loaded = display->displaySystem->LoadResource(resource);
-    UnlockDisplay(display);
+    display->Unlock();
   }
 }
 
@@ -727,11 +504,11 @@ void RemoveResource(Window* window, gfx::Resource* resource) {
   if (!item) return;
   gfx::Display* display = window->display;
   if (display && item->loaded) {
-    LockDisplay(display, false);
+    display->Lock(false);
     if (display->displaySystem)
       display->displaySystem->UnloadResource(
           resource, static_cast<gfx::DisplaySystemResPtr*>(item->loaded));
-    UnlockDisplay(display);
+    display->Unlock();
     item->loaded = nullptr;
   }
   window->resources.Remove(item);
@@ -758,13 +535,13 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
     window->skinMinSize = {minW, minH};
     gfx::Display* display = window->display;
     if (display) {
-      LockDisplay(display, false);
+      display->Lock(false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
       LoadResources(window);
       TakeSkinCaptionFont(window);
     }
     result = window_OnLoadGraphics(window);
-    if (display) UnlockDisplay(display);
+    if (display) display->Unlock();
     if (!result) return false;
     PlaceLoadedWindow(window, fromNormal);
     window->Update(nullptr);
@@ -789,10 +566,10 @@ namespace {
 // One window's loaded resources and display; a root's platform window.
 void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
   if (gfx::Display* display = window->display) {
-    LockDisplay(display, false);
+    display->Lock(false);
     UnloadResources(window);
     window_OnUnloadGraphics(window);
-    UnlockDisplay(display);
+    display->Unlock();
     if (window->IsRoot()) {
       gfx::DisplaySystem* system = display->displaySystem;
       ReleaseDisplay(window);
@@ -1287,29 +1064,12 @@ void RefreshCaption(Window* window) {
 
 void Window::SetTextProperty(const char* value) { ReplaceText(this, value); }
 
-namespace {
-
-const NamedMethod<bool(gfx::DisplaySystem*, gfx::PixelFormat, gfx::ColorAlpha*)> bitmap_Convert{
-    "Convert"};
-
-gfx::DisplaySystem* DisplaySystemOf(gfx::Display* display) {
-  return display ? display->displaySystem : nullptr;
-}
-
-gfx::PixelFormat PixelFormatOf(gfx::Bitmap* bitmap) {
-  com::Class* cls = reinterpret_cast<com::Instance*>(bitmap)->_class;
-  com::Property* format = com::oClass_FindProperty(cls, "pixelFormat", cls->module);
-  return com::GetProperty<gfx::PixelFormat>(format, bitmap);
-}
-
-}  // namespace
-
 void Window::Scroll(int dx, int dy) {
   Window* root = rootWindow;
   if (!root) return;
-  gfx::DisplaySystem* system = DisplaySystemOf(display ? display : root->display);
+  gfx::Display* target = display ? display : root->display;
   bool seen = !style.Has(WindowBits::drawBehind) || background.a() != 0;
-  if (seen && system && system->flags.scrolling) {
+  if (seen && target && target->GetFlags().scrolling) {
     sys::Box client{clientArea.left + clientStart.x, clientArea.top + clientStart.y,
                     clientArea.right + clientStart.x, clientArea.bottom + clientStart.y};
     scrollExtent.UnionBox(&client, &root->tempExtents[0]);
@@ -1342,16 +1102,14 @@ bool Window::Grab(gfx::Bitmap* bitmap, const sys::Box* region, bool decorations)
     area.top += clientStart.y;
     area.bottom += clientStart.y;
   }
-  if (DisplayFlipsPages(target)) {
+  if (target->GetFlags().flipping) {
     rootWindow->Update(nullptr);
     rootWindow->UpdateDisplay();
   }
-  if (!CallIfBound(display_Grab, target, bitmap, area.left, area.top, area.right - area.left + 1,
-                   area.bottom - area.top + 1))
-    return false;
-  gfx::PixelFormat format = PixelFormatOf(bitmap);
+  if (!target->Grab(bitmap, area.left, area.top, area.GetWidth(), area.GetHeight())) return false;
+  gfx::PixelFormat format = bitmap->pixelFormat;
   if (format == gfx::pixelFormat888 || format == gfx::pixelFormat8) return true;
-  return bitmap_Convert(bitmap, nullptr, gfx::pixelFormat888, nullptr);
+  return bitmap->Convert(nullptr, gfx::pixelFormat888, nullptr);
 }
 
 // ---- Property setters ----
@@ -2055,18 +1813,7 @@ static_assert(0 OVRIN_WINDOW_METHODS(OVRIN_COUNT_WINDOW_METHOD) == windowMethodC
   ImportSlot(&window_##name, "ovrin::gui::Window", #name),
 const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
-        ImportClass(&class_Display, "ovrin::gfx::Display"),
-    ImportMethod(&display_Create, "ovrin::gfx::Display", "Create"),
-    ImportMethod(&display_Lock, "ovrin::gfx::Display", "Lock"),
-    ImportMethod(&display_Unlock, "ovrin::gfx::Display", "Unlock"),
-    ImportMethod(&display_Position, "ovrin::gfx::Display", "Position"),
-    ImportMethod(&display_Resize, "ovrin::gfx::Display", "Resize"),
-    ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
-    ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
-    ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
-    ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
-    ImportMethod(&display_Grab, "ovrin::gfx::Display", "Grab"),
-    ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
+        ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT
@@ -2083,29 +1830,6 @@ void RegisterSmallTypes(Module* module) {
                                      OVRIN_MEMBER(SizeAnchor, isClientW, "bool"),
                                      OVRIN_MEMBER(SizeAnchor, isClientH, "bool"),
                                  });
-  ClassRegistration boxItem = DeclareRecord<BoxItem, sys::Item>(
-      &class_BoxItem, noHeadClass, "ovrin::gui::BoxItem", module, "ovrin::sys::Item");
-  AddDataMembers(boxItem.cls, {OVRIN_MEMBER(BoxItem, box, "ovrin::sys::Box")});
-  ClassRegistration extent = DeclareRecord<Extent, sys::List>(structClass, "ovrin::gui::Extent",
-                                                              module, "ovrin::sys::List");
-  extent.Method("Empty", "void Empty()", MethodThunk<&Extent::Empty>::Call);
-  extent.Method("AddBox", "void AddBox(ovrin::sys::Box box)", MethodThunk<&Extent::AddBox>::Call);
-  extent.Method("Copy", "void Copy(ovrin::gui::Extent source)", MethodThunk<&Extent::Copy>::Call);
-  extent.Method("IntersectBox", "void IntersectBox(ovrin::sys::Box box)",
-                MethodThunk<&Extent::IntersectBox>::Call);
-  extent.Method("ExcludeBox", "void ExcludeBox(ovrin::sys::Box box, ovrin::gui::Extent temp)",
-                MethodThunk<&Extent::ExcludeBox>::Call);
-  extent.Method("UnionBox", "void UnionBox(ovrin::sys::Box box, ovrin::gui::Extent temp)",
-                MethodThunk<&Extent::UnionBox>::Call);
-  extent.Method("Union", "void Union(ovrin::gui::Extent b, ovrin::gui::Extent temp)",
-                MethodThunk<&Extent::Union>::Call);
-  extent.Method("Intersection",
-                "void Intersection(ovrin::gui::Extent b, ovrin::gui::Extent temp, "
-                "ovrin::gui::Extent temp2, ovrin::gui::Extent temp3)",
-                MethodThunk<&Extent::Intersection>::Call);
-  extent.Method("Exclusion", "void Exclusion(ovrin::gui::Extent b, ovrin::gui::Extent temp)",
-                MethodThunk<&Extent::Exclusion>::Call);
-  extent.Method("Offset", "void Offset(int x, int y)", MethodThunk<&Extent::Offset>::Call);
   AddBitMembers(DeclareRecord<ScrollFlags>(bitClass, "ovrin::gui::ScrollFlags", module).cls,
                 {{"snapX", "bool", 1}, {"snapY", "bool", 1}, {"dontHide", "bool", 1}});
   AddBitMembers(DeclareRecord<uint>(bitClass, "ovrin::gui::BorderBits", module).cls,
@@ -2252,7 +1976,6 @@ void RegisterWindow(Module* module) {
 }
 
 const DefineDecl windowDefines[] = {
-    {"ovrin::gui::MAX_DIRTY_BACK", "10"},
     {"ovrin::gui::MINIMIZED_WIDTH", "160"},
     {"ovrin::gui::CASCADE_SPACE", "16"},
 };
@@ -2275,8 +1998,5 @@ void UnregisterModule_Window(Module* module) {
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);
-  if (BelongsToProgram(module)) {
-    class_Window = nullptr;
-    class_BoxItem = nullptr;
-  }
+  if (BelongsToProgram(module)) class_Window = nullptr;
 }

@@ -493,19 +493,6 @@ void AddResource(Window* window, gfx::Resource* resource);
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);
 
-// Displays and bitmaps belong to the graphics core: these call the display's
-// methods through imports, and a bitmap's methods registered under their
-// names on its own class.
-// Lock: takes the display system's lock and the display's lock.
-bool LockDisplay(gfx::Display* display, bool render);
-// Lock: releases the display's lock and the display system's lock.
-void UnlockDisplay(gfx::Display* display);
-// How deep the display's render lock is taken; 0 for a null display.
-int DisplayLockDepth(const gfx::Display* display);
-bool DisplayFlipsPages(gfx::Display* display);
-void PositionDisplay(gfx::Display* display, int x, int y);
-bool ResizeDisplay(gfx::Display* display, int width, int height);
-void FreeBitmapPixels(gfx::Bitmap* bitmap);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);

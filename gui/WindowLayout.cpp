@@ -285,7 +285,7 @@ bool SimplyPlaced(const Window* window) {
 void RepaintOldPlace(Window* window) {
   Window* parent = window->parent;
   gfx::Display* display = window->display;
-  if (!parent || window->IsRoot() || !display || DisplayFlipsPages(display)) return;
+  if (!parent || window->IsRoot() || !display || display->GetFlags().flipping) return;
   if (window->placedPosition.x == sys::MININT || window->box.left > window->box.right) return;
   int x = window->placedPosition.x, y = window->placedPosition.y;
   if (window->style.Has(WindowBits::nonClient)) {
@@ -519,17 +519,17 @@ bool PlaceRoot(Window* window, bool moved, bool resized, bool clientResized) {
   if (display && (changed || clientResized)) {
     // The display counts a render lock even when its driver refuses it, so
     // whether to unlock follows the count, not the answer.
-    int depth = DisplayLockDepth(display);
-    if (changed) LockDisplay(display, true);
-    bool entered = DisplayLockDepth(display) > depth;
-    if (moved) PositionDisplay(display, window->absPosition.x, window->absPosition.y);
+    int depth = display->lockCount;
+    if (changed) display->Lock(true);
+    bool entered = display->lockCount > depth;
+    if (moved) display->Position(window->absPosition.x, window->absPosition.y);
     if (resized) {
-      result = ResizeDisplay(display, window->size.w, window->size.h);
+      result = display->Resize(window->size.w, window->size.h);
       window->Update(nullptr);
     } else if (clientResized) {
       window->Update(&window->clientArea);
     }
-    if (entered) UnlockDisplay(display);
+    if (entered) display->Unlock();
   }
   if (platform) {
     if (changed && (!display || backBuffer)) PositionOnPlatform(window, moved, resized);

@@ -23,45 +23,15 @@ namespace ovrin::gui {
 
 namespace {
 
-void (*display_StartUpdate)(gfx::Display*);
-void (*display_EndUpdate)(gfx::Display*);
-void (*display_Update)(gfx::Display*, const sys::Box*);
-gfx::Surface* (*display_GetSurface)(gfx::Display*, int, int, const sys::Box*);
-void (*display_Scroll)(gfx::Display*, const sys::Box*, int, int, Extent*);
-
-const com::ImportDecl redrawImports[] = {
-    com::ImportMethod(&display_StartUpdate, "ovrin::gfx::Display", "StartUpdate"),
-    com::ImportMethod(&display_EndUpdate, "ovrin::gfx::Display", "EndUpdate"),
-    com::ImportMethod(&display_Update, "ovrin::gfx::Display", "Update"),
-    com::ImportMethod(&display_GetSurface, "ovrin::gfx::Display", "GetSurface"),
-    com::ImportMethod(&display_Scroll, "ovrin::gfx::Display", "Scroll"),
-};
-
-template <typename R, typename... P, typename... A>
-R CallIfBound(R (*body)(P...), A... args) {
-  return body ? body(args...) : R();
-}
-
 constexpr int captionBufferSize = 2048;
 
 sys::Box Moved(sys::Box box, int dx, int dy) {
   return {box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
 }
 
-bool IsEmpty(const sys::Box& box) { return box.right < box.left || box.bottom < box.top; }
-
-bool Meets(const sys::Box& a, const sys::Box& b) {
-  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 gfx::Display* DisplayOf(const Window* window) {
   if (window->display) return window->display;
   return window->rootWindow ? window->rootWindow->display : nullptr;
-}
-
-gfx::DisplayFlags FlagsOf(gfx::Display* display) {
-  if (!display || !display->displaySystem) return {};
-  return display->displaySystem->flags;
 }
 
 // The window's offset from its root.
@@ -87,9 +57,9 @@ gfx::Surface* SurfaceOver(Window* window, sys::Box box, sys::Point origin, const
   if (!display || ScreenHeld()) return nullptr;
   box = Moved(box, -origin.x, -origin.y);
   box.Clip(&limit);
-  if (IsEmpty(box)) return nullptr;
+  if (box.IsEmpty()) return nullptr;
   sys::Point at = OffsetInRoot(window);
-  return CallIfBound(display_GetSurface, display, at.x + origin.x, at.y + origin.y, &box);
+  return display->GetSurface(at.x + origin.x, at.y + origin.y, &box);
 }
 
 gfx::Surface* ClientSurface(Window* window, const sys::Box& box) {
@@ -148,7 +118,7 @@ void PaintClient(Window* window, const sys::Box& box) {
   PrepareSurface(window, surface);
   gfx::ColorAlpha background = window->background;
   if (background.a()) {
-    bool blends = FlagsOf(DisplayOf(window)).alpha && background.a() != 255 && background.value;
+    bool blends = DisplayOf(window)->GetFlags().alpha && background.a() != 255 && background.value;
     if (blends)
       surface->Area(0, 0, window->clientSize.w, window->clientSize.h);
     else
@@ -284,8 +254,7 @@ void ScrollContent(Window* window, bool repaintAll) {
   t[3].Empty();
   gfx::Display* display = DisplayOf(window);
   for (BoxItem* item = window->scrollExtent.First(); item; item = static_cast<BoxItem*>(item->next))
-    CallIfBound(display_Scroll, display, &item->box, window->scrollDelta.x, window->scrollDelta.y,
-                &t[3]);
+    display->Scroll(&item->box, window->scrollDelta.x, window->scrollDelta.y, &t[3]);
   window->scrollDelta = {0, 0};
   window->scrollExtent.Empty();
   t[3].Offset(-offset.x, -offset.y);
@@ -385,23 +354,21 @@ void Window::Update(const sys::Box* region) {
     Window* root = rootWindow;
     // Wholly dirty already; a region left from before a cleared pass does not count.
     BoxItem* only = dirtyArea.First();
-    if (root->dirty && only && !only->next && only->box.left <= box.left &&
-        only->box.top <= box.top && only->box.right >= box.right && only->box.bottom >= box.bottom)
-      return;
-    if (FlagsOf(display).flipping && !root->dirty) {
+    if (root->dirty && only && !only->next && only->box.Contains(box)) return;
+    if (display->GetFlags().flipping && !root->dirty) {
       if (root != this) return root->Update(nullptr);
       region = nullptr;
     }
     root->dirty = true;
     sys::Box area = region ? Moved(*region, clientStart.x, clientStart.y) : box;
     area.Clip(&box);
-    if (IsEmpty(area)) return;
+    if (area.IsEmpty()) return;
     dirtyArea.UnionBox(&area, &root->tempExtents[0]);
     for (Window* child = FirstChild(); child; child = child->next) {
       if (child->is3D) continue;
       sys::Box inChild = Moved(area, absPosition.x - child->absPosition.x,
                                absPosition.y - child->absPosition.y);
-      if (!Meets(inChild, child->box)) continue;
+      if (!inChild.Meets(child->box)) continue;
       inChild = Moved(inChild, -child->clientStart.x, -child->clientStart.y);
       child->Update(&inChild);
     }
@@ -425,21 +392,21 @@ void Window::Update(const sys::Box* region) {
 void Window::UpdateDisplay() {
   if (rootWindow && rootWindow != this) return rootWindow->UpdateDisplay();
   if (!display) return;
-  CallIfBound(display_StartUpdate, display);
+  display->StartUpdate();
   ComputeRegions(this, box, nullptr);
   Extent* temp = &tempExtents[0];
-  if (FlagsOf(display).flipping) {
+  if (display->GetFlags().flipping) {
     PaintTree(this, nullptr);
-    CallIfBound(display_Update, display, nullptr);
+    display->Update(nullptr);
   } else {
     Extent present{};
     PaintTree(this, &present);
     if (fullRender) present.UnionBox(&box, temp);
     for (BoxItem* item = present.First(); item; item = static_cast<BoxItem*>(item->next))
-      CallIfBound(display_Update, display, &item->box);
+      display->Update(&item->box);
     present.Empty();
   }
-  CallIfBound(display_EndUpdate, display);
+  display->EndUpdate();
   dirtyBack.Empty();
   dirty = false;
 }
@@ -449,12 +416,12 @@ void RepaintRegion(Window* root, const sys::Box* box) {
   Extent back{};
   back.Copy(&root->dirtyBack);
   back.IntersectBox(box);
-  CallIfBound(display_StartUpdate, root->display);
+  root->display->StartUpdate();
   ComputeRegions(root, *box, &back);
   back.Empty();
   PaintTree(root, nullptr);
-  CallIfBound(display_Update, root->display, FlagsOf(root->display).flipping ? nullptr : box);
-  CallIfBound(display_EndUpdate, root->display);
+  root->display->Update(root->display->GetFlags().flipping ? nullptr : box);
+  root->display->EndUpdate();
   root->dirtyBack.ExcludeBox(box, &root->tempExtents[0]);
   BoundDirtyBack(root);
 }
@@ -462,14 +429,14 @@ void RepaintRegion(Window* root, const sys::Box* box) {
 void HandleSystemRepaint(Window* root, const sys::Box* box) {
   if (!root || !root->shown || !root->display || ScreenHeld()) return;
   if (guiApp && guiApp->modeSwitching) return;
-  LockDisplay(root->display, true);
-  if (FlagsOf(root->display).flipping) {
+  root->display->Lock(true);
+  if (root->display->GetFlags().flipping) {
     root->Update(nullptr);
     root->UpdateDisplay();
   } else {
     RepaintRegion(root, box);
   }
-  UnlockDisplay(root->display);
+  root->display->Unlock();
 }
 
 void InvalidateFrame(Window* window) {
@@ -546,7 +513,7 @@ int ScrollTo(Window* window, const ScrollAxis& axis, int value) {
 }  // namespace
 
 bool ScrollBarAction(Window* bar, int action, int position, uint key) {
-  return CallIfBound(scrollBar_Action, bar, action, position, key);
+  return scrollBar_Action && scrollBar_Action(bar, action, position, key);
 }
 
 void RefreshCaret(Window* window, bool force, bool eraseOnly) {
@@ -554,7 +521,7 @@ void RefreshCaret(Window* window, bool force, bool eraseOnly) {
   int x = window->caretPos.x - window->scroll.x;
   int y = window->caretPos.y - window->scroll.y;
   const sys::Box& area = window->clientArea;
-  bool inside = x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+  bool inside = area.IsPointInside({x, y});
   if (!(eraseOnly || window->caretSize) || !inside) {
     SetPlatformCaret(0, 0, 0);
     lastCaret.window = nullptr;
@@ -604,14 +571,8 @@ void RegisterRedrawMethods(com::Class* window) {
                                         "void SetScrollPosition(int x, int y)", SetScrollPosition);
 }
 
-void RegisterRedraw(com::Module* module) {
-  com::DeclareImports(module, redrawImports);
-  com::DeclareImports(module, scrollImports);
-}
+void RegisterRedraw(com::Module* module) { com::DeclareImports(module, scrollImports); }
 
-void UnregisterRedraw(com::Module* module) {
-  com::ForgetImports(module, scrollImports);
-  com::ForgetImports(module, redrawImports);
-}
+void UnregisterRedraw(com::Module* module) { com::ForgetImports(module, scrollImports); }
 
 }  // namespace ovrin::gui

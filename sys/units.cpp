@@ -39,12 +39,22 @@ void Box::ClipOffset(const Box* against, int x, int y) {
     *this = Empty();
 }
 
-bool Box::IsPointInside(const Point& point) const {
-  return left <= point.x && point.x <= right && top <= point.y && point.y <= bottom;
-}
+bool Box::IsPointInside(const Point& point) const { return Contains(point.x, point.y); }
 
 bool Box::Overlap(const Box& box) const {
   return left < box.right && box.left < right && top < box.bottom && box.top < bottom;
+}
+
+bool Box::Contains(const Box& inner) const {
+  return left <= inner.left && inner.right <= right && top <= inner.top && inner.bottom <= bottom;
+}
+
+bool Box::Contains(int64 x, int64 y) const {
+  return left <= x && x <= right && top <= y && y <= bottom;
+}
+
+bool Box::Meets(const Box& box) const {
+  return left <= box.right && box.left <= right && top <= box.bottom && box.top <= bottom;
 }
 
 // The conversion factors are single-precision constants, so the foot is the

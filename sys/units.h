@@ -48,6 +48,18 @@ struct Box {
   // Boxes that share only an edge row or column do not overlap.
   bool Overlap(const Box& box) const;
 
+  // Covers no pixel: a side past its opposite one.
+  bool IsEmpty() const { return right < left || bottom < top; }
+  // Every pixel of `inner` is one of this box's; an empty `inner` only when
+  // its sides lie within this box's.
+  bool Contains(const Box& inner) const;
+  // Edges included. The wide coordinates let a point computed beyond the int
+  // range be tested without narrowing it first.
+  bool Contains(int64 x, int64 y) const;
+  // The two share at least one pixel: unlike Overlap, a shared edge row or
+  // column counts.
+  bool Meets(const Box& box) const;
+
   int GetWidth() const { return right - left + 1; }
   void SetWidth(int width) { right = left + width - 1; }
   int GetHeight() const { return bottom - top + 1; }

@@ -28,6 +28,14 @@ com::Class* class_GDIBitmap;
 
 constexpr int logPaletteBytes = 1032;
 
+// The region algebra is the windowing core's, a higher subsystem: uncovered
+// boxes join the caller's region through its registered union.
+void (*extent_UnionBox)(gui::Extent* region, const Box* box, gui::Extent* temp);
+
+const com::ImportDecl gdiImports[] = {
+    com::ImportMethod(&extent_UnionBox, "ovrin::gui::Extent", "UnionBox"),
+};
+
 // The 555-to-index table of the 8-bit system palette, built once.
 byte gdiRgbLookup[rgbLookupSize];
 bool gdiRgbLookupBuilt;
@@ -342,9 +350,10 @@ void EndUpdate(Display* d) {
   display->hdc = nullptr;
 }
 
-// Each rectangle of `region` as an inclusive box in `dirty`.
+// Each rectangle of `region` as an inclusive box in `dirty`. The union
+// leaves its scratch region empty.
 void AddRegionBoxes(HRGN region, gui::Extent* dirty) {
-  const DWORD size = GetRegionData(region, 0, nullptr);
+  const DWORD size = extent_UnionBox ? GetRegionData(region, 0, nullptr) : 0;
   auto* data = size ? static_cast<RGNDATA*>(com::oSystem_New0(size)) : nullptr;
   if (!data) return;
   if (GetRegionData(region, size, data)) {
@@ -352,8 +361,7 @@ void AddRegionBoxes(HRGN region, gui::Extent* dirty) {
     for (DWORD i = 0; i < data->rdh.nCount; i++) {
       const Box box{rects[i].left, rects[i].top, rects[i].right - 1, rects[i].bottom - 1};
       gui::Extent temp{};
-      dirty->UnionBox(&box, &temp);
-      temp.Empty();
+      extent_UnionBox(dirty, &box, &temp);
     }
   }
   com::oSystem_Delete(data);
@@ -581,8 +589,6 @@ void ReleaseSurface(Display* d, Surface* s) {
   displayDriver_ReleaseSurface.OfClass(class_LFBDisplayDriver, d, s);
 }
 
-bool IsEmpty(const Box& box) { return box.left > box.right || box.top > box.bottom; }
-
 void Clip(Display* d, Surface* s, const Box* box) {
   GDISurface* record = SurfaceRecord(s);
   if (!record) return;
@@ -595,7 +601,7 @@ void Clip(Display* d, Surface* s, const Box* box) {
     return;
   }
   const Box& clipped = s->box;
-  HRGN region = IsEmpty(clipped) ? CreateRectRgn(0, 0, 0, 0)
+  HRGN region = clipped.IsEmpty() ? CreateRectRgn(0, 0, 0, 0)
                                  : CreateRectRgn(clipped.left + s->offset.x,
                                                  clipped.top + s->offset.y,
                                                  clipped.right + s->offset.x + 1,
@@ -866,9 +872,11 @@ void RegisterModule_GDIDisplayDriver(Module* module) {
                                         "ovrin::gfx::drivers::LFBSurface", privateAccess);
   DeclareRecord<GDIBitmap>(&class_GDIBitmap, noHeadClass, "ovrin::gfx::drivers::GDIBitmap", module,
                            "", privateAccess);
+  DeclareImports(module, gdiImports);
 }
 
 void UnregisterModule_GDIDisplayDriver(Module* module) {
+  ForgetImports(module, gdiImports);
   if (!BelongsToProgram(module)) return;
   class_GDIDisplayDriver = nullptr;
   class_GDISystem = nullptr;

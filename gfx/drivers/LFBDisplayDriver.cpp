@@ -156,12 +156,6 @@ Box DrawableBox(const Surface* s, const Bitmap* bitmap) {
   return {ClampToInt(left), ClampToInt(top), ClampToInt(right), ClampToInt(bottom)};
 }
 
-bool IsEmpty(const Box& box) { return box.left > box.right || box.top > box.bottom; }
-
-bool Contains(const Box& box, int64 x, int64 y) {
-  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-}
-
 // ---- Display systems and displays ----
 
 bool CreateDisplaySystem(DisplaySystem* ds) {
@@ -444,7 +438,7 @@ struct Drawing {
     if (!record || !record->bitmap || !record->bitmap->picture) return false;
     *drawing = {record, Canvas::Of(record->bitmap, s->offset), DrawableBox(s, record->bitmap),
                 IsText(record->bitmap)};
-    return !IsEmpty(drawing->box);
+    return !drawing->box.IsEmpty();
   }
 };
 
@@ -457,7 +451,7 @@ ColorAlpha GetPixel(Display*, Surface* s, int x, int y) {
   Drawing drawing{};
   if (!Drawing::Begin(s, &drawing)) return {0};
   if (drawing.text) ToCells(&x, &y);
-  if (!Contains(drawing.box, x, y)) return {0};
+  if (!drawing.box.Contains(x, y)) return {0};
   const uint value = drawing.canvas.Get(x, y);
   const Bitmap* bitmap = drawing.record->bitmap;
   switch (bitmap->pixelFormat) {
@@ -482,7 +476,7 @@ void PutPixel(Display*, Surface* s, int x, int y) {
   Drawing drawing{};
   if (!Drawing::Begin(s, &drawing)) return;
   if (drawing.text) ToCells(&x, &y);
-  if (Contains(drawing.box, x, y)) drawing.canvas.Put(x, y, drawing.record->foreground);
+  if (drawing.box.Contains(x, y)) drawing.canvas.Put(x, y, drawing.record->foreground);
 }
 
 uint16 RotateRight(uint16 pattern) { return uint16(pattern >> 1 | pattern << 15); }
@@ -600,7 +594,7 @@ bool ClipSegment(Segment* l, const Box& box) {
   // Each moved end lies between the two it came from, so this holds but for
   // ends rounded from products beyond 64 bits: such lines are not drawn
   // rather than drawn outside.
-  return Contains(box, l->x1, l->y1) && Contains(box, l->x2, l->y2);
+  return box.Contains(l->x1, l->y1) && box.Contains(l->x2, l->y2);
 }
 
 // Bresenham without a half-step bias: the minor axis moves once the error
@@ -738,7 +732,7 @@ bool TargetOf(const Display* d, const Surface* s, BlitTarget* target) {
       display && bitmap->pixelFormat == pixelFormat8 ? display->rgbLookup : nullptr;
   *target = {bitmap, DrawableBox(s, bitmap), s->offset, s->blend != 0,
              {s->foreground, s->alphaWrite, lookup}};
-  return !IsEmpty(target->box);
+  return !target->box.IsEmpty();
 }
 
 bool CanDraw(const Bitmap* src, const Bitmap* dst) {

@@ -363,23 +363,23 @@ TEST_F(EventLoopTest, QueuedFileNotificationsAreDeliveredAndCountAsHandled) {
 TEST_F(EventLoopTest, ADisplayFoundLockedIsReportedAndNotRenderedUntilItIsFree) {
   StartGui();
   Window* window = OpenWindow("main");
-  auto* display = reinterpret_cast<test::TestDisplay*>(window->display);
+  gfx::Display* display = window->display;
   ASSERT_NE(display, nullptr);
   window->Update(nullptr);
   ASSERT_TRUE(window->dirty);
-  test::displayCalls.clear();
+  test::recording.calls.clear();
 
   display->lockCount = 1;  // someone is drawing into it
   testing::internal::CaptureStdout();
   gui->UpdateDisplay();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "bug\n");
-  EXPECT_TRUE(test::displayCalls.empty());
+  EXPECT_TRUE(test::recording.calls.empty());
   EXPECT_TRUE(window->dirty);
 
   display->lockCount = 0;
   gui->UpdateDisplay();
-  EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Lock", "StartUpdate", "Update",
-                                                           "EndUpdate", "Unlock"}));
+  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"LockSystem", "Lock", "StartUpdate", "Update",
+                                                     "EndUpdate", "Unlock", "UnlockSystem"}));
   EXPECT_FALSE(window->dirty);
 }
 

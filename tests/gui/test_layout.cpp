@@ -417,7 +417,7 @@ TEST_F(Layout, TopLevelWindowsArePlacedOnTheDesktopByTheirAnchors) {
   sys::Point place{30, 40};
   placed->SetPosition(&place);
   placed->SetSize(&strip);
-  ovrin::test::displayCalls.clear();
+  ovrin::test::recording.calls.clear();
   ovrin::test::platform.calls.clear();
   ASSERT_TRUE(centred->Create());
   ASSERT_TRUE(cornered->Create() && placed->Create());
@@ -426,12 +426,11 @@ TEST_F(Layout, TopLevelWindowsArePlacedOnTheDesktopByTheirAnchors) {
   EXPECT_EQ(BoxOf(placed), (Box{30, 40, 100, 50}));
   // The box reaches the native window and the display of each root.
   EXPECT_EQ(ovrin::test::platform.Count("PositionRootWindow"), 3);
-  auto called = [](const std::string& call) {
-    const auto& calls = ovrin::test::displayCalls;
+  auto called = [calls = DriverCalls()](const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   };
-  EXPECT_TRUE(called("Resize 400x400"));
-  EXPECT_TRUE(called("Position 312,184"));
+  EXPECT_TRUE(called("DisplaySize 400,400"));
+  EXPECT_TRUE(called("DisplayPosition 312,184"));
 
   // A smaller work area below a bar: the anchored windows follow it, the
   // placed one keeps its place in it.

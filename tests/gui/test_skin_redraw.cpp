@@ -139,9 +139,9 @@ class SkinRedraw : public ::testing::Test {
   }
 
   void Pass() {
-    ASSERT_TRUE(LockDisplay(top->display, true));
+    ASSERT_TRUE(top->display->Lock(true));
     top->UpdateDisplay();
-    UnlockDisplay(top->display);
+    top->display->Unlock();
   }
 };
 

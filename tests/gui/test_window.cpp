@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/runtimeFiles.h"
+#include "gfx/Bitmap.h"
 #include "gui/FormDesigner.h"
 #include "sys/System.h"
 #include "tests/support/gui_fixture.h"
@@ -448,30 +449,19 @@ TEST_F(WindowTest, ScrollBarsAreTheWindowsPublicDataMembers) {
   EXPECT_EQ(oClass_FindProperty(class_Window, "horzScroll", module)->Set, nullptr);
 }
 
-// A bitmap of a given pixel format that records its conversions.
-struct GrabBitmap : Instance {
-  gfx::PixelFormat format;
-  int conversions;
-};
-
-gfx::PixelFormat GetGrabFormat(GrabBitmap* bitmap) { return bitmap->format; }
-
-bool ConvertGrab(GrabBitmap* bitmap, gfx::DisplaySystem*, gfx::PixelFormat format,
-                 gfx::ColorAlpha*) {
-  bitmap->format = format;
-  bitmap->conversions++;
-  return true;
+// A bitmap of the recording driver: what a grab asks of it reaches the
+// driver's log, and its pixels stay as they are.
+gfx::Bitmap* RecordingBitmap(gfx::PixelFormat format) {
+  auto* bitmap = static_cast<gfx::Bitmap*>(oInstance_New(gfx::class_Bitmap));
+  bitmap->driver = gfx::GetDisplayDriver("Recording");
+  bitmap->pixelFormat = format;
+  return bitmap;
 }
 
+const std::string convertToTrueColour = "ConvertBitmap " + std::to_string(gfx::pixelFormat888);
+
 TEST_F(WindowTest, GrabOffsetsAChildsBoxByItsPlaceOnTheRootAndConvertsTheResult) {
-  ClassRegistration bitmapClass = DeclareClass<GrabBitmap>(nullptr, "GrabBitmap", "", module);
-  bitmapClass.Method("Convert", "bool Convert(ovrin::gfx::DisplaySystem displaySystem, "
-                     "ovrin::gfx::PixelFormat format, ovrin::gfx::ColorAlpha * palette)",
-                     ConvertGrab);
-  AddProperties(bitmapClass.cls, {{"pixelFormat", "ovrin::gfx::PixelFormat", nullptr,
-                                   GetGrabFormat, nullptr}});
-  auto* bitmap = static_cast<GrabBitmap*>(oInstance_New(bitmapClass.cls));
-  bitmap->format = gfx::pixelFormat565;
+  gfx::Bitmap* bitmap = RecordingBitmap(gfx::pixelFormat565);
 
   // Away from the desktop's corner: the display holds the root's area alone.
   Window* top = NewWindow("top");
@@ -485,14 +475,37 @@ TEST_F(WindowTest, GrabOffsetsAChildsBoxByItsPlaceOnTheRootAndConvertsTheResult)
   sys::Point place{25, 35};
   child->SetPosition(&place);
   ASSERT_TRUE(top->Create());
-  test::displayCalls.clear();
+  test::recording.calls.clear();
   sys::Box part{2, 3, 11, 8};
-  EXPECT_TRUE(child->Grab(reinterpret_cast<gfx::Bitmap*>(bitmap), &part, true));
-  EXPECT_TRUE(child->Grab(reinterpret_cast<gfx::Bitmap*>(bitmap), nullptr, true));
-  EXPECT_EQ(test::displayCalls, (std::vector<std::string>{"Grab 27,38 10x6", "Grab 25,35 40x30"}));
-  EXPECT_EQ(bitmap->conversions, 1);  // 565 became 888, which needs none
-  EXPECT_EQ(bitmap->format, gfx::pixelFormat888);
+  EXPECT_TRUE(child->Grab(bitmap, &part, true));
+  bitmap->pixelFormat = gfx::pixelFormat888;  // as the conversion leaves it
+  EXPECT_TRUE(child->Grab(bitmap, nullptr, true));
+  // 565 became 888, which needs none.
+  EXPECT_EQ(DriverCalls(),
+            (Events{"GrabScreen 27,38,10,6", convertToTrueColour, "GrabScreen 25,35,40,30"}));
   oInstance_Delete(bitmap);
+}
+
+TEST_F(WindowTest, GrabKeepsTrueColourAndIndexedPixelsAndConvertsEveryOtherFormat) {
+  Window* top = NewWindow("top");
+  sys::Size size{50, 40};
+  top->SetSize(&size);
+  ASSERT_TRUE(top->Create());
+  const struct {
+    gfx::PixelFormat format;
+    bool converted;
+  } cases[] = {{gfx::pixelFormat888, false}, {gfx::pixelFormat8, false},
+               {gfx::pixelFormat565, true},  {gfx::pixelFormat555, true},
+               {gfx::pixelFormat4, true},    {gfx::pixelFormatRGBA, true}};
+  for (const auto& c : cases) {
+    gfx::Bitmap* bitmap = RecordingBitmap(c.format);
+    test::recording.calls.clear();
+    EXPECT_TRUE(top->Grab(bitmap, nullptr, false));
+    Events expected{"GrabScreen 0,0,50,40"};
+    if (c.converted) expected.push_back(convertToTrueColour);
+    EXPECT_EQ(DriverCalls(), expected) << "pixel format " << c.format;
+    oInstance_Delete(bitmap);
+  }
 }
 
 TEST_F(WindowTest, ScrollingMovesPixelsWhereTheDisplayCanAndRepaintsElsewhere) {
@@ -506,8 +519,7 @@ TEST_F(WindowTest, ScrollingMovesPixelsWhereTheDisplayCanAndRepaintsElsewhere) {
   EXPECT_EQ(top->scrollExtent.count, 0);
   EXPECT_EQ(top->dirtyBack.count, 1);  // the client area, to repaint
 
-  auto* display = reinterpret_cast<test::TestDisplay*>(top->display);
-  display->displaySystem->flags.scrolling = true;
+  top->display->displaySystem->flags.scrolling = true;
   top->dirtyBack.Empty();
   top->Scroll(0, 8);
   top->Scroll(4, 0);

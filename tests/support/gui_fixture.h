@@ -1,7 +1,8 @@
 // The windowing core's files registered into a test runtime, with the
-// recording display driver "Recording", the recording platform interface
-// (which lists that driver), one graphics skin "Test", a display class that
-// records its calls and a window class whose events are logged by caption:
+// graphics core's own bitmap and display classes over the recording display
+// driver "Recording", the recording platform interface (which lists that
+// driver), one graphics skin "Test" and a window class whose events are
+// logged by caption:
 //
 //   class MyTest : public ovrin::test::GuiFixture {};
 //   TEST_F(MyTest, Something) {
@@ -40,19 +41,7 @@ namespace ovrin::test {
 
 using namespace ovrin::gui;
 
-// A display record of the graphics core's layout whose methods record; it
-// makes and frees nothing of the graphics core's, and counts itself on its
-// display system as a real display does.
-struct TestDisplay : gfx::Display {
-  static bool Construct(void*) { return true; }
-  static void Destruct(void* instance) {
-    if (gfx::DisplaySystem* system = static_cast<TestDisplay*>(instance)->displaySystem)
-      system->numDisplays--;
-  }
-};
-
 inline std::vector<std::string> events;
-inline std::vector<std::string> displayCalls;
 
 namespace gui_detail {
 
@@ -82,38 +71,6 @@ inline void NotifyDestroyed(Window* master, Window* window, DialogResult result)
                    std::to_string(result) + ")");
 }
 
-inline bool DisplayCreate(TestDisplay* display, gfx::DisplaySystem* system, void* window) {
-  displayCalls.push_back("Create");
-  display->displaySystem = system;
-  system->numDisplays++;
-  display->window = window;
-  return true;
-}
-inline bool DisplayLock(TestDisplay* display, bool) {
-  displayCalls.push_back("Lock");
-  display->lockCount++;
-  return true;
-}
-inline void DisplayUnlock(TestDisplay* display) {
-  displayCalls.push_back("Unlock");
-  display->lockCount--;
-}
-inline void DisplayPosition(TestDisplay*, int x, int y) {
-  displayCalls.push_back("Position " + std::to_string(x) + "," + std::to_string(y));
-}
-inline bool DisplayResize(TestDisplay*, int w, int h) {
-  displayCalls.push_back("Resize " + std::to_string(w) + "x" + std::to_string(h));
-  return true;
-}
-inline void DisplayStartUpdate(TestDisplay*) { displayCalls.push_back("StartUpdate"); }
-inline void DisplayEndUpdate(TestDisplay*) { displayCalls.push_back("EndUpdate"); }
-inline void DisplayUpdate(TestDisplay*, const sys::Box*) { displayCalls.push_back("Update"); }
-inline bool DisplayGrab(TestDisplay*, gfx::Bitmap*, int x, int y, int w, int h) {
-  displayCalls.push_back("Grab " + std::to_string(x) + "," + std::to_string(y) + " " +
-                         std::to_string(w) + "x" + std::to_string(h));
-  return true;
-}
-
 }  // namespace gui_detail
 
 class GuiFixture : public RuntimeFixture {
@@ -124,9 +81,9 @@ class GuiFixture : public RuntimeFixture {
   Class* recordingInterface = nullptr;
   std::vector<Window*> held;
   sys::Mutex memoryLock;
-  // Set by a fixture's constructor: the graphics core's own display,
-  // surface and bitmap classes and the software driver "LFB" in place of
-  // the recording display, for tests that read painted pixels back.
+  // Set by a fixture's constructor: the graphics core's surface class and
+  // the software driver "LFB" as well, for tests that paint and read the
+  // pixels back.
   bool realGraphics = false;
 
   void SetUp() override {
@@ -136,7 +93,6 @@ class GuiFixture : public RuntimeFixture {
     sys::Mutex::Construct(&memoryLock);
     memoryMutex = &memoryLock;
     events.clear();
-    displayCalls.clear();
     gui_detail::closeAnswer = true;
     platform.Clear();
     recording.Clear();
@@ -146,9 +102,7 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_Semaphore(module);
     RegisterModule_FileMonitor(module);
     RegisterModule_Thread(module);
-    // Before the graphics core's own display class, which it stands in for.
-    if (!realGraphics) RegisterTestDisplay();
-    if (realGraphics) RegisterModule_Bitmap(module);
+    RegisterModule_Bitmap(module);
     RegisterModule_Display(module);
     RegisterModule_DisplaySystem(module);
     if (realGraphics) {
@@ -160,6 +114,7 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_Cursor(module);
     RegisterModule_Skin(module);
     RegisterModule_Timer(module);
+    RegisterModule_Extent(module);
     RegisterModule_Window(module);
     RegisterModule_GuiApplication(module);
     RegisterRecordingDriver(module);
@@ -181,6 +136,7 @@ class GuiFixture : public RuntimeFixture {
     }
     UnregisterModule_GuiApplication(module);
     UnregisterModule_Window(module);
+    UnregisterModule_Extent(module);
     UnregisterModule_Timer(module);
     UnregisterModule_Skin(module);
     UnregisterModule_Cursor(module);
@@ -192,7 +148,7 @@ class GuiFixture : public RuntimeFixture {
     UnregisterModule_DisplaySystem(module);
     if (realGraphics) DestroyModuleInstances_Display();
     UnregisterModule_Display(module);
-    if (realGraphics) UnregisterModule_Bitmap(module);
+    UnregisterModule_Bitmap(module);
     UnregisterModule_Thread(module);
     UnregisterModule_dataTypes(module);
     RuntimeFixture::TearDown();
@@ -209,6 +165,19 @@ class GuiFixture : public RuntimeFixture {
     gui->isGUIApp = true;
     gui->SetDriver("Recording");
     ASSERT_NE(gui->interfaceDriver, nullptr);
+  }
+
+  // The driver operations recorded since `recording` was last cleared, each
+  // as its name and number arguments: "DisplaySize 400,400".
+  static std::vector<std::string> DriverCalls() {
+    std::vector<std::string> calls;
+    for (const RecordedCall& call : recording.calls) {
+      std::string text = call.operation;
+      for (size_t i = 0; i < call.values.size(); i++)
+        text += (i ? "," : " ") + std::to_string(call.values[i]);
+      calls.push_back(text);
+    }
+    return calls;
   }
 
   // A logging window, held by the fixture; its caption names it in `events`.
@@ -237,24 +206,6 @@ class GuiFixture : public RuntimeFixture {
     bodies.OnActivate = OnActivate;
     bodies.NotifyDestroyed = NotifyDestroyed;
     ClassRegistration{testWindow}.Fill(bodies);
-  }
-
-  void RegisterTestDisplay() {
-    using namespace gui_detail;
-    ClassRegistration display =
-        DeclareClass<TestDisplay>(nullptr, "ovrin::gfx::Display", "", module);
-    display.Method("Create", "bool Create(ovrin::gfx::DisplaySystem displaySystem, void * window)",
-                   DisplayCreate);
-    display.Method("Lock", "bool Lock(bool render)", DisplayLock);
-    display.Method("Unlock", "void Unlock(void)", DisplayUnlock);
-    display.Method("Position", "void Position(int x, int y)", DisplayPosition);
-    display.Method("Resize", "bool Resize(int w, int h)", DisplayResize);
-    display.Method("StartUpdate", "void StartUpdate(void)", DisplayStartUpdate);
-    display.Method("EndUpdate", "void EndUpdate(void)", DisplayEndUpdate);
-    display.Method("Update", "void Update(ovrin::sys::Box updateBox)", DisplayUpdate);
-    display.Method("Grab",
-                   "bool Grab(ovrin::gfx::Bitmap bitmap, int x, int y, int w, int h)",
-                   DisplayGrab);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "tests/support/runtime_fixture.h"
 
 using namespace ovrin::com;
+using ovrin::int64;
 using ovrin::uint;
 using namespace ovrin::sys;
 
@@ -93,20 +94,28 @@ TEST(Box, ClipOffsetKeepsUnmovedCoordinates) {
   }
 }
 
-TEST(Box, OverlapIsStrictAndSymmetric) {
+// Meeting, unlike overlapping, counts a shared edge row, column or corner.
+TEST(Box, OverlapIsStrictMeetingIsNotAndBothAreSymmetric) {
   const struct {
     Box a, b;
     bool overlap;
+    bool meets;
   } cases[] = {
-      {{0, 0, 9, 9}, {9, 0, 19, 9}, false},  // sharing only column 9
-      {{0, 0, 9, 9}, {8, 0, 19, 9}, true},
-      {{0, 0, 9, 9}, {0, 9, 9, 19}, false},  // sharing only row 9
-      {{0, 0, 9, 9}, {2, 2, 3, 3}, true},    // one inside the other
-      {{0, 0, 9, 9}, {20, 20, 30, 30}, false},
+      {{0, 0, 9, 9}, {9, 0, 19, 9}, false, true},  // sharing only column 9
+      {{0, 0, 9, 9}, {8, 0, 19, 9}, true, true},
+      {{0, 0, 9, 9}, {0, 9, 9, 19}, false, true},  // sharing only row 9
+      {{0, 0, 9, 9}, {9, 9, 19, 19}, false, true},  // sharing only the corner pixel
+      {{0, 0, 9, 9}, {2, 2, 3, 3}, true, true},    // one inside the other
+      {{0, 0, 9, 9}, {10, 0, 19, 9}, false, false},  // side by side
+      {{0, 0, 9, 9}, {0, 10, 9, 19}, false, false},
+      {{0, 0, 9, 9}, {5, 20, 5, 30}, false, false},  // the columns meet, the rows do not
+      {{0, 0, 9, 9}, {20, 20, 30, 30}, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.a.Overlap(c.b), c.overlap) << Text(c.a) << " and " << Text(c.b);
     EXPECT_EQ(c.b.Overlap(c.a), c.overlap) << Text(c.b) << " and " << Text(c.a);
+    EXPECT_EQ(c.a.Meets(c.b), c.meets) << Text(c.a) << " meeting " << Text(c.b);
+    EXPECT_EQ(c.b.Meets(c.a), c.meets) << Text(c.b) << " meeting " << Text(c.a);
   }
 }
 
@@ -119,6 +128,41 @@ TEST(Box, PointsOnTheEdgesAreInside) {
                {{5, -1}, false}, {{-1, 5}, false}, {{5, 10}, false}};
   for (const auto& c : cases)
     EXPECT_EQ(box.IsPointInside(c.point), c.inside) << c.point.x << ", " << c.point.y;
+}
+
+TEST(Box, ContainingABoxIncludesItsEdges) {
+  const Box outer = {0, 0, 9, 9};
+  const struct {
+    Box inner;
+    bool contained;
+  } cases[] = {
+      {{0, 0, 9, 9}, true},  {{2, 3, 4, 5}, true},   {{0, 0, 10, 9}, false},
+      {{-1, 0, 9, 9}, false}, {{0, -1, 9, 9}, false}, {{0, 0, 9, 10}, false},
+      {{20, 20, 30, 30}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(outer.Contains(c.inner), c.contained) << Text(c.inner);
+  EXPECT_FALSE(Box::Empty().Contains(outer));
+}
+
+TEST(Box, EmptyWhenEitherSidePassesItsOpposite) {
+  const struct {
+    Box box;
+    bool empty;
+  } cases[] = {{{3, 3, 3, 3}, false}, {{3, 3, 2, 3}, true}, {{3, 3, 3, 2}, true},
+               {Box::Empty(), true}, {{MININT, MININT, MAXINT, MAXINT}, false}};
+  for (const auto& c : cases) EXPECT_EQ(c.box.IsEmpty(), c.empty) << Text(c.box);
+}
+
+// Points beyond the int range must not wrap into the box when narrowed.
+TEST(Box, WidePointsOutsideTheIntRangeAreOutside) {
+  const Box box = {0, 0, 9, 9};
+  EXPECT_TRUE(box.Contains(int64{9}, int64{0}));
+  EXPECT_FALSE(box.Contains(int64{1} << 32, int64{0}));
+  EXPECT_FALSE(box.Contains(int64{5}, (int64{1} << 32) + 5));
+  const Box whole = {MININT, MININT, MAXINT, MAXINT};
+  EXPECT_FALSE(whole.Contains(int64{MAXINT} + 1, int64{0}));
+  EXPECT_TRUE(whole.Contains(int64{MININT}, int64{MAXINT}));
 }
 
 TEST(Box, WidthAndHeightCountBothEnds) {
