@@ -74,4 +74,17 @@ TEST_F(SkinDeclaration, ARedefinitionDeclaresNothingAndKeepsTheFirstSkin) {
   EXPECT_EQ(skin_VerticalSBW.OfClass(first), WideBar());
 }
 
+// Only the program's own registration keeps the Skin class in its global,
+// and only through it is Skin's class data reached: another program's
+// registration gets its class without the defaults, and does not fail.
+TEST_F(SkinDeclaration, AnotherProgramsSkinRegistrationLeavesTheGlobalAlone) {
+  runtimeModule = nullptr;
+  RegisterModule_Skin(module);
+  runtimeModule = module;
+  EXPECT_EQ(class_Skin, nullptr);
+  Class* skin = oSystem_FindClass(module, "ovrin::gui::Skin");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(GetSkinData(skin), nullptr);
+}
+
 }  // namespace
