@@ -6,11 +6,11 @@
 #include "com/instance.h"
 #include "demo/Scene.h"
 #include "gfx/Display.h"
-#include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Records3D.h"
 #include "gfx/Surface.h"
 #include "gfx3D/Camera.h"
+#include "gfx3D/Display3D.h"
 #include "gfx3D/Object.h"
 #include "gfx3D/meshes/Sphere.h"
 

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "com/instance.h"
@@ -525,6 +527,97 @@ void AddBitMembers(Class* cls, const BitMemberDecl* members, int count);
 template <size_t N>
 void AddBitMembers(Class* cls, const BitMemberDecl (&members)[N]) {
   AddBitMembers(cls, members, static_cast<int>(N));
+}
+
+// ---- Class data and class properties ----
+
+// A record of class data names the class that declares it (with
+// DeclareClass<T, Base, Data> or DeclareInterface<Data>) through that class's
+// global, so that reading it back needs no offset arithmetic at the call:
+//
+//   struct SkinData {
+//     static constexpr com::Class* const* declaredBy = &class_Skin;
+//     const char* name;
+//     bool32 textMode;
+//   };
+//   if (SkinData* data = ClassData<SkinData>(skinClass)) ...
+//
+// A class's data begins with a copy of its base's, so the declaring class's
+// part lies at the declaring class's own offsetClass in every class below
+// it, whatever the classes in between add. Null for a null class, a class
+// not derived from the declaring one, and while the declaring class is not
+// registered (a class hanging under a placeholder of it has no such part).
+template <typename Data>
+Data* ClassData(Class* cls) {
+  Class* declaring = *Data::declaredBy;
+  if (!cls || !declaring || !cls->data || !oClass_IsDerived(cls, declaring)) return nullptr;
+  int end = declaring->offsetClass + static_cast<int>(sizeof(Data));
+  if (declaring->sizeClass < end || cls->sizeClass < end) return nullptr;
+  return reinterpret_cast<Data*>(static_cast<char*>(cls->data) + declaring->offsetClass);
+}
+
+// A class property's value is one int (oClass_SetProperty, oClass_GetProperty
+// and the accessors they call). On this 32-bit target that int holds a
+// pointer whole, so a name, a list or a display system travels as its
+// address; a narrower word or a one-word record (a Color) travels as its
+// bytes. These two are the only place that converts:
+//
+//   oClass_SetProperty(skin, "name", ToClassValue("Windows"));
+//   auto* system = FromClassValue<DisplaySystem*>(oClass_GetProperty(driver, "displaySystem"));
+static_assert(sizeof(void*) == sizeof(int), "a class property's int holds a pointer");
+
+template <typename T>
+int ToClassValue(T value) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(int),
+                "a class property holds one word");
+  if constexpr (std::is_pointer_v<T>) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(value));
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return static_cast<int>(value);
+  } else {
+    int word = 0;
+    memcpy(&word, &value, sizeof value);
+    return word;
+  }
+}
+
+template <typename T>
+T FromClassValue(int value) {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(int),
+                "a class property holds one word");
+  if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<T>(static_cast<intptr_t>(value));
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return static_cast<T>(value);
+  } else {
+    T converted{};
+    memcpy(&converted, &value, sizeof converted);
+    return converted;
+  }
+}
+
+// The accessors of a class property kept in a field of a class-data record;
+// on a class without that record they store nothing and read 0:
+//
+//   AddClassDataProperty<&SkinData::name>(skin.cls, "name", "char *");
+template <auto Field>
+void SetClassDataField(Class* cls, int value) {
+  using Traits = FieldTraits<decltype(Field)>;
+  if (auto* data = ClassData<typename Traits::Record>(cls))
+    data->*Field = FromClassValue<typename Traits::Type>(value);
+}
+
+template <auto Field>
+int GetClassDataField(Class* cls) {
+  using Traits = FieldTraits<decltype(Field)>;
+  const auto* data = ClassData<typename Traits::Record>(cls);
+  return data ? ToClassValue(data->*Field) : 0;
+}
+
+template <auto Field>
+ClassProperty* AddClassDataProperty(Class* cls, const char* name, const char* type) {
+  return oClass_AddClassProperty(cls, name, type, SetClassDataField<Field>,
+                                 GetClassDataField<Field>);
 }
 
 // ---- Idioms for enumerations, defines and global functions ----

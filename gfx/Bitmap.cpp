@@ -48,14 +48,8 @@ constexpr int darkSum = 384;
 
 constexpr int paletteEntries = 256;
 
-BitmapFormatData* FormatData(Class* format) {
-  if (!format || !format->data || !class_BitmapFormat) return nullptr;
-  return reinterpret_cast<BitmapFormatData*>(static_cast<char*>(format->data) +
-                                             class_BitmapFormat->offsetClass);
-}
-
 bool ListsExtension(Class* format, const char* type) {
-  const BitmapFormatData* data = FormatData(format);
+  const BitmapFormatData* data = com::ClassData<BitmapFormatData>(format);
   if (!data || !data->extensions) return false;
   for (const char* const* extension = data->extensions; *extension && **extension; extension++)
     if (!strcmp(*extension, type)) return true;
@@ -746,16 +740,6 @@ using namespace ovrin::gfx;
 
 namespace {
 
-// Class properties carry ints; the extension list travels as its 32-bit value.
-void SetFormatExtensions(Class* format, int value) {
-  if (BitmapFormatData* data = FormatData(format))
-    data->extensions = reinterpret_cast<const char**>(static_cast<intptr_t>(value));
-}
-int GetFormatExtensions(Class* format) {
-  const BitmapFormatData* data = FormatData(format);
-  return data ? static_cast<int>(reinterpret_cast<intptr_t>(data->extensions)) : 0;
-}
-
 const ImportDecl bitmapImports[] = {
 #define OVRIN_IMPORT_BITMAP_FORMAT_SLOT(name, declaration, ...) \
   ImportSlot(&bitmapFormat_##name, "ovrin::gfx::BitmapFormat", #name),
@@ -768,8 +752,7 @@ void RegisterBitmapFormat(Module* module) {
       &class_BitmapFormat, "ovrin::gfx::BitmapFormat", "", module);
   format.DeclareSlots(BitmapFormatBodies{});
   if (format.cls)
-    oClass_AddClassProperty(format.cls, "extensions", "char **", SetFormatExtensions,
-                            GetFormatExtensions);
+    AddClassDataProperty<&BitmapFormatData::extensions>(format.cls, "extensions", "char **");
 }
 
 void RegisterBitmap(Module* module) {

@@ -86,9 +86,13 @@ OVRIN_ASSERT_LAYOUT(offsetof(Bitmap, width) == 12 && offsetof(Bitmap, pixelForma
                         offsetof(Bitmap, driverData) == 72 && sizeof(Bitmap) == 76,
                     "Bitmap is the header plus its fields in order");
 
+extern com::Class* class_BitmapFormat;
+
 // The one word of class data of every BitmapFormat class: its lower-case
 // extensions, ended by a null pointer.
 struct BitmapFormatData {
+  static constexpr com::Class* const* declaredBy = &class_BitmapFormat;
+
   const char** extensions;
 };
 
@@ -113,7 +117,6 @@ OVRIN_BITMAP_FORMAT_SLOTS(OVRIN_DECLARE_BITMAP_FORMAT_SLOT)
 #undef OVRIN_DECLARE_BITMAP_FORMAT_SLOT
 
 extern com::Class* class_Bitmap;
-extern com::Class* class_BitmapFormat;
 
 // The first format, in registration order, listing `type` among its
 // extensions (case-sensitive); null for a null type or when none does.

@@ -9,10 +9,10 @@
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
-#include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Records3D.h"
 #include "gfx/Surface.h"
+#include "gfx3D/Display3D.h"
 
 namespace ovrin::gfx {
 
@@ -29,12 +29,6 @@ OVRIN_DISPLAY_DRIVER_OPERATIONS(OVRIN_DEFINE_DRIVER_SLOT)
 gfx3D::Material* defaultMaterial;
 
 // ---- Driver lookup ----
-
-DisplayDriverData* GetDriverData(Class* driver) {
-  if (!driver || !driver->data || !class_DisplayDriver) return nullptr;
-  return reinterpret_cast<DisplayDriverData*>(static_cast<char*>(driver->data) +
-                                              class_DisplayDriver->offsetClass);
-}
 
 Class* GetDisplayDriver(const char* driverName) {
   if (!driverName || !class_DisplayDriver) return nullptr;
@@ -402,37 +396,9 @@ const ImportDecl displayImports[] = {
 };
 #undef OVRIN_IMPORT_DRIVER_SLOT
 
-// Class properties carry ints; pointers travel as their 32-bit value.
-template <typename T>
-int AsClassValue(T value) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(value));
-}
-template <typename T>
-T FromClassValue(int value) {
-  return reinterpret_cast<T>(static_cast<intptr_t>(value));
-}
-
-void SetDriverDisplaySystem(Class* driver, int value) {
-  if (DisplayDriverData* data = GetDriverData(driver))
-    data->displaySystem = FromClassValue<DisplaySystem*>(value);
-}
-int GetDriverDisplaySystem(Class* driver) {
-  const DisplayDriverData* data = GetDriverData(driver);
-  return data ? AsClassValue(data->displaySystem) : 0;
-}
-void SetDriverName(Class* driver, int value) {
-  if (DisplayDriverData* data = GetDriverData(driver)) data->name = FromClassValue<const char*>(value);
-}
-int GetDriverName(Class* driver) {
-  const DisplayDriverData* data = GetDriverData(driver);
-  return data ? AsClassValue(data->name) : 0;
-}
+// The printer flag reads back as 0 or 1, whatever word it was given.
 void SetDriverPrinter(Class* driver, int value) {
   if (DisplayDriverData* data = GetDriverData(driver)) data->printer = value != 0;
-}
-int GetDriverPrinter(Class* driver) {
-  const DisplayDriverData* data = GetDriverData(driver);
-  return data ? data->printer : 0;
 }
 
 void RegisterDisplayDriver(Module* module) {
@@ -441,10 +407,11 @@ void RegisterDisplayDriver(Module* module) {
                                           module, privateAccess);
   if (!driver.cls) return;
   driver.DeclareSlots(DisplayDriverBodies{});
-  oClass_AddClassProperty(driver.cls, "displaySystem", "ovrin::gfx::DisplaySystem",
-                          SetDriverDisplaySystem, GetDriverDisplaySystem);
-  oClass_AddClassProperty(driver.cls, "name", "char *", SetDriverName, GetDriverName);
-  oClass_AddClassProperty(driver.cls, "printer", "bool", SetDriverPrinter, GetDriverPrinter);
+  AddClassDataProperty<&DisplayDriverData::displaySystem>(driver.cls, "displaySystem",
+                                                          "ovrin::gfx::DisplaySystem");
+  AddClassDataProperty<&DisplayDriverData::name>(driver.cls, "name", "char *");
+  oClass_AddClassProperty(driver.cls, "printer", "bool", SetDriverPrinter,
+                          GetClassDataField<&DisplayDriverData::printer>);
 }
 
 void RegisterEnumerations(Module* module) {
@@ -677,7 +644,7 @@ ClassRegistration ovrin::gfx::DeclareDisplayDriver(Class** global, const char* c
       DeclareInterface(global, className, "ovrin::gfx::DisplayDriver", module, declMode);
   if (!driver.cls) return driver;
   driver.Fill(bodies);
-  if (driverName) oClass_SetProperty(driver.cls, "name", AsClassValue(driverName));
+  if (driverName) oClass_SetProperty(driver.cls, "name", ToClassValue(driverName));
   return driver;
 }
 

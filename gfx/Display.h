@@ -357,8 +357,12 @@ com::ClassRegistration DeclareDisplayDriver(com::Class** global, const char* cla
                                             const DisplayDriverBodies& bodies, com::Module* module,
                                             com::AccessMode declMode = com::publicAccess);
 
+extern com::Class* class_DisplayDriver;
+
 // The class data of DisplayDriver, one copy in every driver class.
 struct DisplayDriverData {
+  static constexpr com::Class* const* declaredBy = &class_DisplayDriver;
+
   const char* name;  // not copied: drivers set it from a literal
   bool32 textMode;
   bool32 printer;
@@ -367,12 +371,14 @@ struct DisplayDriverData {
 
 static_assert(sizeof(DisplayDriverData) == 16, "DisplayDriver has four words of class data");
 
-extern com::Class* class_DisplayDriver;
 // The software driver "LFB", used wherever there is no display system.
 extern com::Class* defaultDisplayDriver;
 
-// The DisplayDriver part of a driver class's data; null for a null class.
-DisplayDriverData* GetDriverData(com::Class* driver);
+// The DisplayDriver part of a driver class's data; null for a class that is
+// not a driver.
+inline DisplayDriverData* GetDriverData(com::Class* driver) {
+  return com::ClassData<DisplayDriverData>(driver);
+}
 
 // The first class derived directly from DisplayDriver, in registration
 // order, whose name equals driverName byte for byte; null when none does.

@@ -10,7 +10,6 @@ struct ColorAlpha;
 struct ColorRGB;
 struct ColorRGBA;
 struct Display;
-struct Display3D;
 struct DisplaySystem;
 struct DisplaySystemResPtr;
 struct FontResource;

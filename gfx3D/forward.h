@@ -17,3 +17,11 @@ struct Vector3D;
 struct Vector3Df;
 
 }  // namespace ovrin::gfx3D
+
+namespace ovrin::gfx {
+
+// A display's 3D drawing state; it belongs to the 3D engine but is
+// registered under the display's name space.
+struct Display3D;
+
+}  // namespace ovrin::gfx

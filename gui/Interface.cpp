@@ -21,12 +21,6 @@ com::Class* class_Interface;
 OVRIN_INTERFACE_OPERATIONS(OVRIN_DEFINE_INTERFACE_SLOT)
 #undef OVRIN_DEFINE_INTERFACE_SLOT
 
-InterfaceData* GetInterfaceData(com::Class* interfaceClass) {
-  if (!interfaceClass || !interfaceClass->data || !class_Interface) return nullptr;
-  return reinterpret_cast<InterfaceData*>(static_cast<char*>(interfaceClass->data) +
-                                          class_Interface->offsetClass);
-}
-
 uint TimerPeriodMilliseconds(double seconds) {
   if (!(seconds > 0)) return 0;
   constexpr int mantissaBits = 53;
@@ -49,8 +43,7 @@ com::Class* RegisterInterface(com::Module* module, const char* className, const 
       com::DeclareInterface(nullptr, className, "ovrin::gui::Interface", module);
   if (!platform.cls) return nullptr;
   platform.Fill(bodies);
-  com::oClass_SetProperty(platform.cls, "name",
-                          static_cast<int>(reinterpret_cast<intptr_t>(name)));
+  com::oClass_SetProperty(platform.cls, "name", com::ToClassValue(name));
   return platform.cls;
 }
 
@@ -177,17 +170,6 @@ static_assert(0 OVRIN_INTERFACE_OPERATIONS(OVRIN_COUNT_OPERATION) == interfaceOp
 const ImportDecl interfaceImports[] = {OVRIN_INTERFACE_OPERATIONS(OVRIN_IMPORT_INTERFACE_SLOT)};
 #undef OVRIN_IMPORT_INTERFACE_SLOT
 
-// Class properties carry ints; the name travels as its 32-bit pointer value.
-void SetInterfaceName(Class* interfaceClass, int value) {
-  if (InterfaceData* data = GetInterfaceData(interfaceClass))
-    data->name = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
-}
-
-int GetInterfaceName(Class* interfaceClass) {
-  const InterfaceData* data = GetInterfaceData(interfaceClass);
-  return data ? static_cast<int>(reinterpret_cast<intptr_t>(data->name)) : 0;
-}
-
 }  // namespace
 
 void RegisterModule_Interface(Module* module) {
@@ -195,7 +177,7 @@ void RegisterModule_Interface(Module* module) {
       DeclareInterface<InterfaceData>(&class_Interface, "ovrin::gui::Interface", "", module);
   if (!platform.cls) return;
   platform.DeclareSlots(InterfaceBodies{});
-  oClass_AddClassProperty(platform.cls, "name", "char *", SetInterfaceName, GetInterfaceName);
+  AddClassDataProperty<&InterfaceData::name>(platform.cls, "name", "char *");
   ClassRegistration joystick = DeclareRecord<Joystick>(structClass, "ovrin::gui::Joystick", module);
   AddDataMembers(joystick.cls, {
       OVRIN_MEMBER(Joystick, x, "int"),

@@ -117,12 +117,14 @@ struct Joystick {
   uint buttons;
 };
 
+extern com::Class* class_Interface;
+
 // The class data of Interface, one copy in every interface class.
 struct InterfaceData {
+  static constexpr com::Class* const* declaredBy = &class_Interface;
+
   const char* name;  // not copied: interfaces set it from a literal
 };
-
-extern com::Class* class_Interface;
 
 // The period of an interface's periodic wake-up for SetTimerResolution: the
 // exact product of the seconds and 1000, truncated to whole milliseconds, so
@@ -131,8 +133,11 @@ extern com::Class* class_Interface;
 // up to 15. 0 for a period that is not positive.
 uint TimerPeriodMilliseconds(double seconds);
 
-// The interface part of a class's data; null for a null class.
-InterfaceData* GetInterfaceData(com::Class* interfaceClass);
+// The interface part of a class's data; null for a class that is not an
+// interface.
+inline InterfaceData* GetInterfaceData(com::Class* interfaceClass) {
+  return com::ClassData<InterfaceData>(interfaceClass);
+}
 
 // Draws a label with its hot-key letter underlined: the text up to a TAB at
 // (x, y), and what follows the TAB right-aligned on the surface as an

@@ -19,9 +19,15 @@ com::Class* class_Skin;
 OVRIN_SKIN_OPERATIONS(OVRIN_DEFINE_SKIN_SLOT)
 #undef OVRIN_DEFINE_SKIN_SLOT
 
-SkinData* GetSkinData(com::Class* skin) {
-  if (!skin || !skin->data || !class_Skin) return nullptr;
-  return reinterpret_cast<SkinData*>(static_cast<char*>(skin->data) + class_Skin->offsetClass);
+com::ClassRegistration DeclareSkin(const char* className, const char* name, SkinMode mode,
+                                   const SkinBodies& bodies, com::Module* module) {
+  com::ClassRegistration skin =
+      com::DeclareInterface(nullptr, className, "ovrin::gui::Skin", module);
+  if (!skin.cls) return skin;
+  skin.Fill(bodies);
+  com::oClass_SetProperty(skin.cls, "name", com::ToClassValue(name));
+  com::oClass_SetProperty(skin.cls, "textMode", mode == SkinMode::text);
+  return skin;
 }
 
 com::Class* FindSkin(const char* name) {
@@ -149,29 +155,6 @@ using namespace ovrin::gui;
 
 namespace {
 
-// Class properties carry ints: each accessor reads or writes one word of the
-// skin's class data.
-template <auto Field>
-void SetSkinWord(Class* skin, int value) {
-  if (SkinData* data = GetSkinData(skin)) memcpy(&(data->*Field), &value, sizeof(int));
-}
-
-template <auto Field>
-int GetSkinWord(Class* skin) {
-  int value = 0;
-  if (const SkinData* data = GetSkinData(skin)) memcpy(&value, &(data->*Field), sizeof(int));
-  return value;
-}
-
-template <auto Field>
-void AddSkinProperty(Class* skin, const char* name, const char* type) {
-  oClass_AddClassProperty(skin, name, type, SetSkinWord<Field>, GetSkinWord<Field>);
-}
-
-}  // namespace
-
-namespace {
-
 #define OVRIN_IMPORT_SKIN_SLOT(name, declaration, ...) \
   ImportSlot(&skin_##name, "ovrin::gui::Skin", #name),
 const ImportDecl skinImports[] = {OVRIN_SKIN_OPERATIONS(OVRIN_IMPORT_SKIN_SLOT)};
@@ -206,16 +189,18 @@ const FunctionDecl skinFunctions[] = {
 void RegisterModule_Skin(Module* module) {
   ClassRegistration skin = DeclareInterface<SkinData>(&class_Skin, "ovrin::gui::Skin", "", module);
   if (!skin.cls) return;
-  SkinData* defaults = GetSkinData(skin.cls);
-  defaults->disabledBackColor = {0xFFFFFF};
-  defaults->disabledFrontColor = {0x808080};
-  AddSkinProperty<&SkinData::name>(skin.cls, "name", "char *");
-  AddSkinProperty<&SkinData::textMode>(skin.cls, "textMode", "bool");
-  AddSkinProperty<&SkinData::selectionColor>(skin.cls, "selectionColor", "ovrin::gfx::Color");
-  AddSkinProperty<&SkinData::disabledBackColor>(skin.cls, "disabledBackColor",
-                                                "ovrin::gfx::Color");
-  AddSkinProperty<&SkinData::disabledFrontColor>(skin.cls, "disabledFrontColor",
-                                                 "ovrin::gfx::Color");
+  if (SkinData* defaults = GetSkinData(skin.cls)) {
+    defaults->disabledBackColor = {0xFFFFFF};
+    defaults->disabledFrontColor = {0x808080};
+  }
+  AddClassDataProperty<&SkinData::name>(skin.cls, "name", "char *");
+  AddClassDataProperty<&SkinData::textMode>(skin.cls, "textMode", "bool");
+  AddClassDataProperty<&SkinData::selectionColor>(skin.cls, "selectionColor",
+                                                  "ovrin::gfx::Color");
+  AddClassDataProperty<&SkinData::disabledBackColor>(skin.cls, "disabledBackColor",
+                                                     "ovrin::gfx::Color");
+  AddClassDataProperty<&SkinData::disabledFrontColor>(skin.cls, "disabledFrontColor",
+                                                      "ovrin::gfx::Color");
   DeclareEnum("ovrin::gui::SkinBitmap",
               {{"minimize", minimizeBitmap}, {"maximize", maximizeBitmap},
                {"restore", restoreBitmap}, {"close", closeBitmap}},

@@ -1,6 +1,7 @@
 // The skin base: a class-level look provider found by its class property
-// "name". A skin class derives from Skin and sets its class properties; the
-// application applies the one whose text mode matches the display.
+// "name". A skin class is declared with DeclareSkin below, which derives it
+// from Skin and sets its name and text mode; the application applies the one
+// whose text mode matches the display.
 #pragma once
 
 #include "com/instance.h"
@@ -12,8 +13,12 @@
 
 namespace ovrin::gui {
 
+extern com::Class* class_Skin;
+
 // The class data of Skin, one copy in every skin class.
 struct SkinData {
+  static constexpr com::Class* const* declaredBy = &class_Skin;
+
   const char* name;  // not copied: skins set it from a literal
   bool32 textMode;
   gfx::Color selectionColor;
@@ -22,8 +27,6 @@ struct SkinData {
 };
 
 static_assert(sizeof(SkinData) == 20, "Skin has five words of class data");
-
-extern com::Class* class_Skin;
 
 // The class-level operations of a skin, in slot order. Slots 3 to 8 and 11
 // are declared for the record only: a skin gives windows that behaviour
@@ -77,6 +80,23 @@ OVRIN_SKIN_OPERATIONS(OVRIN_DECLARE_SKIN_SLOT)
 // skinClass.Fill(bodies);
 OVRIN_SLOT_BODIES(SkinBodies, OVRIN_SKIN_OPERATIONS)
 
+// Whether a skin draws for a character-cell display (its "textMode").
+enum class SkinMode : bool { graphics = false, text = true };
+
+// Declares the skin class `className`, derived from Skin, with the
+// operations of `bodies` (the others keep Skin's) and its class properties
+// "name" and "textMode"; a skin sets its colours on the result. Declared
+// before Skin itself is, as the runtime module's order has it, the values
+// wait for Skin's class properties. The class is null on a redefinition:
+//
+//   SkinBodies bodies;
+//   bodies.VerticalSBW = ScrollBarBreadth;
+//   ClassRegistration skin = DeclareSkin("ovrin::gui::skins::WindowsSkin", "Windows",
+//                                        SkinMode::graphics, bodies, module);
+//   oClass_SetProperty(skin.cls, "selectionColor", 0x0A246A);
+com::ClassRegistration DeclareSkin(const char* className, const char* name, SkinMode mode,
+                                   const SkinBodies& bodies, com::Module* module);
+
 // Applies the skin called `name` to `cls` and every class derived from it:
 // each class's live table becomes a copy of its table as registered (kept
 // as its unskinned table) with the skin's companion entries ("<name>Skin_<
@@ -104,8 +124,8 @@ bool SharesClassTable(const Window* window);
 // SkinBitmap: the frame-button images a skin names.
 enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 
-// The Skin part of a class's data; null for a null class.
-SkinData* GetSkinData(com::Class* skin);
+// The Skin part of a class's data; null for a class that is not a skin.
+inline SkinData* GetSkinData(com::Class* skin) { return com::ClassData<SkinData>(skin); }
 // The first class derived from Skin, in registration order, named `name`
 // byte for byte; null when none is.
 com::Class* FindSkin(const char* name);

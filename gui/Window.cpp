@@ -1620,23 +1620,16 @@ namespace {
 
 // The class data of Window, one record in every class derived from it.
 struct WindowClassData {
+  static constexpr Class* const* declaredBy = &class_Window;
+
   const char* icon;       // not copied
   void** unskinnedTable;  // the class's table as it was before a skin was applied
 };
 
-WindowClassData* WindowDataOf(Class* cls) {
-  if (!cls || !cls->data || !class_Window) return nullptr;
-  return reinterpret_cast<WindowClassData*>(static_cast<char*>(cls->data) +
-                                            class_Window->offsetClass);
-}
-
 }  // namespace
 
 void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
-  if (!cls || !class_Window) return nullptr;
-  for (Class* level = cls; level != class_Window; level = level->base)
-    if (!level) return nullptr;
-  WindowClassData* data = WindowDataOf(cls);
+  WindowClassData* data = ClassData<WindowClassData>(cls);
   if (!data) return nullptr;
   // A class declared while a skin is applied copied its base's class data,
   // and with it the base's table: that one is not the class's own.
@@ -1650,15 +1643,8 @@ void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
 
 namespace {
 
-void SetClassIcon(Class* cls, int value) {
-  if (WindowClassData* data = WindowDataOf(cls))
-    data->icon = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
-}
-
-int GetClassIcon(Class* cls) {
-  const WindowClassData* data = WindowDataOf(cls);
-  return data ? static_cast<int>(reinterpret_cast<intptr_t>(data->icon)) : 0;
-}
+constexpr ClassPropertySetter SetClassIcon = SetClassDataField<&WindowClassData::icon>;
+constexpr ClassPropertyGetter GetClassIcon = GetClassDataField<&WindowClassData::icon>;
 
 template <uint Bit>
 PropertyDecl StyleBit(const char* name) {

@@ -332,13 +332,6 @@ gfx::BitmapResource* GetBitmap(int which) {
 
 int ScrollBarBreadth() { return 16; }
 
-template <typename T>
-int Word(T value) {
-  int word = 0;
-  memcpy(&word, &value, sizeof value < sizeof word ? sizeof value : sizeof word);
-  return word;
-}
-
 }  // namespace
 
 void RegisterModule_WindowsSkin(Module* module) {
@@ -349,11 +342,8 @@ void RegisterModule_WindowsSkin(Module* module) {
   skin.GetBitmap = GetBitmap;
   skin.VerticalSBW = ScrollBarBreadth;
   skin.HorizontalSBH = ScrollBarBreadth;
-  ClassRegistration provider =
-      DeclareInterface(nullptr, "ovrin::gui::skins::WindowsSkin", "ovrin::gui::Skin", module);
-  provider.Fill(skin);
-  oClass_SetProperty(provider.cls, "name", Word("Windows"));
-  oClass_SetProperty(provider.cls, "textMode", 0);
+  ClassRegistration provider = DeclareSkin("ovrin::gui::skins::WindowsSkin", "Windows",
+                                           SkinMode::graphics, skin, module);
   oClass_SetProperty(provider.cls, "selectionColor", 0x0A246A);
   oClass_SetProperty(provider.cls, "disabledFrontColor", 0x808080);
   oClass_SetProperty(provider.cls, "disabledBackColor", 0xFFFFFF);

@@ -4,9 +4,9 @@
 // drivers do with a window gone, a display too large and a deep matrix stack.
 #include "tests/support/test_direct3d_fixture.h"
 
-#include "gfx/Display3D.h"
 #include "gfx/drivers/LFBFonts.h"
 #include "gfx3D/Camera.h"
+#include "gfx3D/Display3D.h"
 #include "gfx3D/Matrix.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"

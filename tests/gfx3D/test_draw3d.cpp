@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "com/runtimeFiles.h"
-#include "gfx/Display3D.h"
+#include "gfx3D/Display3D.h"
 #include "tests/support/scene_display_fixture.h"
 
 using namespace ovrin::gfx;

@@ -8,8 +8,8 @@
 
 #include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
-#include "gfx/Display3D.h"
 #include "gfx/DisplaySystem.h"
+#include "gfx3D/Display3D.h"
 #include "gfx3D/meshes/Cube.h"
 #include "gfx3D/meshes/SkyBox.h"
 #include "gfx3D/meshes/Sphere.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gfx/Display3D.h"
+#include "gfx3D/Display3D.h"
 #include "sys/List.h"
 #include "tests/support/scene_display_fixture.h"
 

@@ -119,8 +119,7 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_GuiApplication(module);
     RegisterRecordingDriver(module);
     recordingInterface = RegisterRecordingInterface(module);
-    testSkin = Register(normalClass, "TestSkin", "ovrin::gui::Skin");
-    oClass_SetProperty(testSkin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Test")));
+    testSkin = DeclareSkin("TestSkin", "Test", SkinMode::graphics, SkinBodies{}, module).cls;
     RegisterTestWindow();
   }
 

@@ -8,8 +8,8 @@
 
 #include "com/memory.h"
 #include "com/runtimeFiles.h"
-#include "gfx/Display3D.h"
 #include "gfx3D/Camera.h"
+#include "gfx3D/Display3D.h"
 #include "gfx3D/Mesh.h"
 #include "gfx3D/Object.h"
 #include "tests/support/scene_fixture.h"

@@ -1,4 +1,4 @@
-#include "gfx/Display3D.h"
+#include "gfx3D/Display3D.h"
 
 #include <cfloat>
 #include <cmath>

@@ -19,6 +19,8 @@
 #include "gfx3D/forward.h"
 #include "sys/List.h"
 
+// The record and its functions keep the graphics core's name space: they are
+// registered as "ovrin::gfx::Display3D" and as methods of "ovrin::gfx::Display".
 namespace ovrin::gfx {
 
 constexpr int pickPolygonPoints = 50;
