@@ -11,4 +11,5 @@ assimp export "$top/tests/data/models/box.obj" "$build/tests/generated/box.3ds" 
 start_display
 trap stop_display EXIT
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# A test that hangs fails after four minutes instead of holding the whole run.
+ctest --output-on-failure --timeout 240 -j"$(nproc)" "$@"
