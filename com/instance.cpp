@@ -486,20 +486,79 @@ Method* oClass_FindMethod(Class* cls, const char* name, Module* module) {
   return nullptr;
 }
 
+// ---- Tables of instances' own ----
+
+namespace {
+
+// Every table an instance owns, keyed by its address. An instance may also
+// hold a table it shares and that is no longer its class's live one (a skin
+// set the registered table aside while windows made earlier still use it),
+// so only this record tells an instance's own table from a shared one.
+sys::BinaryTree ownTables;
+
+uint TableKey(void** table) { return static_cast<uint>(reinterpret_cast<uintptr_t>(table)); }
+
+// The memory mutex, held while ownTables is searched or changed: instances
+// are freed on every thread.
+class OwnTablesLock {
+ public:
+  OwnTablesLock() { sys::Mutex::Wait(memoryMutex); }
+  ~OwnTablesLock() { sys::Mutex::Release(memoryMutex); }
+  OwnTablesLock(const OwnTablesLock&) = delete;
+  OwnTablesLock& operator=(const OwnTablesLock&) = delete;
+};
+
+// Lock: takes the memory mutex.
+bool OwnsTable(const Instance* instance) {
+  if (!instance->_vTbl) return false;
+  OwnTablesLock lock;
+  return ownTables.Find(TableKey(instance->_vTbl)) != nullptr;
+}
+
+// The instance's own table, made on the first call from the entries it runs
+// now (its class's, or an earlier table it shares) so that nothing it does
+// changes on the way.
+// Lock: takes the memory mutex.
+void** OwnTableOf(Instance* instance) {
+  if (OwnsTable(instance)) return instance->_vTbl;
+  Class* cls = instance->_class;
+  size_t bytes = cls->vTblSize * sizeof(void*);
+  auto** table = static_cast<void**>(oSystem_New(bytes));
+  auto* node = static_cast<sys::BTNode*>(oSystem_New0(sizeof(sys::BTNode)));
+  if (!table || !node) {
+    oSystem_Delete(table);
+    oSystem_Delete(node);
+    return nullptr;
+  }
+  // An instance without any table yet (the application before it evolves)
+  // starts from its class's, rather than a copy from null.
+  memcpy(table, instance->_vTbl ? instance->_vTbl : cls->_vTbl, bytes);
+  node->key = TableKey(table);
+  OwnTablesLock lock;
+  ownTables.Add(node);
+  instance->_vTbl = table;
+  return table;
+}
+
+}  // namespace
+
+void FreeOwnTable(Instance* instance) {
+  if (!instance || !instance->_vTbl) return;
+  OwnTablesLock lock;
+  sys::BTNode* node = ownTables.Find(TableKey(instance->_vTbl));
+  if (!node) return;
+  ownTables.Delete(node);
+  oSystem_Delete(instance->_vTbl);
+  instance->_vTbl = nullptr;
+}
+
 void oInstance_SetMethod(Instance* instance, const char* name, void* function) {
   if (!instance || !name || !instance->_class) return;
   Class* cls = instance->_class;
   for (Class* k = cls; k; k = k->base) {
     Method* method = FindOwnMethod(k, name);
     if (!method || method->type != virtualMethod || method->vid >= cls->vTblSize) continue;
-    // An instance without any table yet (the application before it evolves)
-    // gets its own as well, rather than a write through null.
-    if (instance->_vTbl == cls->_vTbl || !instance->_vTbl) {
-      void** table = static_cast<void**>(oSystem_New(cls->vTblSize * sizeof(void*)));
-      memcpy(table, cls->_vTbl, cls->vTblSize * sizeof(void*));
-      instance->_vTbl = table;
-    }
-    instance->_vTbl[method->vid] = BodyOrDefault(function);
+    if (void** table = OwnTableOf(instance)) table[method->vid] = BodyOrDefault(function);
   }
 }
 
@@ -722,10 +781,6 @@ bool ConstructInstanceChain(Instance* instance, Class* cls) {
   return false;
 }
 
-void FreePrivateTable(Instance* instance, void** classTable) {
-  if (instance->_vTbl != classTable) oSystem_Delete(instance->_vTbl);
-}
-
 // After the application object moved, every record pointing back at it
 // follows. Only the first level of its name spaces moved with it. Its global
 // functions name their module too, so they follow as well.
@@ -881,7 +936,7 @@ void* oInstance_New(Class* cls) {
     instance->_vTbl = cls->_vTbl;
   }
   if (!ConstructInstanceChain(instance, cls)) {
-    if (hasHeader) FreePrivateTable(instance, cls->_vTbl);
+    if (hasHeader) FreeOwnTable(instance);
     oSystem_Delete(instance);
     return nullptr;
   }
@@ -891,13 +946,12 @@ void* oInstance_New(Class* cls) {
 void oInstance_Delete(Instance* instance) {
   if (!instance) return;
   Class* cls = instance->_class;
-  void** classTable = cls->_vTbl;
   for (Class* k = cls; k && k->type != systemClass; k = k->base) {
     if (k->destructionWatchOffset) FireDestructionWatchers(instance, k);
     if (k->Destructor) k->Destructor(instance);
   }
   ReleaseCounts(cls);
-  FreePrivateTable(instance, classTable);
+  FreeOwnTable(instance);
   oSystem_Delete(instance);
 }
 
@@ -922,7 +976,7 @@ void oInstance_Evolve(Instance** instancePtr, Class* cls) {
   Class* oldClass = (*instancePtr)->_class;
   // A smaller class would cut the object's own data off.
   if (cls->size < oldClass->size) return;
-  FreePrivateTable(*instancePtr, oldClass->_vTbl);
+  FreeOwnTable(*instancePtr);
   Instance* instance = static_cast<Instance*>(oSystem_Renew(*instancePtr, cls->size));
   *instancePtr = instance;
   memset(reinterpret_cast<byte*>(instance) + oldClass->size, 0, cls->size - oldClass->size);

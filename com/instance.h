@@ -486,7 +486,14 @@ Method* oClass_AddMethod(Class* cls, const char* name, const char* type, void* f
 Method* oClass_AddVirtualMethod(Class* cls, const char* name, const char* type, void* function,
                                 AccessMode declMode);
 Method* oClass_FindMethod(Class* cls, const char* name, Module* module);
+// Writes the body into a table the instance owns, made on the first call;
+// a table it shares (its class's, or one a skin set aside) stays as it is.
+// Lock: takes the memory mutex.
 void oInstance_SetMethod(Instance* instance, const char* name, void* function);
+// Frees the table the instance owns, if it has one, leaving it without a
+// table; a shared one stays. Deleting and evolving an instance call this.
+// Lock: takes the memory mutex.
+void FreeOwnTable(Instance* instance);
 
 // ---- Instances ----
 

@@ -1,6 +1,8 @@
 // Methods and virtual slots: numbering, inheritance by copy, slots opened in
 // derived classes, overrides and how far they reach, lookups across modules,
 // per-instance tables, and the registration and call idioms.
+#include <cstring>
+
 #include "com/registration.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -222,8 +224,80 @@ TEST_F(Methods, InstanceWithoutTableGetsOneRatherThanAWriteThroughNull) {
   ASSERT_NE(app->_vTbl, nullptr);
   EXPECT_EQ(app->_vTbl[12], A);
   EXPECT_EQ(applicationClass->_vTbl[12], Default);
-  oSystem_Delete(app->_vTbl);
-  app->_vTbl = nullptr;
+  FreeOwnTable(app);
+  EXPECT_EQ(app->_vTbl, nullptr);
+}
+
+// A class whose live table was replaced (as a skin does) while instances
+// made earlier still run on the registered one: that table is shared, never
+// the instance's to write into or to free.
+class SharedTable : public Methods {
+ protected:
+  Class* cls = nullptr;
+  Method* draw = nullptr;
+  void** registered = nullptr;
+  void** live = nullptr;
+
+  void SetUp() override {
+    Methods::SetUp();
+    cls = Register(normalClass, "Widget", "", 4);
+    draw = Virtual(cls, "Draw", A);
+    registered = cls->_vTbl;
+  }
+  void TearDown() override {
+    cls->_vTbl = registered;
+    oSystem_Delete(live);
+    Methods::TearDown();
+  }
+  // The class runs a copy of its table from now on, with `body` in Draw.
+  void ReplaceLiveTable(void* body) {
+    live = static_cast<void**>(oSystem_New(cls->vTblSize * sizeof(void*)));
+    memcpy(live, registered, cls->vTblSize * sizeof(void*));
+    live[draw->vid] = body;
+    cls->_vTbl = live;
+  }
+};
+
+TEST_F(SharedTable, AnOverrideLeavesTheRegisteredTableUntouched) {
+  Instance* early = static_cast<Instance*>(oInstance_New(cls));
+  ReplaceLiveTable(C);
+  ASSERT_EQ(early->_vTbl, registered);
+  Instance* later = static_cast<Instance*>(oInstance_New(cls));
+
+  oInstance_SetMethod(early, "Draw", B);
+  EXPECT_EQ(registered[draw->vid], A);
+  EXPECT_EQ(live[draw->vid], C);
+  ASSERT_NE(early->_vTbl, registered);
+  ASSERT_NE(early->_vTbl, live);
+  EXPECT_EQ(early->_vTbl[draw->vid], B);
+  // The copy starts from the entries the instance ran, not the class's live ones.
+  EXPECT_EQ(early->_vTbl[0], registered[0]);
+
+  void** own = early->_vTbl;
+  oInstance_SetMethod(early, "Draw", D);
+  EXPECT_EQ(early->_vTbl, own);
+  EXPECT_EQ(own[draw->vid], D);
+  EXPECT_EQ(later->_vTbl, live);
+
+  oInstance_Delete(early);
+  oInstance_Delete(later);
+}
+
+TEST_F(SharedTable, DeletingAnInstanceFreesOnlyItsOwnTable) {
+  Instance* early = static_cast<Instance*>(oInstance_New(cls));
+  ReplaceLiveTable(C);
+  uint before = BlocksInUse();
+  oInstance_Delete(early);
+  EXPECT_EQ(BlocksInUse(), before - 1);  // the instance; both tables stay
+  EXPECT_EQ(registered[draw->vid], A);
+
+  // An instance that took a table of its own gives back exactly that one.
+  Instance* own = static_cast<Instance*>(oInstance_New(cls));
+  before = BlocksInUse();
+  oInstance_SetMethod(own, "Draw", B);
+  oInstance_Delete(own);
+  EXPECT_EQ(BlocksInUse(), before - 1);
+  EXPECT_EQ(live[draw->vid], C);
 }
 
 // A class re-laid out for a reason that brings no slots (a base growing a
