@@ -746,6 +746,29 @@ struct VirtualSlot<R()> {
   R OfClass(const Class* cls) const { return Entry(cls->_vTbl)(); }
 };
 
+// ---- Notifications to a master ----
+
+// Keeps a parameter out of template argument deduction, so that the slot
+// alone fixes the types and the arguments convert to them.
+template <typename T>
+struct NonDeducedOf {
+  using Type = T;
+};
+template <typename T>
+using NonDeduced = typename NonDeducedOf<T>::Type;
+
+// A slave (a control, a menu bar) tells its master through a slot of its own
+// table, which the master may have bound to a handler of its own for this
+// slave alone; the master comes first, the slave second:
+//
+//   Notify(window_NotifyDestroyed, master, window, window->returnCode);
+template <typename R, typename Master, typename Slave, typename... A>
+R Notify(const VirtualSlot<R(Master, Slave, A...)>& slot, NonDeduced<Master> master,
+         NonDeduced<Slave> slave, NonDeduced<A>... args) {
+  const Instance* own = slave;
+  return slot.Entry(own->_vTbl)(master, slave, args...);
+}
+
 // The two records of one property, kept beside the file's class globals: the
 // one registered by a module of this program's application, and the one a
 // module of another application registered (cleared by the file's unregistration).

@@ -1088,7 +1088,7 @@ void TearDown(Window* window, int code) {
   window->activeBeforeDefault = nullptr;
   window->menuBar = window->sbh = window->sbv = nullptr;
   if (Window* master = window->master; master && !master->destroyed)
-    window_NotifyDestroyed.Entry(window->_vTbl)(master, window, window->returnCode);
+    com::Notify(window_NotifyDestroyed, master, window, window->returnCode);
   StopWindowTimers(window);
   EndPointerUse(window);
   window->rootWindow = nullptr;

@@ -300,6 +300,46 @@ TEST_F(SharedTable, DeletingAnInstanceFreesOnlyItsOwnTable) {
   EXPECT_EQ(live[draw->vid], C);
 }
 
+// What the last notification body saw.
+struct Notified {
+  const char* body;
+  Instance* master;
+  Instance* slave;
+  int value;
+} notified;
+
+void ClassWideNotify(Instance* master, Instance* slave, int value) {
+  notified = {"class", master, slave, value};
+}
+void OwnNotify(Instance* master, Instance* slave, int value) {
+  notified = {"own", master, slave, value};
+}
+
+TEST_F(Methods, ANotificationRunsTheSlavesOwnEntryWithTheMasterFirst) {
+  Class* cls = Register(normalClass, "Control", "", 4);
+  VirtualSlot<void(Instance*, Instance*, int)> notifyClicked;
+  notifyClicked.vid =
+      oClass_AddVirtualMethod(cls, "NotifyClicked", "void()", FunctionAddress(ClassWideNotify),
+                              publicAccess)->vid;
+  Instance* master = static_cast<Instance*>(oInstance_New(cls));
+  Instance* slave = static_cast<Instance*>(oInstance_New(cls));
+  oInstance_SetMethod(slave, "NotifyClicked", FunctionAddress(OwnNotify));
+
+  Notify(notifyClicked, master, slave, 7);
+  EXPECT_STREQ(notified.body, "own");
+  EXPECT_EQ(notified.master, master);
+  EXPECT_EQ(notified.slave, slave);
+  EXPECT_EQ(notified.value, 7);
+  // The other way round the slave's table is the class's.
+  Notify(notifyClicked, slave, master, 8);
+  EXPECT_STREQ(notified.body, "class");
+  EXPECT_EQ(notified.master, slave);
+  EXPECT_EQ(notified.value, 8);
+
+  oInstance_Delete(master);
+  oInstance_Delete(slave);
+}
+
 // A class re-laid out for a reason that brings no slots (a base growing a
 // watcher list) keeps its table: no slot is opened, no override is lost.
 TEST_F(Methods, RelayoutWithoutNewSlotsKeepsTheTable) {
