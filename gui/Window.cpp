@@ -830,7 +830,9 @@ bool Window::Construct(void* instance) {
     com::oInstance_IncRef(monitor);
     monitor->userData = window;
     monitor->fileChange = {sys::FileChange::modified};
-    com::oInstance_SetMethod(monitor, "OnFileNotify", com::FunctionAddress(WindowFileNotify));
+    sys::FileMonitorBodies bodies;
+    bodies.OnFileNotify = WindowFileNotify;
+    com::FillInstance(monitor, bodies);
   }
   if (guiApp) EnsureInitialized(guiApp, true);
   // The first window's set-up may have applied the skin just now.

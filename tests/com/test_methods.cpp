@@ -340,6 +340,76 @@ TEST_F(Methods, ANotificationRunsTheSlavesOwnEntryWithTheMasterFirst) {
   oInstance_Delete(slave);
 }
 
+// A slot list of the kind a file monitor has: one slot typed by its object,
+// one handing its body the owner's pointer untyped.
+#define PROBE_SLOTS(SLOT)                                         \
+  SLOT(Ping, "bool Ping(int times)", bool(Instance*, int))        \
+  SLOT(Deliver, "bool any_object::Deliver(int value)", bool(void*, int))
+OVRIN_VALUE_SLOT_BODIES(ProbeBodies, PROBE_SLOTS)
+
+bool PingOnce(Instance*, int times) { return times == 1; }
+bool AddToCounter(int* counter, int value) {
+  *counter += value;
+  return true;
+}
+
+using DeliverBody = ValueSlotBody<bool(void*, int)>;
+using CompareBody = ValueSlotBody<int(Class*, const void*, const void*)>;
+
+// What a body must agree on with its slot: the result, the count and each
+// parameter; only an untyped pointer may be named more precisely.
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(int*, int)>);
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(const Instance*, int)>);
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(void*, int)>);
+static_assert(!std::is_assignable_v<DeliverBody&, void (*)(int*, int)>, "another result");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*)>, "one parameter short");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*, int, int)>, "one too many");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*, double)>, "a typed one differs");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int, int)>, "no pointer");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(void (*)(), int)>, "a function");
+static_assert(std::is_assignable_v<CompareBody&, int (*)(Class*, const int*, Class*)>);
+static_assert(!std::is_assignable_v<CompareBody&, int (*)(Module*, const int*, const int*)>,
+              "the type comes first as it is");
+
+TEST_F(Methods, FillingAnInstanceWritesItsOwnTableOnceAndLeavesTheClassAlone) {
+  Class* cls = Register(normalClass, "Probe", "", 4);
+  ClassRegistration{cls}.DeclareSlots(ProbeBodies{});
+  VirtualSlot<bool(Instance*, int)> ping;
+  VirtualSlot<bool(void*, int)> deliver;
+  ping.Resolve(cls, "Ping", module);
+  deliver.Resolve(cls, "Deliver", module);
+  ASSERT_EQ(ping.vid, 10);
+  ASSERT_EQ(deliver.vid, 11);
+  uint before = BlocksInUse();
+  Instance* bound = static_cast<Instance*>(oInstance_New(cls));
+  Instance* other = static_cast<Instance*>(oInstance_New(cls));
+
+  ProbeBodies deliverOnly;
+  deliverOnly.Deliver = AddToCounter;
+  FillInstance(bound, deliverOnly);
+  void** own = bound->_vTbl;
+  ASSERT_NE(own, cls->_vTbl);
+  int counter = 0;
+  EXPECT_TRUE(deliver.Entry(own)(&counter, 5));
+  EXPECT_EQ(counter, 5);
+  EXPECT_EQ(own[ping.vid], Default);  // left null: the class's body
+  EXPECT_EQ(cls->_vTbl[deliver.vid], Default);
+  EXPECT_EQ(other->_vTbl, cls->_vTbl);
+
+  ProbeBodies pingOnly;
+  pingOnly.Ping = PingOnce;
+  FillInstance(bound, pingOnly);
+  EXPECT_EQ(bound->_vTbl, own);
+  EXPECT_FALSE(ping(bound, 2));
+  EXPECT_TRUE(ping(bound, 1));
+  EXPECT_EQ(own[deliver.vid], FunctionAddress(AddToCounter));
+  FillInstance(nullptr, pingOnly);
+
+  oInstance_Delete(bound);
+  oInstance_Delete(other);
+  EXPECT_EQ(BlocksInUse(), before);
+}
+
 // A class re-laid out for a reason that brings no slots (a base growing a
 // watcher list) keeps its table: no slot is opened, no override is lost.
 TEST_F(Methods, RelayoutWithoutNewSlotsKeepsTheTable) {
