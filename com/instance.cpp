@@ -1011,16 +1011,30 @@ ClassRegistration declaration_detail::Declare(Class** global, ClassType type, co
 
 namespace {
 
-// One table handed over while the runtime module's load collects imports.
+// One table handed over while the runtime module's load collects imports,
+// and the module that declared it.
 struct ImportSpan {
   ImportSpan* prev;
   ImportSpan* next;
   const ImportDecl* imports;
   int count;
+  Module* module;
+};
+
+// An import and the module it is resolved for.
+struct PendingImport {
+  const ImportDecl* import;
+  Module* module;
 };
 
 sys::List collectedImports;
-bool collectingImports = false;
+
+// What a declaration of imports meets: resolution at once, the runtime
+// module's load collecting them for its resolution step, or a companion
+// registering the runtime's files once more, whose imports (and their
+// globals) stay the runtime module's.
+enum class ImportHandling { resolveAtOnce, collect, ignore };
+ImportHandling importHandling = ImportHandling::resolveAtOnce;
 
 void* FunctionBody(const ImportDecl& import, Class* cls, Module* module) {
   if (!import.className) {
@@ -1054,26 +1068,31 @@ void ResolveImport(const ImportDecl& import, Module* module) {
   }
 }
 
-bool ComesBefore(const ImportDecl* a, const ImportDecl* b) {
-  return strcmp(a->className ? a->className : "", b->className ? b->className : "") < 0;
+bool ComesBefore(const PendingImport& a, const PendingImport& b) {
+  const char* first = a.import->className;
+  const char* second = b.import->className;
+  return strcmp(first ? first : "", second ? second : "") < 0;
 }
 
 }  // namespace
 
 void DeclareImports(Module* module, const ImportDecl* imports, int count) {
-  if (!module || module != runtimeModule || !imports || count <= 0) return;
-  if (!collectingImports) {
+  if (importHandling == ImportHandling::ignore || !BelongsToProgram(module) || !imports ||
+      count <= 0)
+    return;
+  if (importHandling == ImportHandling::resolveAtOnce) {
     for (int i = 0; i < count; i++) ResolveImport(imports[i], module);
     return;
   }
   ImportSpan* span = NewRecord<ImportSpan>();
   span->imports = imports;
   span->count = count;
+  span->module = module;
   collectedImports.Add(span);
 }
 
 void ForgetImports(Module* module, const ImportDecl* imports, int count) {
-  if (module != runtimeModule) return;
+  if (importHandling == ImportHandling::ignore || !BelongsToProgram(module)) return;
   for (int i = 0; i < count; i++) {
     const ImportDecl& import = imports[i];
     switch (import.kind) {
@@ -1093,19 +1112,20 @@ void ForgetImports(Module* module, const ImportDecl* imports, int count) {
   }
 }
 
-void CollectImports() { collectingImports = true; }
+void CollectImports() { importHandling = ImportHandling::collect; }
 
 void ResolveCollectedImports(Module* module) {
-  collectingImports = false;
+  importHandling = ImportHandling::resolveAtOnce;
   int total = 0;
   for (auto* span = First<ImportSpan>(collectedImports); span; span = span->next)
     total += span->count;
-  auto** order = static_cast<const ImportDecl**>(oSystem_New(total * sizeof(ImportDecl*)));
+  auto* order = static_cast<PendingImport*>(oSystem_New(total * sizeof(PendingImport)));
   int filled = 0;
   for (auto* span = First<ImportSpan>(collectedImports); span; span = span->next)
-    for (int i = 0; i < span->count; i++) order[filled++] = &span->imports[i];
+    for (int i = 0; i < span->count; i++)
+      order[filled++] = {&span->imports[i], span->module == runtimeModule ? module : span->module};
   std::sort(order, order + filled, ComesBefore);
-  for (int i = 0; i < filled; i++) ResolveImport(*order[i], module);
+  for (int i = 0; i < filled; i++) ResolveImport(*order[i].import, order[i].module);
   oSystem_Delete(order);
   collectedImports.Free(nullptr);
 }
@@ -1154,11 +1174,18 @@ namespace ovrin::com {
 bool __stdcall LoadModule_ovrin(Module* module) {
   if (!runtimeModule) runtimeModule = module;
   bool ownModule = module == runtimeModule;
-  if (ownModule) CollectImports();
+  ImportHandling before = importHandling;
+  if (ownModule)
+    CollectImports();
+  else
+    importHandling = ImportHandling::ignore;
 #define OVRIN_REGISTER(name) RegisterModule_##name(module);
   OVRIN_RUNTIME_FILES(OVRIN_REGISTER)
 #undef OVRIN_REGISTER
-  if (!ownModule) return true;
+  if (!ownModule) {
+    importHandling = before;
+    return true;
+  }
   ResolveCollectedImports(module);
 #define OVRIN_CREATE(name) CreateModuleInstances_##name();
   OVRIN_RUNTIME_INSTANCES(OVRIN_CREATE)
@@ -1173,9 +1200,12 @@ bool __stdcall UnloadModule_ovrin(Module* module) {
     OVRIN_RUNTIME_INSTANCES(OVRIN_DESTROY)
 #undef OVRIN_DESTROY
   }
+  ImportHandling before = importHandling;
+  if (!ownModule) importHandling = ImportHandling::ignore;
 #define OVRIN_UNREGISTER(name) UnregisterModule_##name(module);
   OVRIN_RUNTIME_FILES(OVRIN_UNREGISTER)
 #undef OVRIN_UNREGISTER
+  importHandling = before;
   if (ownModule) runtimeModule = nullptr;
   return true;
 }

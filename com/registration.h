@@ -418,15 +418,17 @@ constexpr ImportDecl ImportMethod(Signature** global, const char* className,
   return {className, methodName, ImportKind::functionImport, global};
 }
 
-// Only the imports of runtimeModule count. During the runtime module's load
-// they wait for its resolution step; at any other time (a test registering
-// one file) they are resolved at once.
+// The imports of every module of this program's application count (the
+// runtime module, the program's own, a library it loads), except those of a
+// companion registering the runtime's files once more. During the runtime
+// module's load they wait for its resolution step; at any other time they are
+// resolved at once, against the declaring module.
 void DeclareImports(Module* module, const ImportDecl* imports, int count);
 template <size_t N>
 void DeclareImports(Module* module, const ImportDecl (&imports)[N]) {
   DeclareImports(module, imports, static_cast<int>(N));
 }
-// Clears the globals of the imports when `module` is the runtime module.
+// Clears the globals of the imports when `module`'s imports count.
 void ForgetImports(Module* module, const ImportDecl* imports, int count);
 template <size_t N>
 void ForgetImports(Module* module, const ImportDecl (&imports)[N]) {
