@@ -515,9 +515,9 @@ bool OwnsTable(const Instance* instance) {
   return ownTables.Find(TableKey(instance->_vTbl)) != nullptr;
 }
 
-// The instance's own table, made on the first call from the entries it runs
-// now (its class's, or an earlier table it shares) so that nothing it does
-// changes on the way.
+// The instance's own table, made on the first call as a copy of the entries
+// it runs now (its class's, or a table it shares), so that taking one
+// changes nothing the instance does.
 // Lock: takes the memory mutex.
 void** OwnTableOf(Instance* instance) {
   if (OwnsTable(instance)) return instance->_vTbl;
@@ -544,6 +544,8 @@ void** OwnTableOf(Instance* instance) {
 
 void FreeOwnTable(Instance* instance) {
   if (!instance || !instance->_vTbl) return;
+  // Most instances run their class's live table, which is never one's own.
+  if (instance->_class && instance->_vTbl == instance->_class->_vTbl) return;
   OwnTablesLock lock;
   sys::BTNode* node = ownTables.Find(TableKey(instance->_vTbl));
   if (!node) return;
