@@ -28,7 +28,8 @@ namespace {
 // The root type's slots never move: "class" has no base to push them along.
 // They are taken from the registration all the same, so that there is one
 // source for them.
-#define OVRIN_DEFINE_DATA_TYPE_SLOT(name, declaration, ...) VirtualSlot<__VA_ARGS__> dataType_##name;
+#define OVRIN_DEFINE_DATA_TYPE_SLOT(name, declaration, ...) \
+  VirtualSlot<__VA_ARGS__> dataType_##name;
 OVRIN_DATA_TYPE_SLOTS(OVRIN_DEFINE_DATA_TYPE_SLOT)
 #undef OVRIN_DEFINE_DATA_TYPE_SLOT
 
@@ -231,7 +232,8 @@ struct TextOut {
 
 void DataType::OnDisplay(void* value, gfx::Surface* surface, int x, int y, int width,
                          void* fieldData, int alignment, uint displayFlags) const {
-  dataType_OnDisplay.OfClass(type, type, value, surface, x, y, width, fieldData, alignment, displayFlags);
+  dataType_OnDisplay.OfClass(type, type, value, surface, x, y, width, fieldData, alignment,
+                             displayFlags);
 }
 
 int DataType::OnCompare(const void* a, const void* b) const {
@@ -1333,7 +1335,8 @@ ClassRegistration RegisterBuiltIn(Module* module, const char* name, const char* 
   return type;
 }
 
-void AddScalarOperations(const ClassRegistration& type, decltype(DataTypeBodies::OnCompare) compare,
+void AddScalarOperations(const ClassRegistration& type,
+                         decltype(DataTypeBodies::OnCompare) compare,
                          decltype(DataTypeBodies::OnGetString) getString,
                          decltype(DataTypeBodies::OnGetDataFromString) getData,
                          decltype(DataTypeBodies::OnSerialize) write,

@@ -140,7 +140,7 @@ extern com::VirtualSlot<bool(void*, FileChange, char*)> fileMonitor_OnFileNotify
 // with the owner's userData first:
 //
 //   FileMonitorBodies bodies;
-//   bodies.OnFileNotify = Window_OnMonitoredFile;  // bool(Window*, FileChange, char*)
+//   bodies.OnFileNotify = WindowFileNotify;  // bool(Window*, FileChange, char*)
 //   com::FillInstance(monitor, bodies);
 #define OVRIN_FILE_MONITOR_SLOTS(SLOT)                                                        \
   SLOT(OnDirNotify,                                                                           \
