@@ -28,18 +28,10 @@ namespace {
 // The root type's slots never move: "class" has no base to push them along.
 // They are taken from the registration all the same, so that there is one
 // source for them.
-VirtualSlot<void(Class*, void*, gfx::Surface*, int, int, int, void*, int, uint)> onDisplay;
-VirtualSlot<int(Class*, const void*, const void*)> onCompare;
-VirtualSlot<void(Class*, void*, const void*)> onCopy;
-VirtualSlot<void(Class*, void*)> onFree;
-VirtualSlot<char*(Class*, const void*, char*, void*, bool32*)> onGetString;
-VirtualSlot<bool(Class*, void*, const char*)> onGetDataFromString;
-VirtualSlot<gui::Window*(Class*, void*, gui::controls::DataBox*, gui::controls::DataBox*, int,
-                         int, int, int, void*)>
-    onEdit;
-VirtualSlot<void(Class*, const void*, IOChannel*)> onSerialize;
-VirtualSlot<void(Class*, void*, IOChannel*)> onUnserialize;
-VirtualSlot<bool(Class*, void*, gui::Window*, void*)> onSaveEdit;
+#define OVRIN_DEFINE_DATA_TYPE_SLOT(name, declaration, ...) \
+  VirtualSlot<__VA_ARGS__> dataType_##name;
+OVRIN_DATA_TYPE_SLOTS(OVRIN_DEFINE_DATA_TYPE_SLOT)
+#undef OVRIN_DEFINE_DATA_TYPE_SLOT
 
 VirtualSlot<uint(IOChannel*, const void*, uint)> ioChannel_WriteData;
 VirtualSlot<uint(IOChannel*, void*, uint)> ioChannel_ReadData;
@@ -240,44 +232,45 @@ struct TextOut {
 
 void DataType::OnDisplay(void* value, gfx::Surface* surface, int x, int y, int width,
                          void* fieldData, int alignment, uint displayFlags) const {
-  onDisplay.OfClass(type, type, value, surface, x, y, width, fieldData, alignment, displayFlags);
+  dataType_OnDisplay.OfClass(type, type, value, surface, x, y, width, fieldData, alignment,
+                             displayFlags);
 }
 
 int DataType::OnCompare(const void* a, const void* b) const {
-  return onCompare.OfClass(type, type, a, b);
+  return dataType_OnCompare.OfClass(type, type, a, b);
 }
 
 void DataType::OnCopy(void* destination, const void* source) const {
-  onCopy.OfClass(type, type, destination, source);
+  dataType_OnCopy.OfClass(type, type, destination, source);
 }
 
-void DataType::OnFree(void* value) const { onFree.OfClass(type, type, value); }
+void DataType::OnFree(void* value) const { dataType_OnFree.OfClass(type, type, value); }
 
 char* DataType::OnGetString(const void* value, char* tempString, void* fieldData,
                             bool32* needClass) const {
-  return onGetString.OfClass(type, type, value, tempString, fieldData, needClass);
+  return dataType_OnGetString.OfClass(type, type, value, tempString, fieldData, needClass);
 }
 
 bool DataType::OnGetDataFromString(void* address, const char* string) const {
-  return onGetDataFromString.OfClass(type, type, address, string);
+  return dataType_OnGetDataFromString.OfClass(type, type, address, string);
 }
 
 gui::Window* DataType::OnEdit(void* value, gui::controls::DataBox* dataBox,
                               gui::controls::DataBox* obsolete, int x, int y, int w, int h,
                               void* userData) const {
-  return onEdit.OfClass(type, type, value, dataBox, obsolete, x, y, w, h, userData);
+  return dataType_OnEdit.OfClass(type, type, value, dataBox, obsolete, x, y, w, h, userData);
 }
 
 void DataType::OnSerialize(const void* value, IOChannel* channel) const {
-  onSerialize.OfClass(type, type, value, channel);
+  dataType_OnSerialize.OfClass(type, type, value, channel);
 }
 
 void DataType::OnUnserialize(void* address, IOChannel* channel) const {
-  onUnserialize.OfClass(type, type, address, channel);
+  dataType_OnUnserialize.OfClass(type, type, address, channel);
 }
 
 bool DataType::OnSaveEdit(void* address, gui::Window* window, void* object) const {
-  return onSaveEdit.OfClass(type, type, address, window, object);
+  return dataType_OnSaveEdit.OfClass(type, type, address, window, object);
 }
 
 namespace {
@@ -1309,6 +1302,27 @@ void SerialBuffer_Free(SerialBuffer* buffer) {
 
 // ---- Registration ----
 
+// The generic bodies every type starts from; display and editing come with
+// the controls.
+DataTypeBodies GenericBodies() {
+  DataTypeBodies bodies;
+  bodies.OnCompare = Generic_OnCompare;
+  bodies.OnCopy = Generic_OnCopy;
+  bodies.OnFree = Generic_OnFree;
+  bodies.OnGetString = Generic_OnGetString;
+  bodies.OnGetDataFromString = Generic_OnGetDataFromString;
+  bodies.OnSerialize = Generic_OnSerialize;
+  bodies.OnUnserialize = Generic_OnUnserialize;
+  return bodies;
+}
+
+// A slot of the root, and the slot number its typed calls use.
+template <typename Signature>
+void DeclareRootSlot(const ClassRegistration& root, VirtualSlot<Signature>* slot,
+                     const char* name, const char* declaration) {
+  if (com::Method* method = root.VirtualMethod(name, declaration, nullptr)) slot->vid = method->vid;
+}
+
 // A built-in type: registered as a normal class of the system name space,
 // then made a system class standing for `dataType`.
 ClassRegistration RegisterBuiltIn(Module* module, const char* name, const char* baseName,
@@ -1321,14 +1335,19 @@ ClassRegistration RegisterBuiltIn(Module* module, const char* name, const char* 
   return type;
 }
 
-template <typename Compare, typename GetString, typename GetData, typename Write, typename Read>
-void AddScalarOperations(const ClassRegistration& type, Compare compare, GetString getString,
-                         GetData getData, Write write, Read read) {
-  type.Override("OnCompare", compare);
-  type.Override("OnGetString", getString);
-  type.Override("OnGetDataFromString", getData);
-  type.Override("OnSerialize", write);
-  type.Override("OnUnserialize", read);
+void AddScalarOperations(const ClassRegistration& type,
+                         decltype(DataTypeBodies::OnCompare) compare,
+                         decltype(DataTypeBodies::OnGetString) getString,
+                         decltype(DataTypeBodies::OnGetDataFromString) getData,
+                         decltype(DataTypeBodies::OnSerialize) write,
+                         decltype(DataTypeBodies::OnUnserialize) read) {
+  DataTypeBodies bodies;
+  bodies.OnCompare = compare;
+  bodies.OnGetString = getString;
+  bodies.OnGetDataFromString = getData;
+  bodies.OnSerialize = write;
+  bodies.OnUnserialize = read;
+  type.Fill(bodies);
 }
 
 void RegisterIntegers(Module* module) {
@@ -1341,9 +1360,10 @@ void RegisterIntegers(Module* module) {
                         UInt_OnGetString, UInt_OnGetDataFromString, Int_OnSerialize,
                         Int_OnUnserialize);
   // Two bytes wide, so that the root's copy and comparison stay inside the value.
-  ClassRegistration word = RegisterBuiltIn(module, "uint16", "", "unsigned short", 2);
-  word.Override("OnSerialize", Word_OnSerialize);
-  word.Override("OnUnserialize", Word_OnUnserialize);
+  DataTypeBodies word;
+  word.OnSerialize = Word_OnSerialize;
+  word.OnUnserialize = Word_OnUnserialize;
+  RegisterBuiltIn(module, "uint16", "", "unsigned short", 2).Fill(word);
   RegisterBuiltIn(module, "uint32", "uint", "unsigned int", 0);
   RegisterBuiltIn(module, "uint64", "", "uint64", 0);
   // One byte wide, so that the root's copy writes exactly one byte.
@@ -1362,26 +1382,29 @@ void RegisterReals(Module* module) {
 }
 
 void RegisterStrings(Module* module) {
-  ClassRegistration charPointer = RegisterBuiltIn(module, "char *", "", "char *", 0);
-  charPointer.Override("OnCompare", StringArray_OnCompare);
-  charPointer.Override("OnCopy", CharPointer_OnCopy);
-  charPointer.Override("OnFree", CharPointer_OnFree);
-  charPointer.Override("OnGetString", CharPointer_OnGetString);
-  charPointer.Override("OnGetDataFromString", CharPointer_OnGetDataFromString);
-  charPointer.Override("OnSerialize", String_OnSerialize);
-  charPointer.Override("OnUnserialize", CharPointer_OnUnserialize);
+  DataTypeBodies charPointer;
+  charPointer.OnCompare = StringArray_OnCompare;
+  charPointer.OnCopy = CharPointer_OnCopy;
+  charPointer.OnFree = CharPointer_OnFree;
+  charPointer.OnGetString = CharPointer_OnGetString;
+  charPointer.OnGetDataFromString = CharPointer_OnGetDataFromString;
+  charPointer.OnSerialize = String_OnSerialize;
+  charPointer.OnUnserialize = CharPointer_OnUnserialize;
+  RegisterBuiltIn(module, "char *", "", "char *", 0).Fill(charPointer);
 
   // A normal class whose "instance" is the text itself.
   ClassRegistration string = DeclareInterface(nullptr, "String", "", module, baseSystemAccess);
   if (!string.cls) return;
   ReplaceText(&string.cls->dataTypeString, "char *");
-  string.Override("OnCompare", String_OnCompare);
-  string.Override("OnCopy", CharPointer_OnCopy);
-  string.Override("OnFree", String_OnFree);
-  string.Override("OnGetString", String_OnGetString);
-  string.Override("OnGetDataFromString", CharPointer_OnGetDataFromString);
-  string.Override("OnSerialize", String_OnSerialize);
-  string.Override("OnUnserialize", String_OnUnserialize);
+  DataTypeBodies text;
+  text.OnCompare = String_OnCompare;
+  text.OnCopy = CharPointer_OnCopy;
+  text.OnFree = String_OnFree;
+  text.OnGetString = String_OnGetString;
+  text.OnGetDataFromString = CharPointer_OnGetDataFromString;
+  text.OnSerialize = String_OnSerialize;
+  text.OnUnserialize = String_OnUnserialize;
+  string.Fill(text);
   AddProperties(string.cls, {{nullptr, "char *", nullptr, String_ToCharPointer, nullptr}});
 }
 
@@ -1422,57 +1445,23 @@ uint SerialBuffer::GetSize() const { return UnreadBytes(this); }
 // ---- Start-up ----
 
 void InitializeDataTypes1(Module* module) {
-  Class* root = oSystem_FindClass(module, "class");
-  if (!root) return;
-  struct RootSlot {
-    const char* name;
-    const char* declaration;
-    void* body;  // null: the controls install it later
-    int* vid;
-  };
-  const RootSlot slots[] = {
-      {"OnDisplay",
-       "void typed_object::OnDisplay(Surface surface, int x, int y, int width, void * fieldData, "
-       "Alignment alignment, DataDisplayFlags displayFlags)",
-       nullptr, &onDisplay.vid},
-      {"OnCompare", "int typed_object::OnCompare(any_object object)",
-       FunctionAddress(Generic_OnCompare), &onCompare.vid},
-      {"OnCopy", "void typed_object::OnCopy(any_object newData)", FunctionAddress(Generic_OnCopy),
-       &onCopy.vid},
-      {"OnFree", "void typed_object::OnFree(void)", FunctionAddress(Generic_OnFree), &onFree.vid},
-      {"OnGetString",
-       "char * typed_object::OnGetString(char * tempString, void * fieldData, bool * needClass)",
-       FunctionAddress(Generic_OnGetString), &onGetString.vid},
-      {"OnGetDataFromString", "bool typed_object&::OnGetDataFromString(char * string)",
-       FunctionAddress(Generic_OnGetDataFromString), &onGetDataFromString.vid},
-      {"OnEdit",
-       "Window typed_object::OnEdit(DataBox dataBox, DataBox obsolete, int x, int y, int w, int h, "
-       "void * userData)",
-       nullptr, &onEdit.vid},
-      {"OnSerialize", "void typed_object::OnSerialize(IOChannel channel)",
-       FunctionAddress(Generic_OnSerialize), &onSerialize.vid},
-      {"OnUnserialize", "void typed_object&::OnUnserialize(IOChannel channel)",
-       FunctionAddress(Generic_OnUnserialize), &onUnserialize.vid},
-      {"OnSaveEdit", "bool typed_object&::OnSaveEdit(Window window, void * object)", nullptr,
-       &onSaveEdit.vid},
-  };
+  ClassRegistration root{oSystem_FindClass(module, "class")};
+  if (!root.cls) return;
   // Declared first, then given their bodies the way any later override is
   // installed, so that every class already derived from the root (or still
   // holding a default body) takes them.
-  for (const RootSlot& slot : slots) {
-    Method* method = oClass_AddVirtualMethod(root, slot.name, slot.declaration, nullptr,
-                                             publicAccess);
-    if (method) *slot.vid = method->vid;
-    if (slot.body) oClass_AddMethod(root, slot.name, nullptr, slot.body, publicAccess);
-  }
+#define OVRIN_DECLARE_DATA_TYPE_SLOT(name, declaration, ...) \
+  DeclareRootSlot(root, &dataType_##name, #name, declaration);
+  OVRIN_DATA_TYPE_SLOTS(OVRIN_DECLARE_DATA_TYPE_SLOT)
+#undef OVRIN_DECLARE_DATA_TYPE_SLOT
+  root.Fill(GenericBodies());
 }
 
 void InitializeDataTypes(Module* module) {
-  Class* enumRoot = oSystem_FindClass(module, "enum");
-  oClass_AddMethod(enumRoot, "OnSerialize", nullptr, FunctionAddress(Int_OnSerialize),
-                   publicAccess);
-  oClass_AddMethod(enumRoot, "OnUnserialize", nullptr, FunctionAddress(Int_OnUnserialize),
-                   publicAccess);
+  DataTypeBodies enumBodies;
+  enumBodies.OnSerialize = Int_OnSerialize;
+  enumBodies.OnUnserialize = Int_OnUnserialize;
+  ClassRegistration{oSystem_FindClass(module, "enum")}.Fill(enumBodies);
   RegisterIntegers(module);
   RegisterReals(module);
   RegisterStrings(module);

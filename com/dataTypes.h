@@ -12,6 +12,7 @@
 #pragma once
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "gfx/forward.h"
 #include "gui/forward.h"
 
@@ -21,22 +22,42 @@ namespace ovrin::com {
 // never runs past it.
 constexpr int dataStringSize = 1024;
 
-// Signatures of the ten slots, in slot order. A type overrides one by
-// registering a body of this shape under the slot's name.
-using OnDisplayBody = void (*)(Class* type, void* value, gfx::Surface* surface, int x, int y,
-                               int width, void* fieldData, int alignment, uint displayFlags);
-using OnCompareBody = int (*)(Class* type, const void* a, const void* b);
-using OnCopyBody = void (*)(Class* type, void* destination, const void* source);
-using OnFreeBody = void (*)(Class* type, void* value);
-using OnGetStringBody = char* (*)(Class* type, const void* value, char* tempString,
-                                  void* fieldData, bool32* needClass);
-using OnGetDataFromStringBody = bool (*)(Class* type, void* address, const char* string);
-using OnEditBody = gui::Window* (*)(Class* type, void* value, gui::controls::DataBox* dataBox,
-                                    gui::controls::DataBox* obsolete, int x, int y, int w, int h,
-                                    void* userData);
-using OnSerializeBody = void (*)(Class* type, const void* value, IOChannel* channel);
-using OnUnserializeBody = void (*)(Class* type, void* address, IOChannel* channel);
-using OnSaveEditBody = bool (*)(Class* type, void* address, gui::Window* window, void* object);
+// The ten slots, in slot order, as (name, declaration, signature). A type
+// fills the ones it answers in its own way, its bodies naming the type of
+// the value (the untyped pointers below) and agreeing on everything else:
+//
+//   DataTypeBodies bodies;
+//   bodies.OnCompare = Int_OnCompare;  // int(Class*, const int*, const int*)
+//   bodies.OnGetString = Integer_OnGetString;
+//   ClassRegistration{type}.Fill(bodies);
+#define OVRIN_DATA_TYPE_SLOTS(SLOT)                                                             \
+  SLOT(OnDisplay,                                                                               \
+       "void typed_object::OnDisplay(Surface surface, int x, int y, int width, "                \
+       "void * fieldData, Alignment alignment, DataDisplayFlags displayFlags)",                 \
+       void(Class*, void*, gfx::Surface*, int, int, int, void*, int, uint))                     \
+  SLOT(OnCompare, "int typed_object::OnCompare(any_object object)",                             \
+       int(Class*, const void*, const void*))                                                   \
+  SLOT(OnCopy, "void typed_object::OnCopy(any_object newData)",                                 \
+       void(Class*, void*, const void*))                                                        \
+  SLOT(OnFree, "void typed_object::OnFree(void)", void(Class*, void*))                          \
+  SLOT(OnGetString,                                                                             \
+       "char * typed_object::OnGetString(char * tempString, void * fieldData, "                 \
+       "bool * needClass)",                                                                     \
+       char*(Class*, const void*, char*, void*, bool32*))                                       \
+  SLOT(OnGetDataFromString, "bool typed_object&::OnGetDataFromString(char * string)",           \
+       bool(Class*, void*, const char*))                                                        \
+  SLOT(OnEdit,                                                                                  \
+       "Window typed_object::OnEdit(DataBox dataBox, DataBox obsolete, int x, int y, int w, "   \
+       "int h, void * userData)",                                                               \
+       gui::Window*(Class*, void*, gui::controls::DataBox*, gui::controls::DataBox*, int, int,  \
+                    int, int, void*))                                                           \
+  SLOT(OnSerialize, "void typed_object::OnSerialize(IOChannel channel)",                        \
+       void(Class*, const void*, IOChannel*))                                                   \
+  SLOT(OnUnserialize, "void typed_object&::OnUnserialize(IOChannel channel)",                   \
+       void(Class*, void*, IOChannel*))                                                         \
+  SLOT(OnSaveEdit, "bool typed_object&::OnSaveEdit(Window window, void * object)",              \
+       bool(Class*, void*, gui::Window*, void*))
+OVRIN_VALUE_SLOT_BODIES(DataTypeBodies, OVRIN_DATA_TYPE_SLOTS)
 
 // A type's operations, called through its class's table so that overrides
 // apply:

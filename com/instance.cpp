@@ -486,20 +486,81 @@ Method* oClass_FindMethod(Class* cls, const char* name, Module* module) {
   return nullptr;
 }
 
+// ---- Tables of instances' own ----
+
+namespace {
+
+// Every table an instance owns, keyed by its address. An instance may also
+// hold a table it shares and that is no longer its class's live one (a skin
+// set the registered table aside while windows made earlier still use it),
+// so only this record tells an instance's own table from a shared one.
+sys::BinaryTree ownTables;
+
+uint TableKey(void** table) { return static_cast<uint>(reinterpret_cast<uintptr_t>(table)); }
+
+// The memory mutex, held while ownTables is searched or changed: instances
+// are freed on every thread.
+class OwnTablesLock {
+ public:
+  OwnTablesLock() { sys::Mutex::Wait(memoryMutex); }
+  ~OwnTablesLock() { sys::Mutex::Release(memoryMutex); }
+  OwnTablesLock(const OwnTablesLock&) = delete;
+  OwnTablesLock& operator=(const OwnTablesLock&) = delete;
+};
+
+// Lock: takes the memory mutex.
+bool OwnsTable(const Instance* instance) {
+  if (!instance->_vTbl) return false;
+  OwnTablesLock lock;
+  return ownTables.Find(TableKey(instance->_vTbl)) != nullptr;
+}
+
+// The instance's own table, made on the first call as a copy of the entries
+// it runs now (its class's, or a table it shares), so that taking one
+// changes nothing the instance does.
+// Lock: takes the memory mutex.
+void** OwnTableOf(Instance* instance) {
+  if (OwnsTable(instance)) return instance->_vTbl;
+  Class* cls = instance->_class;
+  size_t bytes = cls->vTblSize * sizeof(void*);
+  auto** table = static_cast<void**>(oSystem_New(bytes));
+  auto* node = static_cast<sys::BTNode*>(oSystem_New0(sizeof(sys::BTNode)));
+  if (!table || !node) {
+    oSystem_Delete(table);
+    oSystem_Delete(node);
+    return nullptr;
+  }
+  // An instance without any table yet (the application before it evolves)
+  // starts from its class's, rather than a copy from null.
+  memcpy(table, instance->_vTbl ? instance->_vTbl : cls->_vTbl, bytes);
+  node->key = TableKey(table);
+  OwnTablesLock lock;
+  ownTables.Add(node);
+  instance->_vTbl = table;
+  return table;
+}
+
+}  // namespace
+
+void FreeOwnTable(Instance* instance) {
+  if (!instance || !instance->_vTbl) return;
+  // Most instances run their class's live table, which is never one's own.
+  if (instance->_class && instance->_vTbl == instance->_class->_vTbl) return;
+  OwnTablesLock lock;
+  sys::BTNode* node = ownTables.Find(TableKey(instance->_vTbl));
+  if (!node) return;
+  ownTables.Delete(node);
+  oSystem_Delete(instance->_vTbl);
+  instance->_vTbl = nullptr;
+}
+
 void oInstance_SetMethod(Instance* instance, const char* name, void* function) {
   if (!instance || !name || !instance->_class) return;
   Class* cls = instance->_class;
   for (Class* k = cls; k; k = k->base) {
     Method* method = FindOwnMethod(k, name);
     if (!method || method->type != virtualMethod || method->vid >= cls->vTblSize) continue;
-    // An instance without any table yet (the application before it evolves)
-    // gets its own as well, rather than a write through null.
-    if (instance->_vTbl == cls->_vTbl || !instance->_vTbl) {
-      void** table = static_cast<void**>(oSystem_New(cls->vTblSize * sizeof(void*)));
-      memcpy(table, cls->_vTbl, cls->vTblSize * sizeof(void*));
-      instance->_vTbl = table;
-    }
-    instance->_vTbl[method->vid] = BodyOrDefault(function);
+    if (void** table = OwnTableOf(instance)) table[method->vid] = BodyOrDefault(function);
   }
 }
 
@@ -722,10 +783,6 @@ bool ConstructInstanceChain(Instance* instance, Class* cls) {
   return false;
 }
 
-void FreePrivateTable(Instance* instance, void** classTable) {
-  if (instance->_vTbl != classTable) oSystem_Delete(instance->_vTbl);
-}
-
 // After the application object moved, every record pointing back at it
 // follows. Only the first level of its name spaces moved with it. Its global
 // functions name their module too, so they follow as well.
@@ -881,7 +938,7 @@ void* oInstance_New(Class* cls) {
     instance->_vTbl = cls->_vTbl;
   }
   if (!ConstructInstanceChain(instance, cls)) {
-    if (hasHeader) FreePrivateTable(instance, cls->_vTbl);
+    if (hasHeader) FreeOwnTable(instance);
     oSystem_Delete(instance);
     return nullptr;
   }
@@ -891,13 +948,12 @@ void* oInstance_New(Class* cls) {
 void oInstance_Delete(Instance* instance) {
   if (!instance) return;
   Class* cls = instance->_class;
-  void** classTable = cls->_vTbl;
   for (Class* k = cls; k && k->type != systemClass; k = k->base) {
     if (k->destructionWatchOffset) FireDestructionWatchers(instance, k);
     if (k->Destructor) k->Destructor(instance);
   }
   ReleaseCounts(cls);
-  FreePrivateTable(instance, classTable);
+  FreeOwnTable(instance);
   oSystem_Delete(instance);
 }
 
@@ -922,7 +978,7 @@ void oInstance_Evolve(Instance** instancePtr, Class* cls) {
   Class* oldClass = (*instancePtr)->_class;
   // A smaller class would cut the object's own data off.
   if (cls->size < oldClass->size) return;
-  FreePrivateTable(*instancePtr, oldClass->_vTbl);
+  FreeOwnTable(*instancePtr);
   Instance* instance = static_cast<Instance*>(oSystem_Renew(*instancePtr, cls->size));
   *instancePtr = instance;
   memset(reinterpret_cast<byte*>(instance) + oldClass->size, 0, cls->size - oldClass->size);
@@ -957,16 +1013,30 @@ ClassRegistration declaration_detail::Declare(Class** global, ClassType type, co
 
 namespace {
 
-// One table handed over while the runtime module's load collects imports.
+// One table handed over while the runtime module's load collects imports,
+// and the module that declared it.
 struct ImportSpan {
   ImportSpan* prev;
   ImportSpan* next;
   const ImportDecl* imports;
   int count;
+  Module* module;
+};
+
+// An import and the module it is resolved for.
+struct PendingImport {
+  const ImportDecl* import;
+  Module* module;
 };
 
 sys::List collectedImports;
-bool collectingImports = false;
+
+// What a declaration of imports meets: resolution at once, the runtime
+// module's load collecting them for its resolution step, or a companion
+// registering the runtime's files once more, whose imports (and their
+// globals) stay the runtime module's.
+enum class ImportHandling { resolveAtOnce, collect, ignore };
+ImportHandling importHandling = ImportHandling::resolveAtOnce;
 
 void* FunctionBody(const ImportDecl& import, Class* cls, Module* module) {
   if (!import.className) {
@@ -1000,26 +1070,31 @@ void ResolveImport(const ImportDecl& import, Module* module) {
   }
 }
 
-bool ComesBefore(const ImportDecl* a, const ImportDecl* b) {
-  return strcmp(a->className ? a->className : "", b->className ? b->className : "") < 0;
+bool ComesBefore(const PendingImport& a, const PendingImport& b) {
+  const char* first = a.import->className;
+  const char* second = b.import->className;
+  return strcmp(first ? first : "", second ? second : "") < 0;
 }
 
 }  // namespace
 
 void DeclareImports(Module* module, const ImportDecl* imports, int count) {
-  if (!module || module != runtimeModule || !imports || count <= 0) return;
-  if (!collectingImports) {
+  if (importHandling == ImportHandling::ignore || !BelongsToProgram(module) || !imports ||
+      count <= 0)
+    return;
+  if (importHandling == ImportHandling::resolveAtOnce) {
     for (int i = 0; i < count; i++) ResolveImport(imports[i], module);
     return;
   }
   ImportSpan* span = NewRecord<ImportSpan>();
   span->imports = imports;
   span->count = count;
+  span->module = module;
   collectedImports.Add(span);
 }
 
 void ForgetImports(Module* module, const ImportDecl* imports, int count) {
-  if (module != runtimeModule) return;
+  if (importHandling == ImportHandling::ignore || !BelongsToProgram(module)) return;
   for (int i = 0; i < count; i++) {
     const ImportDecl& import = imports[i];
     switch (import.kind) {
@@ -1039,19 +1114,20 @@ void ForgetImports(Module* module, const ImportDecl* imports, int count) {
   }
 }
 
-void CollectImports() { collectingImports = true; }
+void CollectImports() { importHandling = ImportHandling::collect; }
 
 void ResolveCollectedImports(Module* module) {
-  collectingImports = false;
+  importHandling = ImportHandling::resolveAtOnce;
   int total = 0;
   for (auto* span = First<ImportSpan>(collectedImports); span; span = span->next)
     total += span->count;
-  auto** order = static_cast<const ImportDecl**>(oSystem_New(total * sizeof(ImportDecl*)));
+  auto* order = static_cast<PendingImport*>(oSystem_New(total * sizeof(PendingImport)));
   int filled = 0;
   for (auto* span = First<ImportSpan>(collectedImports); span; span = span->next)
-    for (int i = 0; i < span->count; i++) order[filled++] = &span->imports[i];
+    for (int i = 0; i < span->count; i++)
+      order[filled++] = {&span->imports[i], span->module == runtimeModule ? module : span->module};
   std::sort(order, order + filled, ComesBefore);
-  for (int i = 0; i < filled; i++) ResolveImport(*order[i], module);
+  for (int i = 0; i < filled; i++) ResolveImport(*order[i].import, order[i].module);
   oSystem_Delete(order);
   collectedImports.Free(nullptr);
 }
@@ -1100,11 +1176,18 @@ namespace ovrin::com {
 bool __stdcall LoadModule_ovrin(Module* module) {
   if (!runtimeModule) runtimeModule = module;
   bool ownModule = module == runtimeModule;
-  if (ownModule) CollectImports();
+  ImportHandling before = importHandling;
+  if (ownModule)
+    CollectImports();
+  else
+    importHandling = ImportHandling::ignore;
 #define OVRIN_REGISTER(name) RegisterModule_##name(module);
   OVRIN_RUNTIME_FILES(OVRIN_REGISTER)
 #undef OVRIN_REGISTER
-  if (!ownModule) return true;
+  if (!ownModule) {
+    importHandling = before;
+    return true;
+  }
   ResolveCollectedImports(module);
 #define OVRIN_CREATE(name) CreateModuleInstances_##name();
   OVRIN_RUNTIME_INSTANCES(OVRIN_CREATE)
@@ -1119,9 +1202,12 @@ bool __stdcall UnloadModule_ovrin(Module* module) {
     OVRIN_RUNTIME_INSTANCES(OVRIN_DESTROY)
 #undef OVRIN_DESTROY
   }
+  ImportHandling before = importHandling;
+  if (!ownModule) importHandling = ImportHandling::ignore;
 #define OVRIN_UNREGISTER(name) UnregisterModule_##name(module);
   OVRIN_RUNTIME_FILES(OVRIN_UNREGISTER)
 #undef OVRIN_UNREGISTER
+  importHandling = before;
   if (ownModule) runtimeModule = nullptr;
   return true;
 }

@@ -481,7 +481,14 @@ Method* oClass_AddMethod(Class* cls, const char* name, const char* type, void* f
 Method* oClass_AddVirtualMethod(Class* cls, const char* name, const char* type, void* function,
                                 AccessMode declMode);
 Method* oClass_FindMethod(Class* cls, const char* name, Module* module);
+// Writes the body into a table the instance owns, made on the first call;
+// a table it shares (its class's, or one a skin set aside) stays as it is.
+// Lock: takes the memory mutex.
 void oInstance_SetMethod(Instance* instance, const char* name, void* function);
+// Frees the table the instance owns, if it has one, leaving it without a
+// table; a shared one stays. Deleting and evolving an instance call this.
+// Lock: takes the memory mutex.
+void FreeOwnTable(Instance* instance);
 
 // ---- Instances ----
 
@@ -767,6 +774,29 @@ struct NumberedSlot<R(Self, A...)> {
     return body ? body(self, args...) : absent;
   }
 };
+
+// ---- Notifications to a master ----
+
+// Keeps a parameter out of template argument deduction, so that the slot
+// alone fixes the types and the arguments convert to them.
+template <typename T>
+struct NonDeducedOf {
+  using Type = T;
+};
+template <typename T>
+using NonDeduced = typename NonDeducedOf<T>::Type;
+
+// A slave (a control, a menu bar) tells its master through a slot of its own
+// table, which the master may have bound to a handler of its own for this
+// slave alone; the master comes first, the slave second:
+//
+//   Notify(window_NotifyDestroyed, master, window, window->returnCode);
+template <typename R, typename Master, typename Slave, typename... A>
+R Notify(const VirtualSlot<R(Master, Slave, A...)>& slot, NonDeduced<Master> master,
+         NonDeduced<Slave> slave, NonDeduced<A>... args) {
+  const Instance* own = slave;
+  return slot.Entry(own->_vTbl)(master, slave, args...);
+}
 
 // The two records of one property, kept beside the file's class globals: the
 // one registered by a module of this program's application, and the one a

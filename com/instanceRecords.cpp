@@ -133,12 +133,13 @@ void RegisterSubModuleRecord(Module* module) {
 
 // Classes are values too: they print as their name and travel as their full name.
 void RegisterClassValueOperations(Class* cls) {
-  ClassRegistration record{cls};
-  record.Override("OnGetString", Class_OnGetString);
-  record.Override("OnGetDataFromString", Class_OnGetDataFromString);
-  record.Override("OnFree", Class_OnFree);
-  record.Override("OnSerialize", Class_OnSerialize);
-  record.Override("OnUnserialize", Class_OnUnserialize);
+  DataTypeBodies bodies;
+  bodies.OnGetString = Class_OnGetString;
+  bodies.OnGetDataFromString = Class_OnGetDataFromString;
+  bodies.OnFree = Class_OnFree;
+  bodies.OnSerialize = Class_OnSerialize;
+  bodies.OnUnserialize = Class_OnUnserialize;
+  ClassRegistration{cls}.Fill(bodies);
   AddProperties(cls, {{nullptr, "char *", Class_FromName, Class_GetName, nullptr}});
 }
 

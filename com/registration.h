@@ -265,16 +265,107 @@ using SlotBody = Signature*;
   table.VirtualMethod(#name, declaration, name);
 #define OVRIN_SLOT_BODY_FILL(name, declaration, ...) \
   if (name) table.Override(#name, name);
-#define OVRIN_SLOT_BODIES(Bodies, SLOTS)                                                   \
+// A class's table, or one instance's (FillInstance below), takes the bodies.
+#define OVRIN_SLOT_BODIES_OF(Bodies, SLOTS, FIELD)                                         \
   struct Bodies {                                                                          \
-    SLOTS(OVRIN_SLOT_BODY_FIELD)                                                           \
+    SLOTS(FIELD)                                                                           \
     void DeclareIn(const ::ovrin::com::ClassRegistration& table) const {                   \
       SLOTS(OVRIN_SLOT_BODY_DECLARE)                                                       \
     }                                                                                      \
-    void FillIn(const ::ovrin::com::ClassRegistration& table) const {                      \
+    template <typename Table>                                                              \
+    void FillIn(const Table& table) const {                                                \
       SLOTS(OVRIN_SLOT_BODY_FILL)                                                          \
     }                                                                                      \
   };
+#define OVRIN_SLOT_BODIES(Bodies, SLOTS) OVRIN_SLOT_BODIES_OF(Bodies, SLOTS, OVRIN_SLOT_BODY_FIELD)
+
+// ---- Slots that pass their values untyped ----
+
+// Some slots hand their bodies a value of whatever type the class stands for
+// (the root type's ten operations take the value's address as void *), or a
+// pointer the caller chose (a file monitor's userData). Their lists give
+// bodies that name what such a pointer points at, and must agree with the
+// slot in everything else:
+//
+//   OVRIN_VALUE_SLOT_BODIES(DataTypeBodies, OVRIN_DATA_TYPE_SLOTS)
+//   DataTypeBodies bodies;
+//   bodies.OnCompare = Int_OnCompare;  // int(Class*, const int*, const int*)
+//   bodies.OnCompare = Int_OnGetString;  // does not compile
+//
+// A slot's void * takes a body's T * or const T *; a slot's const void * takes
+// either as well, since an instance travels as the object pointer itself.
+namespace body_detail {
+
+template <typename Slot, typename Body>
+struct ParameterFits : std::is_same<Slot, Body> {};
+template <typename T>
+struct ParameterFits<void*, T*> : std::negation<std::is_function<T>> {};
+template <typename T>
+struct ParameterFits<const void*, T*> : std::negation<std::is_function<T>> {};
+
+// The results alike, and each parameter fitting, with as many on both sides.
+template <typename Signature, typename Body>
+struct Fits : std::false_type {};
+template <typename R>
+struct Fits<R(), R (*)()> : std::true_type {};
+template <typename R, typename S, typename... Ss, typename B, typename... Bs>
+struct Fits<R(S, Ss...), R (*)(B, Bs...)>
+    : std::bool_constant<ParameterFits<S, B>::value && Fits<R(Ss...), R (*)(Bs...)>::value> {};
+
+}  // namespace body_detail
+
+template <typename Signature>
+class ValueSlotBody {
+ public:
+  ValueSlotBody() = default;
+  ValueSlotBody(std::nullptr_t) {}
+  template <typename Body,
+            typename = std::enable_if_t<body_detail::Fits<Signature, Body>::value>>
+  ValueSlotBody(Body body) : function(FunctionAddress(body)) {}
+
+  explicit operator bool() const { return function != nullptr; }
+  void* Address() const { return function; }
+
+ private:
+  void* function = nullptr;
+};
+
+template <typename Signature>
+void* FunctionAddress(const ValueSlotBody<Signature>& body) {
+  return body.Address();
+}
+
+#define OVRIN_VALUE_SLOT_BODY_FIELD(name, declaration, ...) \
+  ::ovrin::com::ValueSlotBody<__VA_ARGS__> name;
+#define OVRIN_VALUE_SLOT_BODIES(Bodies, SLOTS) \
+  OVRIN_SLOT_BODIES_OF(Bodies, SLOTS, OVRIN_VALUE_SLOT_BODY_FIELD)
+
+// ---- One instance's own bodies ----
+
+// A master binds handlers of its own to the slots of one slave (a control's
+// notifications, a file monitor's delivery), typed by the slave's slot list
+// as a class's are:
+//
+//   FileMonitorBodies bodies;
+//   bodies.OnFileNotify = WindowFileNotify;  // a body of another signature does not compile
+//   FillInstance(monitor, bodies);
+//
+// The first fill gives the instance a table of its own; its class's table,
+// and any table it shares, stay as registered.
+struct InstanceRegistration {
+  Instance* instance;
+
+  template <typename Function>
+  void Override(const char* name, Function body) const {
+    oInstance_SetMethod(instance, name, FunctionAddress(body));
+  }
+};
+
+// Lock: takes the memory mutex.
+template <typename Bodies>
+void FillInstance(Instance* instance, const Bodies& bodies) {
+  if (instance) bodies.FillIn(InstanceRegistration{instance});
+}
 
 // ---- Imports ----
 
@@ -329,15 +420,17 @@ constexpr ImportDecl ImportMethod(Signature** global, const char* className,
   return {className, methodName, ImportKind::functionImport, global};
 }
 
-// Only the imports of runtimeModule count. During the runtime module's load
-// they wait for its resolution step; at any other time (a test registering
-// one file) they are resolved at once.
+// The imports of every module of this program's application count (the
+// runtime module, the program's own, a library it loads), except those of a
+// companion registering the runtime's files once more. During the runtime
+// module's load they wait for its resolution step; at any other time they are
+// resolved at once, against the declaring module.
 void DeclareImports(Module* module, const ImportDecl* imports, int count);
 template <size_t N>
 void DeclareImports(Module* module, const ImportDecl (&imports)[N]) {
   DeclareImports(module, imports, static_cast<int>(N));
 }
-// Clears the globals of the imports when `module` is the runtime module.
+// Clears the globals of the imports when `module`'s imports count.
 void ForgetImports(Module* module, const ImportDecl* imports, int count);
 template <size_t N>
 void ForgetImports(Module* module, const ImportDecl (&imports)[N]) {

@@ -25,18 +25,11 @@ Test3D* test3D;
 gfx3D::Camera* camera;
 gfx3D::Object* lightObject;
 
+Class* class_MyApp;
+
 namespace {
 
-Class* class_MyApp;
 Class* class_Test3D;
-
-// The runtime's properties the demonstration sets, found by name once its
-// classes are registered.
-struct PropertyLookup {
-  Property** global;
-  const char* className;
-  const char* name;
-};
 
 Property* property_driver;
 Property* property_timerResolution;
@@ -48,18 +41,22 @@ Property* property_clientSize;
 Property* property_stayOnTop;
 Property* property_opacity;
 Property* property_alphaBlend;
+com::VirtualSlot<void(com::Application*)> application_Main;
 
-const PropertyLookup propertyLookups[] = {
-    {&property_driver, "ovrin::gui::GuiApplication", "driver"},
-    {&property_timerResolution, "ovrin::gui::GuiApplication", "timerResolution"},
-    {&property_text, "ovrin::gui::Window", "text"},
-    {&property_background, "ovrin::gui::Window", "background"},
-    {&property_borderStyle, "ovrin::gui::Window", "borderStyle"},
-    {&property_moveable, "ovrin::gui::Window", "moveable"},
-    {&property_clientSize, "ovrin::gui::Window", "clientSize"},
-    {&property_stayOnTop, "ovrin::gui::Window", "stayOnTop"},
-    {&property_opacity, "ovrin::gui::Window", "opacity"},
-    {&property_alphaBlend, "ovrin::gui::Window", "alphaBlend"},
+// What the demonstration reaches in the runtime, found once its classes are registered.
+const com::ImportDecl demonstrationImports[] = {
+    com::ImportProperty(&property_driver, "ovrin::gui::GuiApplication", "driver"),
+    com::ImportProperty(&property_timerResolution, "ovrin::gui::GuiApplication",
+                        "timerResolution"),
+    com::ImportProperty(&property_text, "ovrin::gui::Window", "text"),
+    com::ImportProperty(&property_background, "ovrin::gui::Window", "background"),
+    com::ImportProperty(&property_borderStyle, "ovrin::gui::Window", "borderStyle"),
+    com::ImportProperty(&property_moveable, "ovrin::gui::Window", "moveable"),
+    com::ImportProperty(&property_clientSize, "ovrin::gui::Window", "clientSize"),
+    com::ImportProperty(&property_stayOnTop, "ovrin::gui::Window", "stayOnTop"),
+    com::ImportProperty(&property_opacity, "ovrin::gui::Window", "opacity"),
+    com::ImportProperty(&property_alphaBlend, "ovrin::gui::Window", "alphaBlend"),
+    com::ImportSlot(&application_Main, "ovrin::com::Application", "Main"),
 };
 
 constexpr uint keyEscape = 1;
@@ -170,26 +167,18 @@ bool Test3D_OnKeyDown(Window* window, uint key, com::unichar) {
   return true;
 }
 
-void FindProperties(Module* module) {
-  for (const PropertyLookup& lookup : propertyLookups)
-    *lookup.global =
-        com::oClass_FindProperty(com::oSystem_FindClass(module, lookup.className), lookup.name, module);
-}
-
 }  // namespace
 
 bool WindowCameUp() { return windowCameUp; }
 
 bool RunDemonstration(com::Application* application) {
-  com::VirtualSlot<void(com::Application*)> main;
-  main.Resolve(application->_class, "Main", application);
-  main(application);
+  application_Main(application);
   if (windowCameUp) return true;
   sys::Logf("The window could not be created with the %s driver; falling back to %s.\n",
             guiApp->driverName ? guiApp->driverName : "chosen", fallBackDriver);
   com::SetProperty<const char*>(property_driver, application, fallBackDriver);
   test3D->autoCreate = true;
-  main(application);
+  application_Main(application);
   return windowCameUp;
 }
 
@@ -256,7 +245,7 @@ void RegisterDemonstration(Module* module) {
   bodies.OnLeftButtonDown = Test3D_OnLeftButtonDown;
   bodies.OnLeftButtonUp = Test3D_OnLeftButtonUp;
   window.Fill(bodies);
-  FindProperties(module);
+  com::DeclareImports(module, demonstrationImports);
 }
 
 void CreateDemonstrationInstances() {

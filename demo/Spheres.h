@@ -34,6 +34,8 @@ OVRIN_ASSERT_LAYOUT(offsetof(Test3D, scene) == sizeof(ovrin::gui::Window) &&
                         offsetof(Test3D, lastMoveTime) == sizeof(ovrin::gui::Window) + 36,
                     "Test3D's fields follow the window's in registered order");
 
+// The demonstration's application class, which the program's application becomes.
+extern ovrin::com::Class* class_MyApp;
 // The module's globals: the window, the camera and the pointer's light.
 extern Test3D* test3D;
 extern ovrin::gfx3D::Camera* camera;
@@ -52,7 +54,7 @@ bool WindowCameUp();
 bool RunDemonstration(ovrin::com::Application* application);
 
 // Registers the demonstration's defines and classes into its module, every
-// one private, and finds the runtime's classes and properties it uses.
+// one private, and declares the imports of the runtime's properties and slots it uses.
 void RegisterDemonstration(ovrin::com::Module* module);
 // The module's globals in their initial state, and their release.
 void CreateDemonstrationInstances();

@@ -21,8 +21,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   demo::RegisterDemonstration(application);
   // The application may move as it becomes the demonstration's own; its
   // constructors choose the display driver and start the periodic wake-up.
-  oInstance_Evolve(reinterpret_cast<Instance**>(&application),
-                   oSystem_FindClass(application, "MyApp"));
+  oInstance_Evolve(reinterpret_cast<Instance**>(&application), demo::class_MyApp);
   demo::CreateDemonstrationInstances();
   // A program that never showed its window has failed, whatever its code.
   if (!demo::RunDemonstration(application)) application->exitCode = 1;

@@ -607,7 +607,9 @@ bool Window::Construct(void* instance) {
     com::oInstance_IncRef(monitor);
     monitor->userData = window;
     monitor->fileChange = {sys::FileChange::modified};
-    com::oInstance_SetMethod(monitor, "OnFileNotify", com::FunctionAddress(WindowFileNotify));
+    sys::FileMonitorBodies bodies;
+    bodies.OnFileNotify = WindowFileNotify;
+    com::FillInstance(monitor, bodies);
   }
   if (guiApp) EnsureInitialized(guiApp, true);
   // The first window's set-up may have applied the skin just now.
@@ -865,7 +867,7 @@ void TearDown(Window* window, int code) {
   window->activeBeforeDefault = nullptr;
   window->menuBar = window->sbh = window->sbv = nullptr;
   if (Window* master = window->master; master && !master->destroyed)
-    window_NotifyDestroyed.Entry(window->_vTbl)(master, window, window->returnCode);
+    com::Notify(window_NotifyDestroyed, master, window, window->returnCode);
   StopWindowTimers(window);
   EndPointerUse(window);
   window->rootWindow = nullptr;

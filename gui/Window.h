@@ -7,7 +7,7 @@
 // Behaviour is reached through the 54 virtual methods below, in slot order
 // after the root type's ten; a derived window overrides them by name, and a
 // window that creates a control binds the control's Notify slots to its own
-// handlers on that instance alone (oInstance_SetMethod).
+// handlers on that instance alone (FillInstance).
 //
 // Every field named like a registered property is written through that
 // property's setter, so that watchers see each change.

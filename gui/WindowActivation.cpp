@@ -59,7 +59,7 @@ void DropCaret(Window* window) {
 void TellMenuBarItLostTheFocus(Window* menuBar) {
   bool32 goOn = true;
   window_OnActivate(menuBar, false, nullptr, &goOn, true);
-  window_NotifyActivate.Entry(menuBar->_vTbl)(menuBar->GetMaster(), menuBar, false, nullptr);
+  com::Notify(window_NotifyActivate, menuBar->GetMaster(), menuBar, false, nullptr);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, b
     window->active = !active;
     return false;
   }
-  if (!window_NotifyActivate.Entry(window->_vTbl)(window->master, window, active, other))
+  if (!com::Notify(window_NotifyActivate, window->master, window, active, other))
     return false;
   if (follows) {
     window->active = active;

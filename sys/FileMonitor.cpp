@@ -396,14 +396,7 @@ void RegisterFileChange(Module* module) {
 void RegisterFileMonitor(Module* module) {
   ClassRegistration monitor =
       DeclareClass<FileMonitor>(&class_FileMonitor, "ovrin::sys::FileMonitor", "", module);
-  monitor.VirtualMethod("OnDirNotify",
-                        "bool any_object::OnDirNotify(ovrin::sys::FileChange action, "
-                        "char * fileName, char * param)",
-                        nullptr);
-  monitor.VirtualMethod("OnFileNotify",
-                        "bool any_object::OnFileNotify(ovrin::sys::FileChange action, "
-                        "char * param)",
-                        nullptr);
+  monitor.DeclareSlots(FileMonitorBodies{});
   monitor.Method("StartMonitoring", "void StartMonitoring()",
                  MethodThunk<&FileMonitor::StartMonitoring>::Call);
   monitor.Method("StopMonitoring", "void StopMonitoring()",

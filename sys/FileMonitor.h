@@ -11,6 +11,7 @@
 #pragma once
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "sys/File.h"
 #include "sys/List.h"
 #include "sys/Thread.h"
@@ -133,5 +134,21 @@ extern com::Class* class_MonitorThread;
 // Entries of a monitor's own table, called with its userData as the object.
 extern com::VirtualSlot<bool(void*, FileChange, char*, char*)> fileMonitor_OnDirNotify;
 extern com::VirtualSlot<bool(void*, FileChange, char*)> fileMonitor_OnFileNotify;
+
+// The handlers a monitor's owner binds on the monitor itself, each called
+// with the owner's userData first:
+//
+//   FileMonitorBodies bodies;
+//   bodies.OnFileNotify = WindowFileNotify;  // bool(Window*, FileChange, char*)
+//   com::FillInstance(monitor, bodies);
+#define OVRIN_FILE_MONITOR_SLOTS(SLOT)                                                        \
+  SLOT(OnDirNotify,                                                                           \
+       "bool any_object::OnDirNotify(ovrin::sys::FileChange action, char * fileName, "        \
+       "char * param)",                                                                       \
+       bool(void*, FileChange, char*, char*))                                                 \
+  SLOT(OnFileNotify,                                                                          \
+       "bool any_object::OnFileNotify(ovrin::sys::FileChange action, char * param)",          \
+       bool(void*, FileChange, char*))
+OVRIN_VALUE_SLOT_BODIES(FileMonitorBodies, OVRIN_FILE_MONITOR_SLOTS)
 
 }  // namespace ovrin::sys

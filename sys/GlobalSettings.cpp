@@ -7,6 +7,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "sys/FileMonitor.h"
 #include "sys/List.h"
 #include "sys/String.h"
 #include "sys/System.h"
@@ -24,24 +25,22 @@ com::PropertyGlobals property_GlobalAppSettings_settingsName;
 namespace {
 
 // The monitor is reached by name only, so that settings work (unwatched)
-// where no file monitor is registered.
-com::Class* class_FileMonitor;
+// where no file monitor is registered, and with any class registered under
+// the monitor's name.
+com::Class* monitorClass;
 com::Property* property_FileMonitor_userData;
 com::Property* property_FileMonitor_fileChange;
 com::Property* property_FileMonitor_fileName;
 void (*fileMonitor_StopMonitoring)(com::Instance* monitor);
 
 const com::ImportDecl imports[] = {
-    com::ImportClass(&class_FileMonitor, "ovrin::sys::FileMonitor"),
+    com::ImportClass(&monitorClass, "ovrin::sys::FileMonitor"),
     com::ImportProperty(&property_FileMonitor_userData, "ovrin::sys::FileMonitor", "userData"),
     com::ImportProperty(&property_FileMonitor_fileChange, "ovrin::sys::FileMonitor",
                         "fileChange"),
     com::ImportProperty(&property_FileMonitor_fileName, "ovrin::sys::FileMonitor", "fileName"),
     com::ImportMethod(&fileMonitor_StopMonitoring, "ovrin::sys::FileMonitor", "StopMonitoring"),
 };
-
-// The FileChange bit that asks for modifications only.
-constexpr uint fileChangeModified = 1u << 2;
 
 // Lines are read into, and value lines built in, buffers of this size.
 constexpr int lineSize = 2048;
@@ -53,18 +52,20 @@ void StopMonitoring(com::Instance* monitor) {
 }
 
 // Called on the settings object: the monitor delivers to its userData.
-bool Settings_OnFileNotify(GlobalAppSettings* settings, uint, char*) {
+bool Settings_OnFileNotify(GlobalAppSettings* settings, FileChange, char*) {
   globalAppSettings_OnAskReloadSettings(settings);
   return true;
 }
 
 com::Instance* NewMonitor(GlobalAppSettings* settings) {
-  com::Instance* monitor = static_cast<com::Instance*>(com::oInstance_New(class_FileMonitor));
+  com::Instance* monitor = static_cast<com::Instance*>(com::oInstance_New(monitorClass));
   if (!monitor) return nullptr;
   com::oInstance_IncRef(monitor);
   com::SetProperty<void*>(property_FileMonitor_userData, monitor, settings);
-  com::SetProperty<uint>(property_FileMonitor_fileChange, monitor, fileChangeModified);
-  com::oInstance_SetMethod(monitor, "OnFileNotify", com::FunctionAddress(Settings_OnFileNotify));
+  com::SetProperty<uint>(property_FileMonitor_fileChange, monitor, FileChange::modified);
+  FileMonitorBodies bodies;
+  bodies.OnFileNotify = Settings_OnFileNotify;
+  com::FillInstance(monitor, bodies);
   return monitor;
 }
 

@@ -1,6 +1,8 @@
 // Methods and virtual slots: numbering, inheritance by copy, slots opened in
 // derived classes, overrides and how far they reach, lookups across modules,
 // per-instance tables, and the registration and call idioms.
+#include <cstring>
+
 #include "com/registration.h"
 #include "tests/support/runtime_fixture.h"
 
@@ -222,8 +224,190 @@ TEST_F(Methods, InstanceWithoutTableGetsOneRatherThanAWriteThroughNull) {
   ASSERT_NE(app->_vTbl, nullptr);
   EXPECT_EQ(app->_vTbl[12], A);
   EXPECT_EQ(applicationClass->_vTbl[12], Default);
-  oSystem_Delete(app->_vTbl);
-  app->_vTbl = nullptr;
+  FreeOwnTable(app);
+  EXPECT_EQ(app->_vTbl, nullptr);
+}
+
+// A class whose live table was replaced (as a skin does) while instances
+// made earlier still run on the registered one: that table is shared, never
+// the instance's to write into or to free.
+class SharedTable : public Methods {
+ protected:
+  Class* cls = nullptr;
+  Method* draw = nullptr;
+  void** registered = nullptr;
+  void** live = nullptr;
+
+  void SetUp() override {
+    Methods::SetUp();
+    cls = Register(normalClass, "Widget", "", 4);
+    draw = Virtual(cls, "Draw", A);
+    registered = cls->_vTbl;
+  }
+  void TearDown() override {
+    cls->_vTbl = registered;
+    oSystem_Delete(live);
+    Methods::TearDown();
+  }
+  // The class runs a copy of its table from now on, with `body` in Draw.
+  void ReplaceLiveTable(void* body) {
+    live = static_cast<void**>(oSystem_New(cls->vTblSize * sizeof(void*)));
+    memcpy(live, registered, cls->vTblSize * sizeof(void*));
+    live[draw->vid] = body;
+    cls->_vTbl = live;
+  }
+};
+
+TEST_F(SharedTable, AnOverrideLeavesTheRegisteredTableUntouched) {
+  Instance* early = static_cast<Instance*>(oInstance_New(cls));
+  ReplaceLiveTable(C);
+  ASSERT_EQ(early->_vTbl, registered);
+  Instance* later = static_cast<Instance*>(oInstance_New(cls));
+
+  oInstance_SetMethod(early, "Draw", B);
+  EXPECT_EQ(registered[draw->vid], A);
+  EXPECT_EQ(live[draw->vid], C);
+  ASSERT_NE(early->_vTbl, registered);
+  ASSERT_NE(early->_vTbl, live);
+  EXPECT_EQ(early->_vTbl[draw->vid], B);
+  // The copy starts from the entries the instance ran, not the class's live ones.
+  EXPECT_EQ(early->_vTbl[0], registered[0]);
+
+  void** own = early->_vTbl;
+  oInstance_SetMethod(early, "Draw", D);
+  EXPECT_EQ(early->_vTbl, own);
+  EXPECT_EQ(own[draw->vid], D);
+  EXPECT_EQ(later->_vTbl, live);
+
+  oInstance_Delete(early);
+  oInstance_Delete(later);
+}
+
+TEST_F(SharedTable, DeletingAnInstanceFreesOnlyItsOwnTable) {
+  Instance* early = static_cast<Instance*>(oInstance_New(cls));
+  ReplaceLiveTable(C);
+  uint before = BlocksInUse();
+  oInstance_Delete(early);
+  EXPECT_EQ(BlocksInUse(), before - 1);  // the instance; both tables stay
+  EXPECT_EQ(registered[draw->vid], A);
+
+  // An instance that took a table of its own gives back exactly that one.
+  Instance* own = static_cast<Instance*>(oInstance_New(cls));
+  before = BlocksInUse();
+  oInstance_SetMethod(own, "Draw", B);
+  oInstance_Delete(own);
+  EXPECT_EQ(BlocksInUse(), before - 1);
+  EXPECT_EQ(live[draw->vid], C);
+}
+
+// What the last notification body saw.
+struct Notified {
+  const char* body;
+  Instance* master;
+  Instance* slave;
+  int value;
+} notified;
+
+void ClassWideNotify(Instance* master, Instance* slave, int value) {
+  notified = {"class", master, slave, value};
+}
+void OwnNotify(Instance* master, Instance* slave, int value) {
+  notified = {"own", master, slave, value};
+}
+
+TEST_F(Methods, ANotificationRunsTheSlavesOwnEntryWithTheMasterFirst) {
+  Class* cls = Register(normalClass, "Control", "", 4);
+  VirtualSlot<void(Instance*, Instance*, int)> notifyClicked;
+  notifyClicked.vid =
+      oClass_AddVirtualMethod(cls, "NotifyClicked", "void()", FunctionAddress(ClassWideNotify),
+                              publicAccess)->vid;
+  Instance* master = static_cast<Instance*>(oInstance_New(cls));
+  Instance* slave = static_cast<Instance*>(oInstance_New(cls));
+  oInstance_SetMethod(slave, "NotifyClicked", FunctionAddress(OwnNotify));
+
+  Notify(notifyClicked, master, slave, 7);
+  EXPECT_STREQ(notified.body, "own");
+  EXPECT_EQ(notified.master, master);
+  EXPECT_EQ(notified.slave, slave);
+  EXPECT_EQ(notified.value, 7);
+  // The other way round the slave's table is the class's.
+  Notify(notifyClicked, slave, master, 8);
+  EXPECT_STREQ(notified.body, "class");
+  EXPECT_EQ(notified.master, slave);
+  EXPECT_EQ(notified.value, 8);
+
+  oInstance_Delete(master);
+  oInstance_Delete(slave);
+}
+
+// A slot list of the kind a file monitor has: one slot typed by its object,
+// one handing its body the owner's pointer untyped.
+#define PROBE_SLOTS(SLOT)                                         \
+  SLOT(Ping, "bool Ping(int times)", bool(Instance*, int))        \
+  SLOT(Deliver, "bool any_object::Deliver(int value)", bool(void*, int))
+OVRIN_VALUE_SLOT_BODIES(ProbeBodies, PROBE_SLOTS)
+
+bool PingOnce(Instance*, int times) { return times == 1; }
+bool AddToCounter(int* counter, int value) {
+  *counter += value;
+  return true;
+}
+
+using DeliverBody = ValueSlotBody<bool(void*, int)>;
+using CompareBody = ValueSlotBody<int(Class*, const void*, const void*)>;
+
+// What a body must agree on with its slot: the result, the count and each
+// parameter; only an untyped pointer may be named more precisely.
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(int*, int)>);
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(const Instance*, int)>);
+static_assert(std::is_assignable_v<DeliverBody&, bool (*)(void*, int)>);
+static_assert(!std::is_assignable_v<DeliverBody&, void (*)(int*, int)>, "another result");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*)>, "one parameter short");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*, int, int)>, "one too many");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int*, double)>, "a typed one differs");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(int, int)>, "no pointer");
+static_assert(!std::is_assignable_v<DeliverBody&, bool (*)(void (*)(), int)>, "a function");
+static_assert(std::is_assignable_v<CompareBody&, int (*)(Class*, const int*, Class*)>);
+static_assert(!std::is_assignable_v<CompareBody&, int (*)(Module*, const int*, const int*)>,
+              "the type comes first as it is");
+
+TEST_F(Methods, FillingAnInstanceWritesItsOwnTableOnceAndLeavesTheClassAlone) {
+  Class* cls = Register(normalClass, "Probe", "", 4);
+  ClassRegistration{cls}.DeclareSlots(ProbeBodies{});
+  VirtualSlot<bool(Instance*, int)> ping;
+  VirtualSlot<bool(void*, int)> deliver;
+  ping.Resolve(cls, "Ping", module);
+  deliver.Resolve(cls, "Deliver", module);
+  ASSERT_EQ(ping.vid, 10);
+  ASSERT_EQ(deliver.vid, 11);
+  uint before = BlocksInUse();
+  Instance* bound = static_cast<Instance*>(oInstance_New(cls));
+  Instance* other = static_cast<Instance*>(oInstance_New(cls));
+
+  ProbeBodies deliverOnly;
+  deliverOnly.Deliver = AddToCounter;
+  FillInstance(bound, deliverOnly);
+  void** own = bound->_vTbl;
+  ASSERT_NE(own, cls->_vTbl);
+  int counter = 0;
+  EXPECT_TRUE(deliver.Entry(own)(&counter, 5));
+  EXPECT_EQ(counter, 5);
+  EXPECT_EQ(own[ping.vid], Default);  // left null: the class's body
+  EXPECT_EQ(cls->_vTbl[deliver.vid], Default);
+  EXPECT_EQ(other->_vTbl, cls->_vTbl);
+
+  ProbeBodies pingOnly;
+  pingOnly.Ping = PingOnce;
+  FillInstance(bound, pingOnly);
+  EXPECT_EQ(bound->_vTbl, own);
+  EXPECT_FALSE(ping(bound, 2));
+  EXPECT_TRUE(ping(bound, 1));
+  EXPECT_EQ(own[deliver.vid], FunctionAddress(AddToCounter));
+  FillInstance(nullptr, pingOnly);
+
+  oInstance_Delete(bound);
+  oInstance_Delete(other);
+  EXPECT_EQ(BlocksInUse(), before);
 }
 
 // A class re-laid out for a reason that brings no slots (a base growing a

@@ -11,6 +11,7 @@
 
 #include "com/memory.h"
 #include "com/registration.h"
+#include "sys/FileMonitor.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
 #include "sys/Thread.h"
@@ -222,6 +223,8 @@ TEST(StartUp, SecondLoadRegistersAgainWithoutImportsOrInstances) {
   sys::Mutex* mutex = memoryMutex;
   Class* classRecord = runtime.Find("ovrin::com::Class");
   Class* thread = oSystem_FindClass(runtime.module, "ovrin::sys::Thread");
+  int monitorSlot = sys::fileMonitor_OnFileNotify.vid;
+  ASSERT_NE(monitorSlot, 0);
   // The library form of the runtime gets its companion this way (oModule_Load
   // answers "ovrinCOM" with the loaded runtime module).
   Module* companion = oModule_LoadStatic(runtime.app, "ovrinCOM", publicAccess, LoadModule_ovrin,
@@ -244,6 +247,7 @@ TEST(StartUp, SecondLoadRegistersAgainWithoutImportsOrInstances) {
   oInstance_Delete(designer);
 
   oModule_Unload(runtime.app, companion);
+  EXPECT_EQ(sys::fileMonitor_OnFileNotify.vid, monitorSlot) << "the runtime's imports stay";
   EXPECT_EQ(memoryMutex, mutex);
   EXPECT_EQ(oSystem_FindClass(runtime.module, "ovrin::sys::Thread"), thread);
   EXPECT_EQ(BlocksInUse(), blocks) << "the companion leaves nothing behind";
@@ -286,6 +290,24 @@ TEST(StartUp, ImportsResolveOnceEveryFileRegistered) {
   DeclareImports(runtime.module, imports);
   EXPECT_EQ(importedThread, sys::class_Thread);
   ForgetImports(runtime.module, imports);
+}
+
+TEST(StartUp, ImportsServeEveryModuleOfTheProgramAndNoOther) {
+  Runtime runtime;
+  DeclareImports(runtime.app, imports);  // the program's own module, after the load
+  EXPECT_EQ(importedThread, sys::class_Thread);
+  EXPECT_EQ(importedMain.vid, 10);
+  ASSERT_NE(importedCreated, nullptr);
+  ForgetImports(runtime.app, imports);
+  EXPECT_EQ(importedThread, nullptr);
+
+  Module stranger{};  // a module of another application
+  DeclareImports(&stranger, imports);
+  EXPECT_EQ(importedThread, nullptr);
+  DeclareImports(runtime.app, imports);
+  ForgetImports(&stranger, imports);
+  EXPECT_EQ(importedThread, sys::class_Thread);
+  ForgetImports(runtime.app, imports);
 }
 
 // ---- Designer hooks ----

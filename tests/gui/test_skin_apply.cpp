@@ -156,4 +156,28 @@ TEST_F(SkinApply, AWindowMadeBeforeTheSkinTakesItWhenCreated) {
   EXPECT_EQ(own->_vTbl[window_OnRedraw.vid], Body(OwnRedraw));
 }
 
+// A window made before the skin still runs on its class's table as
+// registered, which the skin set aside and every such window shares: an
+// override goes into a copy of its own, and the window's end frees only that.
+TEST_F(SkinApply, AnOverrideOnAWindowMadeBeforeTheSkinLeavesTheSharedTable) {
+  auto* early = static_cast<Window*>(oInstance_New(testWindow));
+  oInstance_IncRef(early);
+  held.push_back(early);
+  StartGui();
+  gui->SetSkin("Windows");
+  void** unskinned = *UnskinnedTableOf(testWindow);
+  ASSERT_EQ(early->_vTbl, unskinned);
+  void* unskinnedRedraw = unskinned[window_OnRedraw.vid];
+
+  oInstance_SetMethod(early, "OnRedraw", Body(OwnRedraw));
+  EXPECT_EQ(unskinned[window_OnRedraw.vid], unskinnedRedraw);
+  EXPECT_NE(early->_vTbl, unskinned);
+  EXPECT_EQ(early->_vTbl[window_OnRedraw.vid], Body(OwnRedraw));
+
+  ASSERT_TRUE(early->Create());
+  EXPECT_EQ(early->_vTbl[window_GetDecorationsSize.vid],
+            Body(skins::WindowsSkin_GetDecorationsSize));
+  EXPECT_EQ(early->_vTbl[window_OnRedraw.vid], Body(OwnRedraw));
+}
+
 }  // namespace
