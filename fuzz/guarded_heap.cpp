@@ -11,9 +11,9 @@ namespace ovrin::fuzz {
 namespace {
 
 constexpr size_t pageSize = 4096;
-// Blocks keep the C runtime's alignment; a read up to seven bytes past an
-// odd-sized block stays inside its last page.
-constexpr size_t alignment = 8;
+// A block ends exactly where its guard page starts, so the first byte past
+// it faults; a block is then aligned as far as its size is (eight bytes for
+// a multiple of eight, as records holding doubles are).
 constexpr unsigned headerMark = 0x6A17B10Cu;
 // Freed blocks stay reserved and untouchable until this much address space
 // is held by them; then the oldest are given back.
@@ -27,7 +27,6 @@ struct Header {
   size_t size;    // asked for
   unsigned mark;
 };
-static_assert(sizeof(Header) % alignment == 0, "blocks stay aligned after their header");
 
 struct Freed {
   void* base;
@@ -47,7 +46,7 @@ size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * u
 
 // The header of a block of ours, or null for one the C runtime made.
 Header* HeaderOf(void* block) {
-  if (!block || reinterpret_cast<uintptr_t>(block) % alignment) return nullptr;
+  if (!block) return nullptr;
   MEMORY_BASIC_INFORMATION region;
   Header* header = static_cast<Header*>(block) - 1;
   if (!VirtualQuery(header, &region, sizeof region) || region.State != MEM_COMMIT ||
@@ -83,7 +82,7 @@ void Quarantine(void* base, size_t bytes) {
 
 void* GuardedMalloc(size_t size) {
   if (size > 0x7FFF0000u) return nullptr;
-  size_t used = sizeof(Header) + RoundUp(size ? size : 1, alignment);
+  size_t used = sizeof(Header) + size;
   size_t pages = RoundUp(used, pageSize) / pageSize;
   unsigned char* base = static_cast<unsigned char*>(
       VirtualAlloc(nullptr, (pages + 1) * pageSize, MEM_RESERVE, PAGE_NOACCESS));
@@ -92,7 +91,7 @@ void* GuardedMalloc(size_t size) {
     VirtualFree(base, 0, MEM_RELEASE);
     return nullptr;
   }
-  unsigned char* block = base + pages * pageSize - RoundUp(size ? size : 1, alignment);
+  unsigned char* block = base + pages * pageSize - size;
   Header* header = reinterpret_cast<Header*>(block) - 1;
   *header = {base, pages, size, headerMark};
   EnterCriticalSection(&lock);
