@@ -416,7 +416,10 @@ int main(int argc, char** argv) {
   com::oModule_LoadStatic(app, "ovrin", com::privateAccess, com::LoadModule_ovrin,
                           com::UnloadModule_ovrin);
   RegisterFuzzTypes();
-  GuardHeap();
+  if (!GuardHeap()) {
+    printf("the guarded heap lets the byte past a block or a freed block be touched\n");
+    return 2;
+  }
   SetUnhandledExceptionFilter(OnCrash);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);

@@ -139,11 +139,28 @@ void* GuardedRealloc(void* old, size_t size) {
   return block;
 }
 
+bool Untouchable(const void* address) {
+  MEMORY_BASIC_INFORMATION region;
+  return VirtualQuery(address, &region, sizeof region) &&
+         (region.State != MEM_COMMIT || region.Protect == PAGE_NOACCESS);
+}
+
+// The byte past a block and a freed block may not be touched; a heap on
+// which either could would let the faults it is for pass unseen.
+bool Guarded() {
+  unsigned char* block = static_cast<unsigned char*>(GuardedMalloc(5));
+  if (!block || !HeaderOf(block) || !Untouchable(block + 5)) return false;
+  const uintptr_t freed = reinterpret_cast<uintptr_t>(block);
+  GuardedFree(block);
+  return Untouchable(reinterpret_cast<const void*>(freed));
+}
+
 }  // namespace
 
-void GuardHeap() {
+bool GuardHeap() {
   InitializeCriticalSection(&lock);
   real = test::SwapHeapFunctions({GuardedMalloc, GuardedCalloc, GuardedRealloc, GuardedFree});
+  return Guarded();
 }
 
 size_t HeapHeld() { return held; }

@@ -11,8 +11,9 @@
 namespace ovrin::fuzz {
 
 // Takes over the heap calls; blocks the C runtime handed out before are
-// still freed by it.
-void GuardHeap();
+// still freed by it. False when a block's guard or a freed block could be
+// touched after all.
+bool GuardHeap();
 
 // Bytes held in blocks now, and the most held since the last ResetHeapPeak.
 size_t HeapHeld();
