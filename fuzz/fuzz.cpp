@@ -1,20 +1,22 @@
 // The mutation fuzzer: every target's inputs, made from its seeds with
 // mutations that depend only on the seed number, the target's name and the
 // input's index, so that any one input can be made again (--replay). Each
-// input runs in this process; the driver reports
-//   crashes  (an unhandled exception: reported at once, the input saved, exit),
+// input runs in this process, on a heap whose blocks end at an untouchable
+// page and whose freed blocks stay untouchable (fuzz/guarded_heap.h); the
+// driver reports
+//   crashes  (an unhandled exception, a read or write past a block or of a
+//            freed one among them: reported at once, the input saved, exit),
 //   hangs    (an input still running after the hang limit: the same),
+//   slow     (an input that ended but took seconds),
 //   memory   (heap bytes held at once beyond the target's bound),
 //   leaks    (blocks the runtime's allocator holds after the input that it
 //            did not hold before),
 // and what the target itself reports (writes before an archive, broken
 // promises). It exits with 0 only when every figure is 0.
 //
-//   fuzz.exe [--inputs N] [--seconds S] [--seed N] [--target NAME]...
+//   fuzz.exe [--inputs N] [--seconds S | --budget S] [--seed N] [--target NAME]...
 //   fuzz.exe --replay NAME INDEX [--seed N]
 #include <windows.h>
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +27,9 @@
 #include "com/instance.h"
 #include "com/memory.h"
 #include "fuzz/fuzz.h"
+#include "fuzz/guarded_heap.h"
 
 namespace ovrin::fuzz {
-
-namespace {
-
-// ---- Reproducible randomness ----
 
 uint64 Mix(uint64 value) {
   value += 0x9E3779B97F4A7C15ull;
@@ -39,16 +38,9 @@ uint64 Mix(uint64 value) {
   return value ^ (value >> 31);
 }
 
-class Random {
- public:
-  explicit Random(uint64 seed) : state_(seed) {}
-  uint Next() { return static_cast<uint>((state_ = Mix(state_)) >> 16); }
-  uint Below(uint bound) { return bound ? Next() % bound : 0; }
-  bool OneIn(uint n) { return Below(n) == 0; }
+namespace {
 
- private:
-  uint64 state_;
-};
+// ---- Reproducible randomness ----
 
 uint64 InputSeed(uint64 seed, const char* target, uint64 index) {
   uint64 value = Mix(seed);
@@ -142,7 +134,12 @@ void StretchToLimit(Bytes* input, const std::vector<uint>& limits, Random* rando
 Bytes Mutate(const Target& target, const std::vector<Bytes>& seeds, Random* random) {
   Bytes input = seeds[random->Below(uint(seeds.size()))];
   // Half the inputs carry one mutation: a reader then gets far into them.
+  // A target that knows its format has every other mutation made by it.
   for (uint steps = random->OneIn(2) ? 1 : 2 + random->Below(3); steps; steps--) {
+    if (target.reshape && random->OneIn(2)) {
+      target.reshape(&input, random);
+      continue;
+    }
     switch (random->Below(7)) {
       case 0: Truncate(&input, random); break;
       case 1:
@@ -156,72 +153,7 @@ Bytes Mutate(const Target& target, const std::vector<Bytes>& seeds, Random* rand
   return input;
 }
 
-// ---- Heap bytes held ----
-
-// Every heap allocation of this program (the runtime's allocator, zlib,
-// the C runtime's callers) goes through its import slots of malloc,
-// calloc, realloc and free; counting there gives the bytes held at once.
-extern "C" {
-extern void* (*_imp__malloc)(size_t);
-extern void* (*_imp__calloc)(size_t, size_t);
-extern void* (*_imp__realloc)(void*, size_t);
-extern void (*_imp__free)(void*);
-}
-
-void* (*realMalloc)(size_t);
-void* (*realCalloc)(size_t, size_t);
-void* (*realRealloc)(void*, size_t);
-void (*realFree)(void*);
-volatile size_t heapHeld;
-volatile size_t heapPeak;
-
-void Held(size_t added, size_t removed) {
-  heapHeld = heapHeld + added - removed;
-  if (heapHeld > heapPeak) heapPeak = heapHeld;
-}
-
-void* CountingMalloc(size_t size) {
-  void* block = realMalloc(size);
-  if (block) Held(_msize(block), 0);
-  return block;
-}
-
-void* CountingCalloc(size_t count, size_t size) {
-  void* block = realCalloc(count, size);
-  if (block) Held(_msize(block), 0);
-  return block;
-}
-
-void* CountingRealloc(void* old, size_t size) {
-  size_t before = old ? _msize(old) : 0;
-  void* block = realRealloc(old, size);
-  if (block)
-    Held(_msize(block), before);
-  else if (size == 0)
-    Held(0, before);
-  return block;
-}
-
-void CountingFree(void* block) {
-  if (block) Held(0, _msize(block));
-  realFree(block);
-}
-
-template <typename Function>
-void Redirect(Function* slot, Function counting, Function* real) {
-  DWORD old;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
-  *real = *slot;
-  *slot = counting;
-  VirtualProtect(slot, sizeof *slot, old, &old);
-}
-
-void CountHeap() {
-  Redirect(&_imp__malloc, CountingMalloc, &realMalloc);
-  Redirect(&_imp__calloc, CountingCalloc, &realCalloc);
-  Redirect(&_imp__realloc, CountingRealloc, &realRealloc);
-  Redirect(&_imp__free, CountingFree, &realFree);
-}
+// ---- Blocks held ----
 
 uint BlocksHeld() {
   com::MemoryStats stats = com::oSystem_GetMemoryStats();
@@ -297,8 +229,20 @@ DWORD WINAPI Watchdog(void*) {
 
 // ---- Running inputs ----
 
+double Now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// An input runs in milliseconds; one that takes seconds has found work that
+// grows with what the file claims, though it ends before the hang limit.
+constexpr double slowSeconds = 3;
+
 struct Tally {
   uint64 inputs = 0;
+  uint64 slow = 0;
   uint64 overMemory = 0;
   uint64 leaks = 0;
   uint64 outsideWrites = 0;
@@ -306,10 +250,13 @@ struct Tally {
   size_t largestHeld = 0;
   double seconds = 0;
 
-  uint64 Findings() const { return overMemory + leaks + outsideWrites + broken; }
+  uint64 Findings() const { return slow + overMemory + leaks + outsideWrites + broken; }
 };
 
+// The first inputs are the seeds as they are, so that a seed the reader
+// mishandles (the damaged files among them) is a finding of its own.
 Bytes InputFor(const Target& target, const std::vector<Bytes>& seeds, uint64 index) {
+  if (index < seeds.size()) return seeds[index];
   Random random(InputSeed(seedNumber, target.name, index));
   return Mutate(target, seeds, &random);
 }
@@ -321,32 +268,30 @@ void RunOne(const Target& target, uint64 index, const Bytes& input, Tally* tally
   current.index = index;
   current.input = &input;
   uint blocksBefore = BlocksHeld();
-  size_t heldBefore = heapHeld;
-  heapPeak = heapHeld;
+  size_t heldBefore = HeapHeld();
+  ResetHeapPeak();
   InterlockedIncrement(&current.running);
+  double started = Now();
   RunResult result = target.run(input);
-  size_t held = heapPeak - heldBefore;
+  bool slow = Now() - started > slowSeconds;
+  size_t held = HeapPeak() - heldBefore;
   bool leaked = BlocksHeld() != blocksBefore;
   bool overMemory = held > target.memoryBound;
   tally->inputs++;
+  tally->slow += slow;
   if (held > tally->largestHeld) tally->largestHeld = held;
   tally->overMemory += overMemory;
   tally->leaks += leaked;
   tally->outsideWrites += result.outsideWrite;
   tally->broken += result.broken;
-  if (quiet || (!(overMemory || leaked || result.outsideWrite || result.broken) && !verbose)) return;
-  printf("  %s input %llu:%s%s%s%s held %u bytes at most\n", target.name,
-         static_cast<unsigned long long>(index), overMemory ? " over its memory bound," : "",
-         leaked ? " leaked," : "", result.outsideWrite ? " wrote before the archive," : "",
+  bool found = slow || overMemory || leaked || result.outsideWrite || result.broken;
+  if (quiet || (!found && !verbose)) return;
+  printf("  %s input %llu:%s%s%s%s%s held %u bytes at most\n", target.name,
+         static_cast<unsigned long long>(index), slow ? " slow," : "",
+         overMemory ? " over its memory bound," : "", leaked ? " leaked," : "",
+         result.outsideWrite ? " wrote before the archive," : "",
          result.broken ? " broke a promise," : "", unsigned(held));
-  if (overMemory || leaked || result.outsideWrite || result.broken) SaveInput("finding");
-}
-
-double Now() {
-  LARGE_INTEGER counter, frequency;
-  QueryPerformanceCounter(&counter);
-  QueryPerformanceFrequency(&frequency);
-  return double(counter.QuadPart) / double(frequency.QuadPart);
+  if (found) SaveInput("finding");
 }
 
 Tally Fuzz(const Target& target, uint64 inputs, double seconds) {
@@ -366,6 +311,14 @@ Tally Fuzz(const Target& target, uint64 inputs, double seconds) {
   return tally;
 }
 
+// One target's part of what is left of the budget; never nothing, which
+// would mean no limit, so a target after an overrun still runs its seeds
+// and a few inputs.
+double ShareOf(double left, size_t targetsLeft) {
+  double share = left / double(targetsLeft);
+  return share > 0.5 ? share : 0.5;
+}
+
 bool Selected(const std::vector<std::string>& chosen, const char* name) {
   if (chosen.empty()) return true;
   for (const std::string& one : chosen)
@@ -380,7 +333,9 @@ const Target* Named(const std::string& name) {
 }
 
 void PrintUsage() {
-  printf("fuzz.exe [--inputs N] [--seconds S] [--seed N] [--target NAME]...\n"
+  printf("fuzz.exe [--inputs N] [--seconds S | --budget S] [--seed N] [--target NAME]...\n"
+         "  --seconds: at most S seconds per target; --budget: S seconds in all, shared by\n"
+         "  the targets run (what one leaves unused goes to those after it)\n"
          "fuzz.exe --replay NAME INDEX [--seed N]\ntargets:\n");
   for (const Target& target : targets) printf("  %-14s %s\n", target.name, target.reads);
 }
@@ -401,15 +356,16 @@ int Replay(const std::string& name, uint64 index) {
 }
 
 int Report(const std::vector<std::pair<const Target*, Tally>>& tallies, uint64 inputs,
-           double seconds) {
+           bool timed) {
   printf("\nseed %llu, %llu inputs per target%s\n", static_cast<unsigned long long>(seedNumber),
-         static_cast<unsigned long long>(inputs), seconds > 0 ? " or the time given" : "");
-  printf("%-14s %9s %7s %6s %6s %6s %7s %7s %10s %8s\n", "target", "inputs", "crashes", "hangs",
-         "memory", "leaks", "outside", "broken", "most held", "seconds");
+         static_cast<unsigned long long>(inputs), timed ? " or the time given" : "");
+  printf("%-14s %9s %7s %6s %5s %6s %6s %7s %7s %10s %8s\n", "target", "inputs", "crashes",
+         "hangs", "slow", "memory", "leaks", "outside", "broken", "most held", "seconds");
   uint64 findings = 0;
   for (const auto& [target, tally] : tallies) {
-    printf("%-14s %9llu %7d %6d %6llu %6llu %7llu %7llu %10u %8.1f\n", target->name,
+    printf("%-14s %9llu %7d %6d %5llu %6llu %6llu %7llu %7llu %10u %8.1f\n", target->name,
            static_cast<unsigned long long>(tally.inputs), 0, 0,
+           static_cast<unsigned long long>(tally.slow),
            static_cast<unsigned long long>(tally.overMemory),
            static_cast<unsigned long long>(tally.leaks),
            static_cast<unsigned long long>(tally.outsideWrites),
@@ -430,6 +386,7 @@ int main(int argc, char** argv) {
   using namespace ovrin::fuzz;
   uint64 inputs = 100000;
   double seconds = 0;
+  double budget = 0;
   std::vector<std::string> chosen;
   std::string replay;
   uint64 replayIndex = 0;
@@ -440,6 +397,8 @@ int main(int argc, char** argv) {
       inputs = strtoull(argv[++i], nullptr, 10);
     } else if (argument == "--seconds" && hasValue) {
       seconds = atof(argv[++i]);
+    } else if (argument == "--budget" && hasValue) {
+      budget = atof(argv[++i]);
     } else if (argument == "--seed" && hasValue) {
       seedNumber = strtoull(argv[++i], nullptr, 10);
     } else if (argument == "--target" && hasValue) {
@@ -457,7 +416,10 @@ int main(int argc, char** argv) {
   com::oModule_LoadStatic(app, "ovrin", com::privateAccess, com::LoadModule_ovrin,
                           com::UnloadModule_ovrin);
   RegisterFuzzTypes();
-  CountHeap();
+  if (!GuardHeap()) {
+    printf("the guarded heap lets the byte past a block or a freed block be touched\n");
+    return 2;
+  }
   SetUnhandledExceptionFilter(OnCrash);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
@@ -473,12 +435,16 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::vector<const Target*> run;
+  for (const Target& target : targets)
+    if (Selected(chosen, target.name)) run.push_back(&target);
   std::vector<std::pair<const Target*, Tally>> tallies;
-  for (const Target& target : targets) {
-    if (!Selected(chosen, target.name)) continue;
-    printf("%s: %s\n", target.name, target.reads);
-    tallies.emplace_back(&target, Fuzz(target, inputs, seconds));
+  double start = Now();
+  for (size_t k = 0; k < run.size(); k++) {
+    printf("%s: %s\n", run[k]->name, run[k]->reads);
+    if (budget > 0) seconds = ShareOf(budget - (Now() - start), run.size() - k);
+    tallies.emplace_back(run[k], Fuzz(*run[k], inputs, seconds));
   }
   RemoveWorkFolder();
-  return Report(tallies, inputs, seconds);
+  return Report(tallies, inputs, budget > 0 || seconds > 0);
 }

@@ -19,6 +19,24 @@ namespace ovrin::fuzz {
 
 using Bytes = std::vector<byte>;
 
+uint64 Mix(uint64 value);
+
+// Reproducible randomness: the same seed gives the same numbers.
+class Random {
+ public:
+  explicit Random(uint64 seed) : state_(seed) {}
+  uint Next() { return static_cast<uint>((state_ = Mix(state_)) >> 16); }
+  uint Below(uint bound) { return bound ? Next() % bound : 0; }
+  bool OneIn(uint n) { return Below(n) == 0; }
+  template <typename Value, size_t count>
+  Value Pick(const Value (&values)[count]) {
+    return values[Below(count)];
+  }
+
+ private:
+  uint64 state_;
+};
+
 // What a run found beyond what the driver watches itself.
 struct RunResult {
   bool outsideWrite = false;  // a writer changed a byte before the archive
@@ -34,6 +52,10 @@ struct Target {
   // lines and names of these lengths and one either side of them.
   std::vector<uint> limits;
   uint memoryBound;  // bytes one input may hold at once beyond the start
+  // A mutation that knows the format: it changes a field or a length the
+  // reader believes and keeps what the reader checks (checksums, the
+  // layout around it) well formed, so the input gets past the checks.
+  void (*reshape)(Bytes* input, Random* random) = nullptr;
 };
 
 extern const std::vector<Target> targets;
@@ -65,6 +87,12 @@ std::vector<Bytes> TextSeeds();
 RunResult Texts(const Bytes& input);
 std::vector<Bytes> UnicodeSeeds();
 RunResult Unicode(const Bytes& input);
+
+// The format-aware mutations, one per format.
+void ReshapePNG(Bytes* input, Random* random);
+void ReshapeJPEG(Bytes* input, Random* random);
+void ReshapeGIF(Bytes* input, Random* random);
+void ReshapeFont(Bytes* input, Random* random);
 
 // The fuzzer's own record, with a member of each kind the generic reader and
 // parser walk; registered as "fuzz::Sample" into the runtime's module by

@@ -1,7 +1,9 @@
 // Seeds and runs of the image readers and the font loader. The seeds are
 // small images the runtime's own writers make (GIF and the extra JPEG and
 // PNG kinds through the libraries' encoders, which the runtime does not
-// have), and two fonts of the system; a run writes the input as a file and
+// have), PNG files whose text chunk claims far more than they hold, two
+// fonts of the system and two copies of a real face with a damaged em; a
+// run writes the input as a file and
 // reads it through the format's Load (and LoadPalette), or loads it as a
 // font, measures and renders a text that reaches beyond ASCII.
 #include "fuzz/images.h"
@@ -26,6 +28,8 @@
 #include "gfx/bitmaps/rgb.h"
 #include "gfx/drivers/LFBFonts.h"
 #include "sys/File.h"
+#include "tests/support/font_tables.h"
+#include "tests/support/png_chunks.h"
 
 namespace ovrin::fuzz {
 
@@ -191,7 +195,30 @@ Bytes EncodeInterlaced16BitPNG() {
   return bytes;
 }
 
+// A file of 254 bytes whose text chunk claims `claim` bytes.
+Bytes LyingTextPNG(uint claim) {
+  Bytes file = test::PNGHead(seedWidth, seedHeight);
+  Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  text.resize(254, 'x');
+  test::AppendPNGChunk(&file, "tEXt", text, claim);
+  file.resize(254);
+  return file;
+}
+
 // ---- Fonts ----
+
+const char* const serifCondensedBold =
+    "Z:\\usr\\share\\fonts\\truetype\\dejavu\\DejaVuSerifCondensed-Bold.ttf";
+
+// A real face whose em is given far fewer design units than its outlines
+// use: every glyph is many ems large.
+Bytes WithUnitsPerEm(Bytes face, uint units) {
+  test::SetFontField(&face, "head", test::headUnitsPerEm, 2, units);
+  return face;
+}
+
+// The size the damaged faces were found at.
+constexpr float fontSize = 31;
 
 const char* const fontText = "Fuzz \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xCE\xA9 \xD0\x96";
 
@@ -233,7 +260,8 @@ std::vector<Bytes> JPEGSeeds() {
 RunResult JPEGRun(const Bytes& input) { return LoadAs(JPGLoad, input, "fuzz.jpg"); }
 
 std::vector<Bytes> PNGSeeds() {
-  return {Saved(PNGSave, pixelFormat888), EncodeInterlaced16BitPNG()};
+  return {Saved(PNGSave, pixelFormat888), EncodeInterlaced16BitPNG(), LyingTextPNG(160u << 20),
+          LyingTextPNG(1u << 30)};
 }
 
 RunResult PNGRun(const Bytes& input) { return LoadAs(PNGLoad, input, "fuzz.png"); }
@@ -255,15 +283,17 @@ RunResult RGBRun(const Bytes& input) {
 }
 
 std::vector<Bytes> FontSeeds() {
+  Bytes serif = ReadWholeFile(serifCondensedBold);
   return {ReadWholeFile("Z:\\usr\\share\\wine\\fonts\\marlett.ttf"),
-          ReadWholeFile("Z:\\usr\\share\\wine\\fonts\\coure.fon")};
+          ReadWholeFile("Z:\\usr\\share\\wine\\fonts\\coure.fon"), WithUnitsPerEm(serif, 512),
+          WithUnitsPerEm(serif, 16)};
 }
 
 RunResult FontRun(const Bytes& input) {
   std::string path = WorkPath("fuzz.ttf");
   WriteWholeFile(path, input);
   RunResult result;
-  drivers::Font* font = drivers::LFBLoadFont(nullptr, path.c_str(), 11, FontFlags{});
+  drivers::Font* font = drivers::LFBLoadFont(nullptr, path.c_str(), fontSize, FontFlags{});
   if (font) {
     int width = -1, height = -1;
     drivers::LFBFontExtent(nullptr, font, fontText, int(strlen(fontText)), &width, &height);

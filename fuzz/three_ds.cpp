@@ -122,7 +122,16 @@ std::vector<Bytes> ThreeDSSeeds() {
   small.Begin(0x4000).String("tri").Begin(0x4100).Begin(0x4110).Word(3);
   small.Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).End();
   small.Faces({0, 1, 2}).End().End().End().End().End();
-  return {Of(scene), Of(small)};
+
+  // One object chunk holding two mesh chunks: the object's one mesh is
+  // filled twice.
+  ChunkFile twice;
+  twice.Begin(0x4D4D).Begin(0x3D3D);
+  twice.Begin(0x4000).String("twice").Begin(0x4100).CubeVertices();
+  twice.Faces(ChunkFile::CubeFaces()).End().End();
+  twice.Begin(0x4100).Begin(0x4110).Word(3).Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).End();
+  twice.Faces({0, 1, 2}).End().End().End().End().End();
+  return {Of(scene), Of(small), Of(twice)};
 }
 
 RunResult ThreeDSRead(const Bytes& input) {
@@ -138,6 +147,8 @@ RunResult ThreeDSRead(const Bytes& input) {
   const bool loaded = root->Load(path.c_str(), nullptr, system);
   if (loaded ? !MeshesInside(root) : root->FirstChild() != nullptr) result.broken = true;
   com::oInstance_DecRef(root);
+  // Every mesh belonged to an object of the scene: none is listed after it.
+  if (system->meshes.count) result.broken = true;
   com::oInstance_DecRef(system);
   return result;
 }

@@ -10,8 +10,9 @@
 namespace ovrin::fuzz {
 
 std::vector<Bytes> ThreeDSSeeds();
-// Broken when a failed load leaves children behind or a loaded mesh holds
-// an index past its vertices.
+// Broken when a failed load leaves children behind, a loaded mesh holds an
+// index past its vertices, or the display system still lists a mesh once
+// the scene is released.
 RunResult ThreeDSRead(const Bytes& input);
 
 }  // namespace ovrin::fuzz

@@ -52,10 +52,6 @@ void FreeMaterialName(void* item) {
   material->name = nullptr;
 }
 
-void FreeMeshStorage(void* item) {
-  FreeMesh(static_cast<Mesh*>(static_cast<sys::Link*>(item)->data));
-}
-
 FontFlags AsFontFlags(uint bits) {
   FontFlags flags;
   memcpy(&flags, &bits, sizeof(flags));
@@ -72,13 +68,17 @@ bool DisplaySystem::AddMaterial(Material* material) {
   return true;
 }
 
+// A mesh is listed once however often it is added: the list is what frees
+// the mesh's storage with the system, and a second entry would outlive the
+// mesh (the mesh takes its one entry off when it is freed).
 sys::Link* DisplaySystem::AddMesh(DisplaySystem* system, Mesh* mesh) {
   if (!system) return nullptr;
+  mesh->displaySystem = system;
+  if (sys::Link* listed = system->meshes.FindLink(mesh)) return listed;
   sys::Link* link = static_cast<sys::Link*>(com::oSystem_New0(sizeof(sys::Link)));
   if (!link) return nullptr;
   link->data = mesh;
   system->meshes.Add(link);
-  mesh->displaySystem = system;
   return link;
 }
 
@@ -109,7 +109,9 @@ sys::NamedLink* DisplaySystem::AddTexture(const char* name, Bitmap* bitmap) {
 
 void DisplaySystem::ClearMaterials() { materials.Free(FreeMaterialName); }
 
-void DisplaySystem::ClearMeshes() { meshes.Free(FreeMeshStorage); }
+void DisplaySystem::ClearMeshes() {
+  while (meshes.first) RemoveMesh(static_cast<Mesh*>(static_cast<sys::Link*>(meshes.first)->data));
+}
 
 void DisplaySystem::ClearTextures() { textures.Free(FreeTextureLink); }
 
@@ -199,8 +201,8 @@ bool DisplaySystem::RemoveMaterial(Material* material) {
 bool DisplaySystem::RemoveMesh(Mesh* mesh) {
   sys::Link* link = meshes.FindLink(mesh);
   if (!link) return false;
-  FreeMesh(mesh);
   meshes.Delete(link);
+  FreeMesh(mesh);
   return true;
 }
 

@@ -198,6 +198,13 @@ void FaceCorners(const PrimitiveGroup& group, int a, int f, int corners[4]) {
   }
 }
 
+// A freed mesh is bound to no system, so its system's list no longer holds it.
+void LeaveMeshList(Mesh* mesh) {
+  if (!mesh->displaySystem) return;
+  sys::List& meshes = mesh->displaySystem->meshes;
+  meshes.Delete(meshes.FindLink(mesh));
+}
+
 }  // namespace
 
 uint MeshFeatures::Bits() const {
@@ -251,6 +258,7 @@ void Mesh::Free(MeshFeatures what) {
   }
   flags = MeshFeatures::FromBits(0);
   if (driver) gfx::displayDriver_FreeMesh.OfClass(driver, displaySystem, this);
+  LeaveMeshList(this);
   while (groups.first) FreePrimitiveGroup(static_cast<PrimitiveGroup*>(groups.first));
   for (int i = 0; i < nPrimitives; i++) FreePrimitive(&primitives[i]);
   oSystem_Delete(primitives);

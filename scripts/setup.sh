@@ -15,7 +15,8 @@ log() { printf '[setup] %s\n' "$*"; }
 
 packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
           mingw-w64-i686-dev libz-mingw-w64-dev cmake ninja-build make
-          dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-wine fontconfig
+          dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
+          fontconfig
           wine wine32:i386 ca-certificates libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
           assimp-utils xdotool)
 

@@ -12,6 +12,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
+#include "sys/System.h"
 
 namespace ovrin::gfx::bitmaps {
 
@@ -44,8 +45,24 @@ struct JPEGError {
   jmp_buf jump;
 };
 
+// The library's warnings and errors go to the system's log instead of the
+// console; an error then jumps back out, and the load or save fails.
+void JPEGOutputMessage(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, message);
+  sys::Logf("JPEG: %s\n", message);
+}
+
 void JPEGErrorExit(j_common_ptr cinfo) {
+  (*cinfo->err->output_message)(cinfo);
   longjmp(reinterpret_cast<JPEGError*>(cinfo->err)->jump, 1);
+}
+
+jpeg_error_mgr* InstallErrors(JPEGError* error) {
+  jpeg_std_error(&error->pub);
+  error->pub.error_exit = JPEGErrorExit;
+  error->pub.output_message = JPEGOutputMessage;
+  return &error->pub;
 }
 
 void JPEGInitSource(j_decompress_ptr cinfo) {
@@ -181,8 +198,7 @@ bool Decompress(j_decompress_ptr cinfo, Bitmap* bitmap) {
 bool Decode(sys::File* file, Bitmap* bitmap) {
   jpeg_decompress_struct cinfo;
   JPEGError error;
-  cinfo.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = JPEGErrorExit;
+  cinfo.err = InstallErrors(&error);
   volatile bool loaded = false;
   if (setjmp(error.jump) == 0) {
     jpeg_create_decompress(&cinfo);
@@ -220,8 +236,7 @@ bool Compress(j_compress_ptr cinfo, Bitmap* bitmap, JSAMPLE* row) {
 bool Encode(sys::File* file, Bitmap* bitmap) {
   jpeg_compress_struct cinfo;
   JPEGError error;
-  cinfo.err = jpeg_std_error(&error.pub);
-  error.pub.error_exit = JPEGErrorExit;
+  cinfo.err = InstallErrors(&error);
   volatile bool saved = false;
   if (setjmp(error.jump) == 0) {
     jpeg_create_compress(&cinfo);

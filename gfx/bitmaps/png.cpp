@@ -9,6 +9,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/bitmaps/imageFile.h"
 #include "sys/File.h"
+#include "sys/System.h"
 
 namespace ovrin::gfx::bitmaps {
 
@@ -31,6 +32,28 @@ void WritePNGData(png_structp png, png_bytep data, size_t length) {
     png_error(png, "write error");
 }
 
+// The library's messages go to the system's log instead of the console; an
+// error still jumps back out, and the load or save fails.
+void PNGError(png_structp png, png_const_charp message) {
+  sys::Logf("PNG: %s\n", message);
+  png_longjmp(png, 1);
+}
+
+void PNGWarning(png_structp, png_const_charp message) { sys::Logf("PNG: %s\n", message); }
+
+// A chunk's stated length is believed only this far. The library takes a
+// longer one for a warning, not an error, and would still allocate it for a
+// text chunk; so every chunk the reader does not use (all but IHDR, PLTE,
+// tRNS, IDAT and IEND) is skipped unread, and a file that ends inside a
+// lying length fails the load at once, with nothing allocated for it.
+constexpr png_alloc_size_t maxChunkBytes = 4u << 20;
+
+void SetLimits(png_structp png) {
+  png_set_user_limits(png, maxImageSide, maxImageSide);
+  png_set_chunk_malloc_max(png, maxChunkBytes);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+}
+
 // Without a flush function of its own the library would flush the I/O
 // pointer as a C stream.
 void FlushPNGData(png_structp) {}
@@ -42,7 +65,7 @@ void FlushPNGData(png_structp) {}
 bool ReadImage(png_structp png, png_infop info, sys::File* file, Bitmap* bitmap) {
   png_set_read_fn(png, file, ReadPNGData);
   png_set_sig_bytes(png, 0);
-  png_set_user_limits(png, maxImageSide, maxImageSide);
+  SetLimits(png);
   png_read_info(png, info);
   png_uint_32 width, height;
   int depth, colorType, interlace;
@@ -65,7 +88,8 @@ bool ReadImage(png_structp png, png_infop info, sys::File* file, Bitmap* bitmap)
 }
 
 bool Decode(sys::File* file, Bitmap* bitmap) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   volatile bool loaded = false;
@@ -87,7 +111,8 @@ bool WriteImage(png_structp png, png_infop info, sys::File* file, const Bitmap* 
 }
 
 bool Encode(sys::File* file, const Bitmap* rgba) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PNGError, PNGWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   volatile bool saved = false;

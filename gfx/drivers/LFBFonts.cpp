@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -413,17 +414,35 @@ double FaceAscender(FT_Face face) {
   return face->size->metrics.ascender / 64.0;
 }
 
-void CopyGlyphBitmap(const FT_Bitmap& source, byte* target, int targetPitch) {
-  for (uint row = 0; row < source.rows; row++) {
-    const byte* in = source.buffer + static_cast<int>(row) * source.pitch;
-    byte* out = target + static_cast<int>(row) * targetPitch;
+// The glyph's bitmap, cut to width x height pixels where it is larger.
+void CopyGlyphBitmap(const FT_Bitmap& source, int width, int height, byte* target,
+                     int targetPitch) {
+  for (int row = 0; row < height; row++) {
+    const byte* in = source.buffer + row * source.pitch;
+    byte* out = target + row * targetPitch;
     if (source.pixel_mode == FT_PIXEL_MODE_MONO) {
-      for (uint column = 0; column < source.width; column++)
+      for (int column = 0; column < width; column++)
         out[column] = (in[column >> 3] & (0x80 >> (column & 7))) ? 255 : 0;
     } else {
-      memcpy(out, in, source.width);
+      memcpy(out, in, static_cast<size_t>(width));
     }
   }
+}
+
+// A cell holds a glyph of a few ems at the font's size and no more (two
+// pixels more for the rounding at its edges). A damaged face's glyphs may be
+// many times that: one of them would cost an atlas of its size, and its
+// rendering a time of its area.
+int CellBound(const Font* font) { return static_cast<int>(font->size * fontDpi / 72 * 3) + 2; }
+
+// The size the glyph's bitmap will have, from the loaded glyph without
+// rendering it: FreeType presets an outline's bitmap size (sheared, when the
+// face is) at the load, and loads a bitmap glyph whole.
+bool MeasureChar(FT_Face face, uint c, int* width, int* height) {
+  if (FT_Load_Char(face, c, FT_LOAD_DEFAULT)) return false;
+  *width = static_cast<int>(face->glyph->bitmap.width);
+  *height = static_cast<int>(face->glyph->bitmap.rows);
+  return true;
 }
 
 bool RenderChar(FT_Face face, uint c) {
@@ -454,24 +473,20 @@ uint NextChar(const char* text, int len, int* position) {
 
 void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
   FT_Face faces[glyphsPerPack];
+  bool fits[glyphsPerPack] = {};
   int cellWidth = 0;
   int cellHeight = 0;
-  // Cells are sized from the rendered bitmaps, which the shear widens beyond
-  // the outline's metrics. A glyph far larger than the font's em (a damaged
-  // face) is left out rather than given an atlas of its size.
-  int largestGlyph = static_cast<int>(font->size * fontDpi / 72 * 4) + 16;
+  const int bound = CellBound(font);
   FT_Face prepared = nullptr;
   for (int i = 0; i < glyphsPerPack; i++) {
     faces[i] = FaceForChar(font, key + i);
     if (!faces[i]) return;
     if (faces[i] != prepared) PrepareFace(prepared = faces[i], font);
-    if (!RenderChar(faces[i], key + i)) continue;
-    const FT_Bitmap& rendered = faces[i]->glyph->bitmap;
-    if (static_cast<int>(rendered.width) > largestGlyph ||
-        static_cast<int>(rendered.rows) > largestGlyph)
-      continue;
-    if (static_cast<int>(rendered.width) > cellWidth) cellWidth = static_cast<int>(rendered.width);
-    if (static_cast<int>(rendered.rows) > cellHeight) cellHeight = static_cast<int>(rendered.rows);
+    int w, h;
+    if (!MeasureChar(faces[i], key + i, &w, &h) || w > bound || h > bound) continue;
+    fits[i] = true;
+    if (w > cellWidth) cellWidth = w;
+    if (h > cellHeight) cellHeight = h;
   }
   int atlasWidth =
       static_cast<int>(com::pow2i(static_cast<uint>(16 * (cellWidth ? cellWidth : 1))));
@@ -490,13 +505,12 @@ void GlyphPack::Render(Font* font, DisplaySystem* displaySystem) {
     glyph.x = (i % 16) * cellWidth;
     glyph.y = (i / 16) * cellHeight;
     double ascender = FaceAscender(face);
-    if (!RenderChar(face, key + i)) continue;
+    // What the measure left out is never rendered.
+    if (!fits[i] || !RenderChar(face, key + i)) continue;
     FT_GlyphSlot slot = face->glyph;
-    int w = static_cast<int>(slot->bitmap.width);
-    int h = static_cast<int>(slot->bitmap.rows);
-    // What the first pass left out stays out.
-    if (w > cellWidth || h > cellHeight) continue;
-    CopyGlyphBitmap(slot->bitmap, bitmap->picture + glyph.y * pitch + glyph.x, pitch);
+    int w = std::min(static_cast<int>(slot->bitmap.width), cellWidth);
+    int h = std::min(static_cast<int>(slot->bitmap.rows), cellHeight);
+    CopyGlyphBitmap(slot->bitmap, w, h, bitmap->picture + glyph.y * pitch + glyph.x, pitch);
     glyph.ax = static_cast<int>(slot->advance.x);
     glyph.ay = static_cast<int>(slot->advance.y);
     glyph.w = w;

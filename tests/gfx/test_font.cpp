@@ -20,6 +20,8 @@
 #include "gfx/Surface.h"
 #include "gfx/drivers/LFBDisplayDriver.h"
 #include "gfx/drivers/LFBFonts.h"
+#include "tests/support/font_tables.h"
+#include "tests/support/heap_hooks.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -33,6 +35,7 @@ const std::string sans = dejavu + "DejaVuSans.ttf";
 const std::string sansBold = dejavu + "DejaVuSans-Bold.ttf";
 const std::string sansBoldOblique = dejavu + "DejaVuSans-BoldOblique.ttf";
 const std::string mono = dejavu + "DejaVuSansMono.ttf";
+const std::string serifCondensedBold = dejavu + "DejaVuSerifCondensed-Bold.ttf";
 const std::string linkKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink";
 
 FontFlags Flags(bool bold, bool italic) {
@@ -420,6 +423,58 @@ TEST_F(Fonts, DamagedFaceGivesNoNegativeHeight) {
     EXPECT_GE(width, 0);
     EXPECT_GE(height, 0);
     EXPECT_GE(font->height, 0);
+  }
+}
+
+// A load at 31 points and the extent of a text that reaches four packs past
+// ASCII, on a thread of its own so that a load that does not end fails the
+// test instead of hanging it.
+struct LoadAndMeasure {
+  std::string path;
+  Font* font = nullptr;
+  int width = -1;
+
+  static DWORD WINAPI Run(void* data) {
+    auto* job = static_cast<LoadAndMeasure*>(data);
+    job->font = LFBLoadFont(nullptr, job->path.c_str(), 31, FontFlags{});
+    const char* text = "Fuzz \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xCE\xA9 \xD0\x96";
+    if (job->font) LFBFontExtent(nullptr, job->font, text, int(strlen(text)), &job->width, nullptr);
+    return 0;
+  }
+};
+
+// A copy of a real face whose head.unitsPerEm is a quarter (512) or a 128th
+// (16) of its own: every glyph is that many times its em. Glyphs beyond a
+// cell of a few ems are measured before anything is rendered and left
+// empty, so the load ends at once and its atlases stay small.
+TEST_F(Fonts, GlyphsFarBeyondTheEmAreLeftOutBeforeRendering) {
+  std::vector<uint8_t> real = test::ReadFileBytes(serifCondensedBold);
+  ASSERT_FALSE(real.empty()) << serifCondensedBold;
+  const int bound = int(31 * 96 / 72.0 * 3) + 2;
+  for (uint32_t unitsPerEm : {512u, 16u}) {
+    SCOPED_TRACE(unitsPerEm);
+    std::vector<uint8_t> hostile = real;
+    ASSERT_TRUE(test::SetFontField(&hostile, "head", test::headUnitsPerEm, 2, unitsPerEm));
+    LoadAndMeasure job;
+    job.path = folder / ("hostile" + std::to_string(unitsPerEm) + ".ttf");
+    test::WriteFileBytes(job.path, hostile);
+    test::HeapPeak peak;
+    peak.Start();
+    HANDLE thread = CreateThread(nullptr, 0, LoadAndMeasure::Run, &job, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0) << "the load did not end";
+    CloseHandle(thread);
+    EXPECT_LT(peak.Stop(), size_t{32} << 20);
+    ASSERT_NE(job.font, nullptr);
+    loaded.push_back(job.font);
+    EXPECT_GE(job.width, 0);
+    EXPECT_EQ(job.font->glyphPacks.count, 4);
+    const GlyphPack& ascii = job.font->asciiPack;
+    EXPECT_LE(ascii.glyphs[1].x - ascii.glyphs[0].x, bound);
+    EXPECT_LE(ascii.glyphs[16].y - ascii.glyphs[0].y, bound);
+    for (uint c = 0; c < 128; c++) {
+      EXPECT_LE(ascii.glyphs[c].w, bound) << c;
+      EXPECT_LE(ascii.glyphs[c].h, bound) << c;
+    }
   }
 }
 

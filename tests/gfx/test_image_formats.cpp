@@ -18,6 +18,9 @@
 #include "gfx/bitmaps/png.h"
 #include "gfx/bitmaps/rgb.h"
 #include "sys/File.h"
+#include "sys/System.h"
+#include "tests/support/heap_hooks.h"
+#include "tests/support/png_chunks.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -554,6 +557,86 @@ TEST_F(ImageFormats, PNGSaveOfAnIndexedBitmapConvertsACopy) {
   ASSERT_TRUE(PNGSave(bitmap, folder->Win("copy8.png").c_str(), nullptr));
   EXPECT_EQ(bitmap->pixelFormat, pixelFormat8);
   EXPECT_EQ(LargestDifference(bitmap, folder->Decode("copy8.png")), 0);
+}
+
+// A text chunk that claims far more than the file holds (the file is 254
+// bytes): the load fails at once instead of allocating what it claims.
+TEST_F(ImageFormats, PNGChunkClaimingMoreThanTheFileFailsAtOnce) {
+  for (uint32_t claim : {160u << 20, 1u << 30}) {
+    SCOPED_TRACE(claim);
+    std::vector<uint8_t> file = test::PNGHead(13, 7);
+    std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    text.resize(254, 'x');
+    test::AppendPNGChunk(&file, "tEXt", text, claim);
+    file.resize(254);
+    test::HeapPeak peak;
+    peak.Start();
+    const bool loaded = LoadBytes(PNGLoad, bitmap, file);
+    EXPECT_LT(peak.Stop(), size_t{1} << 20);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(bitmap->picture, nullptr);
+  }
+}
+
+// ---- The libraries' messages ----
+
+// What libpng and libjpeg say goes to the system's log, and nothing to the
+// console; an error fails the load, a warning does not.
+class LibraryMessages : public ImageFormats {
+ protected:
+  sys::LoggingMode before = sys::systemState.errorLoggingMode;
+
+  void SetUp() override {
+    ImageFormats::SetUp();
+    sys::SetLoggingMode(sys::buffer, nullptr);
+  }
+  void TearDown() override {
+    sys::DumpErrors(false);
+    sys::SetLoggingMode(before, nullptr);
+    ImageFormats::TearDown();
+  }
+  static std::string Logged() {
+    std::string text = sys::systemState.errorBuffer ? sys::systemState.errorBuffer : "";
+    sys::DumpErrors(false);
+    return text;
+  }
+};
+
+struct MessageCase {
+  const char* name;
+  decltype(BitmapFormatBodies::Load) load;
+  std::vector<uint8_t> bytes;
+  bool loads;
+  const char* logged;
+};
+
+std::vector<uint8_t> CorruptJPEG(std::vector<uint8_t> whole) {
+  // Stray bytes between the start-of-image marker and the next one.
+  whole.insert(whole.begin() + 2, {0x12, 0x34, 0x56});
+  return whole;
+}
+
+TEST_F(LibraryMessages, GoToTheLogAndNotTheConsole) {
+  const std::vector<uint8_t> jpeg = ReadFileBytes(Make("messages.jpg", ""));
+  ASSERT_GT(jpeg.size(), 400u);
+  const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  const MessageCase cases[] = {
+      {"text as PNG", PNGLoad, text, false, "PNG: Not a PNG file"},
+      {"text as JPEG", JPGLoad, text, false, "JPEG: Not a JPEG file"},
+      {"cut JPEG", JPGLoad, std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+       true, "JPEG: Premature end of JPEG file"},
+      {"corrupt JPEG", JPGLoad, CorruptJPEG(jpeg), true, "JPEG: Corrupt JPEG data"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadBytes(c.load, bitmap, c.bytes), c.loads);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out + err, "");
+    EXPECT_NE(Logged().find(c.logged), std::string::npos);
+  }
 }
 
 // ---- Raw palettes ----

@@ -339,6 +339,27 @@ TEST_F(ThreeDSTest, FacesBeforeTheirVerticesAreRefused) {
   EXPECT_EQ(early->mesh->groups.first, nullptr);
 }
 
+// An object chunk holding two mesh chunks: the second replaces the first in
+// the object's one mesh, which the system lists once and no longer lists
+// once the object is released (a second entry would point at freed memory).
+TEST_F(ThreeDSTest, ASecondMeshChunkReplacesTheFirstAndIsListedOnce) {
+  ChunkFile file = Scene();
+  file.Begin(0x4000).String("twice").Begin(0x4100).CubeVertices().Faces(ChunkFile::CubeFaces());
+  file.End().End().Begin(0x4100).Begin(0x4110).Word(3);
+  file.Vector(0, 0, 0).Vector(1, 0, 0).Vector(0, 1, 0).End();
+  file.Faces({0, 1, 2}).End().End().End();
+  ASSERT_TRUE(Load(Close(file)));
+  Object* twice = root->Find("twice");
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->mesh->nVertices, 3);
+  ovrin::sys::List& meshes = system.Get()->meshes;
+  EXPECT_EQ(meshes.count, 1);
+  ASSERT_NE(meshes.FindLink(twice->mesh), nullptr);
+  root->Free(system.Get());
+  EXPECT_EQ(meshes.count, 0);
+  EXPECT_EQ(meshes.first, nullptr);
+}
+
 TEST_F(ThreeDSTest, ChunkLengthsBelowTheHeaderOrPastTheParentEndTheWalk) {
   for (uint32_t lying : {0u, 3u, 5u, 100000u}) {
     SCOPED_TRACE(lying);
