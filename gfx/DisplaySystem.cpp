@@ -40,9 +40,18 @@ void FreeMesh(Mesh* mesh) {
   if (mesh && mesh_Free) mesh_Free(mesh, gfx3D::MeshFeatures{});
 }
 
+// The texture list owns the bitmaps it names: sky-box faces and model maps are
+// made for it and nothing else lets go of them. Every bitmap is an instance,
+// so its record starts with the instance header.
+void ReleaseTextureBitmap(Bitmap* bitmap) {
+  if (!bitmap) return;
+  FreeBitmapPixels(bitmap);
+  com::oInstance_DecRef(static_cast<com::Instance*>(static_cast<void*>(bitmap)));
+}
+
 void FreeTextureLink(void* item) {
   sys::NamedLink* link = static_cast<sys::NamedLink*>(item);
-  FreeBitmapPixels(static_cast<Bitmap*>(link->data));
+  ReleaseTextureBitmap(static_cast<Bitmap*>(link->data));
   com::oSystem_Delete(link->name);
 }
 

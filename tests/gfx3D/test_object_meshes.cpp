@@ -135,6 +135,20 @@ TEST_F(ObjectMeshesTest, SkyBoxLoadsItsFacesFromTheDefaultFolder) {
   storing.Get()->ClearTextures();
 }
 
+// The face bitmaps are made for the display system's texture list alone, so
+// clearing the list is what lets go of them.
+TEST_F(ObjectMeshesTest, ClearingTheTexturesReleasesTheSkyBoxFaces) {
+  const int bitmapsBefore = class_Bitmap->count;
+  auto* box = Make<SkyBox>(class_SkyBox);
+  ASSERT_TRUE(box->Create(storing.Get()));
+  EXPECT_EQ(class_Bitmap->count, bitmapsBefore + 6);
+  const ovrin::uint blocksWithFaces = ovrin::test::BlocksInUse();
+  storing.Get()->ClearTextures();
+  EXPECT_EQ(class_Bitmap->count, bitmapsBefore);
+  // Per face: the link, its name and the bitmap itself.
+  EXPECT_EQ(blocksWithFaces - ovrin::test::BlocksInUse(), 6u * 3u);
+}
+
 TEST_F(ObjectMeshesTest, SkyBoxRendersAroundTheEyeAndTurnsDepthBackOn) {
   auto* box = Make<SkyBox>(class_SkyBox);
   box->size = {10, 10, 10};
