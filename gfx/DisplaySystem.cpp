@@ -159,7 +159,9 @@ drivers::Font* DisplaySystem::LoadFont(DisplaySystem* system, const char* faceNa
   char* names = sys::CopyString(faceName);
   if (!names) return nullptr;
   char* pieces[maxFaceNames];
-  int count = sys::TokenizeWith(names, maxFaceNames, pieces, ",", true);
+  // A face may be a Windows path to a font file: its backslashes are folder
+  // separators, not escapes.
+  int count = sys::TokenizeWith(names, maxFaceNames, pieces, ",", false);
   drivers::Font* font = nullptr;
   for (int i = 0; i < count && !font; i++) {
     char* piece = sys::TrimRSpaces(sys::TrimLSpaces(pieces[i], pieces[i]), pieces[i]);

@@ -170,6 +170,16 @@ TEST_F(DisplaySystemTest, LoadFontTriesEachTrimmedFaceUpToThirtyTwo) {
   oInstance_Delete(system);
 }
 
+TEST_F(DisplaySystemTest, LoadFontKeepsTheBackslashesOfAFacePath) {
+  DisplaySystem* system = NewSystem();
+  system->Create("Recording", nullptr, false);
+  EXPECT_EQ(DisplaySystem::LoadFont(system, " C:\\Fonts\\a.ttf , \\\\host\\share\\b.ttf", 10, 0),
+            nullptr);
+  EXPECT_EQ(triedFaces,
+            (std::vector<std::string>{"C:\\Fonts\\a.ttf", "\\\\host\\share\\b.ttf"}));
+  oInstance_Delete(system);
+}
+
 TEST_F(DisplaySystemTest, FontExtentWithoutSystemOrTextIsZero) {
   int width = 7, height = 7;
   DisplaySystem::FontExtent(nullptr, nullptr, reinterpret_cast<const ovrin::byte*>("x"), 1,
