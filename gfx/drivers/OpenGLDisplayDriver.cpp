@@ -1461,6 +1461,20 @@ void LightPosition(const Display* d, const Light& light, double position[4]) {
     PlaceRelativeToCamera(d, light.direction, position);
 }
 
+// A light number is reused by the next light given it, in this frame or a
+// later one: what a light does not set goes back to GL's own defaults, so no
+// earlier spot's cone or attenuation stays on it.
+void SetAttenuation(GLenum id, float constant, float linear, float quadratic) {
+  glLightf(id, GL_CONSTANT_ATTENUATION, constant);
+  glLightf(id, GL_LINEAR_ATTENUATION, linear);
+  glLightf(id, GL_QUADRATIC_ATTENUATION, quadratic);
+}
+
+void ClearSpot(GLenum id) {
+  glLightf(id, GL_SPOT_CUTOFF, 180);
+  glLightf(id, GL_SPOT_EXPONENT, 0);
+}
+
 void SetSpot(GLenum id, const Light& light) {
   const float direction[3] = {float(light.direction.x), float(light.direction.y),
                               float(light.direction.z)};
@@ -1488,13 +1502,16 @@ void SetLight(Display* d, int id, Light* light) {
   const float glPosition[4] = {float(position[0]), float(position[1]), float(position[2]),
                                float(position[3])};
   glLightfv(glLight, GL_POSITION, glPosition);
-  if (!light->lightObject) return;
-  if (light->flags.attenuation) {
-    glLightf(glLight, GL_CONSTANT_ATTENUATION, light->Kc);
-    glLightf(glLight, GL_LINEAR_ATTENUATION, light->Kl);
-    glLightf(glLight, GL_QUADRATIC_ATTENUATION, light->Kq);
-  }
-  if (light->flags.spot) SetSpot(glLight, *light);
+  // Only a light carried by an object fades with distance or has a cone.
+  const bool placed = light->lightObject != nullptr;
+  if (placed && light->flags.attenuation)
+    SetAttenuation(glLight, light->Kc, light->Kl, light->Kq);
+  else
+    SetAttenuation(glLight, 1, 0, 0);
+  if (placed && light->flags.spot)
+    SetSpot(glLight, *light);
+  else
+    ClearSpot(glLight);
 }
 
 // ---- Camera and transforms ----

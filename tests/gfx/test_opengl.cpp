@@ -742,6 +742,56 @@ TEST_F(OpenGL3DTest, PointLightDirectionIsAWorldPosition) {
   oInstance_DecRef(carrier);
 }
 
+// A light number given to a spot and then to another light: the cone and the
+// attenuation of the spot do not stay on it.
+TEST_F(OpenGL3DTest, ReusedLightNumberLosesTheSpotsConeAndAttenuation) {
+  ASSERT_TRUE(Open(16, 16, false));
+  gfx3D::Object* carrier = gfx3D::NewObject();
+  Light spot = {};
+  spot.diffuse = {1, 1, 1};
+  spot.lightObject = carrier;
+  spot.direction = {0, 0, 1};
+  spot.flags.spot = 1;
+  spot.flags.attenuation = 1;
+  spot.fallOff = sys::Pi / 3;
+  spot.hotSpot = sys::Pi / 6;
+  spot.Kc = 2;
+  spot.Kl = 0.5f;
+  spot.Kq = 0.25f;
+  Light directional = DirectionalWhite();
+  Light point = spot;
+  point.flags.spot = 0;
+  point.flags.attenuation = 0;
+  Light unplaced = spot;  // its flags mean nothing without an object to carry it
+  unplaced.lightObject = nullptr;
+  const struct {
+    const char* name;
+    Light* light;
+  } followers[] = {{"directional", &directional}, {"point", &point}, {"unplaced", &unplaced}};
+  auto lightValue = [](GLenum which) {
+    GLfloat value[4] = {};
+    glGetLightfv(GL_LIGHT2, which, value);
+    return value[0];
+  };
+  ASSERT_TRUE(display->Lock(true));
+  for (const auto& follower : followers) {
+    SCOPED_TRACE(follower.name);
+    SetLight(display, 2, &spot);
+    EXPECT_FLOAT_EQ(lightValue(GL_SPOT_CUTOFF), 30);
+    EXPECT_GT(lightValue(GL_SPOT_EXPONENT), 0);
+    EXPECT_FLOAT_EQ(lightValue(GL_CONSTANT_ATTENUATION), 2);
+    SetLight(display, 2, follower.light);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
+    EXPECT_EQ(lightValue(GL_SPOT_CUTOFF), 180);
+    EXPECT_EQ(lightValue(GL_SPOT_EXPONENT), 0);
+    EXPECT_EQ(lightValue(GL_CONSTANT_ATTENUATION), 1);
+    EXPECT_EQ(lightValue(GL_LINEAR_ATTENUATION), 0);
+    EXPECT_EQ(lightValue(GL_QUADRATIC_ATTENUATION), 0);
+  }
+  display->Unlock();
+  oInstance_DecRef(carrier);
+}
+
 // The 2D matrices are saved once however many cameras a pass sets, and
 // restored by the closing SetCamera; one without a camera does nothing.
 TEST_F(OpenGL3DTest, CameraSavesThe2DMatricesOnce) {
