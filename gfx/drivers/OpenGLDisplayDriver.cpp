@@ -479,13 +479,35 @@ void Unlock(Display* d) { LockSystem(d->displaySystem); }
 
 // ---- Presentation ----
 
-void PresentLayered(Display* d, OGLDisplay* record) {
-  if (!record->picture) return;
+// Pixels read back as whole 4-byte pixels, rows `rowLength` pixels apart.
+void PackRows(int rowLength) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, record->stride);
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+// One byte of a 0xAARRGGBB pixel.
+uint Channel(uint pixel, int shift) { return pixel >> shift & 0xFF; }
+
+// The layered window takes colours premultiplied by their alpha; the frame
+// holds them straight.
+void Premultiply(uint* pixels, int count) {
+  for (int i = 0; i < count; i++) {
+    const uint alpha = Channel(pixels[i], 24);
+    if (alpha == 255) continue;
+    uint premultiplied = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+      premultiplied |= (Channel(pixels[i], shift) * alpha + 127) / 255 << shift;
+    pixels[i] = premultiplied;
+  }
+}
+
+void PresentLayered(Display* d, OGLDisplay* record) {
+  if (!record->picture) return;
+  PackRows(record->stride);
   glReadPixels(0, 0, d->width, d->height, GL_BGRA, GL_UNSIGNED_BYTE, record->picture);
+  Premultiply(static_cast<uint*>(record->picture), record->stride * d->height);
   HDC screen = GetDC(nullptr);
   POINT destination = {record->x, record->y};
   SIZE size = {d->width, d->height};
@@ -541,10 +563,7 @@ bool GrabScreen(Display* d, Bitmap* bitmap, int x, int y, uint w, uint h) {
   if (!FitGrabBitmap(bitmap, w, h)) return false;
   const int cw = int(right - left), ch = int(bottom - top);
   if (cw != int(w) || ch != int(h)) ClearBitmapBlock(bitmap, w, h);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, cw);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  PackRows(cw);
   glReadPixels(int(left), d->height - int(bottom), cw, ch, GL_BGRA, GL_UNSIGNED_BYTE,
                record->readBuffer);
   auto* pixels = reinterpret_cast<uint32_t*>(bitmap->picture);

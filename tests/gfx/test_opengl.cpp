@@ -237,6 +237,32 @@ TEST_F(OpenGLTest, AlphaDisplayPresentsTransparentBackground) {
   ReleaseDC(nullptr, screen);
 }
 
+// The layered window takes colours premultiplied by their alpha; the frame
+// itself keeps them straight.
+TEST_F(OpenGLTest, AlphaDisplayPresentsPremultipliedColours) {
+  ASSERT_TRUE(Open(40, 10, true)) << TakeLog();
+  const struct {
+    uint drawn, presented;
+  } cases[] = {{0x80FF8040, 0x80804020}, {0x01FFFFFF, 0x01010101}, {0x00FF00FF, 0x00000000},
+               {0xFF123456, 0xFF123456}};
+  ASSERT_TRUE(display->Lock(true));
+  Surface* surface = WholeSurface();
+  surface->SetBackground({clearBlack});
+  surface->Clear(colorAndDepth);
+  display->SetBlend(false);
+  for (int k = 0; k < 4; k++) {
+    surface->SetBackground({cases[k].drawn});
+    surface->Area(10 * k, 0, 10 * k + 9, 9);
+  }
+  oInstance_DecRef(surface);
+  display->Update(nullptr);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(FramePixel(10 * k + 5, 5), cases[k].drawn) << k;
+    EXPECT_EQ(PresentedPixel(10 * k + 5, 5), cases[k].presented) << k;
+  }
+  display->Unlock();
+}
+
 // Each resize makes a new pixel buffer and context of the new size, and the
 // context starts initialised: the 2D projection of the new size is set up
 // in it, not in whatever context happened to be current.
