@@ -741,6 +741,66 @@ TEST_F(OpenGL3DTest, LitSphereCentreHasTheDiffuseColour) {
   EXPECT_EQ(TakeLog(), "");
 }
 
+// A 3D pass on an alpha display is drawn at twice its size and filtered down:
+// the sphere's outline reaches the window with partial alpha, every colour
+// premultiplied, while the 2D drawing around it comes back as it was.
+TEST_F(OpenGL3DTest, SphereEdgesReachTheLayeredWindowSmooth) {
+  constexpr int side = 64;
+  ASSERT_TRUE(Open(side, side, true)) << TakeLog();
+  MakeScene(side, side);
+  ASSERT_TRUE(display->Lock(true));
+  Surface* surface = WholeSurface();
+  surface->SetBackground({clearBlack});
+  surface->Clear(colorAndDepth);
+  display->SetBlend(false);
+  surface->SetBackground({green});
+  surface->Area(0, 0, 3, 3);
+  surface->SetBackground({0x80FF8040});
+  surface->Area(60, 60, 63, 63);
+  Bitmap* pixels = MakeBitmap(1, 2, {red, blue});
+  displayDriver_Blit.OfClass(system->driver, display, surface, pixels, 62, 0, 0, 0, 1, 2);
+  displayDriver_FreeBitmap.OfClass(system->driver, system, pixels);
+  oInstance_DecRef(pixels);
+  display->SetBlend(true);
+  // Large enough for an outline of a hundred pixels or so.
+  gfx3D::Transform transform = sphere->transform;
+  transform.scaling = {100, 100, 100};
+  sphere->SetTransform(transform);
+  sphere->UpdateTransform();
+  camera->Update();
+  SetCamera(display, surface, camera);
+  Light light = DirectionalWhite();
+  SetLight(display, 0, &light);
+  DrawObject(display, sphere);
+  SetCamera(display, surface, nullptr);
+  oInstance_DecRef(surface);
+  display->Update(nullptr);
+  display->Unlock();
+  EXPECT_EQ(TakeLog(), "");
+
+  EXPECT_EQ(PresentedPixel(1, 1), green);
+  EXPECT_EQ(PresentedPixel(62, 62), 0x80804020u);
+  EXPECT_EQ(PresentedPixel(62, 0), red);
+  EXPECT_EQ(PresentedPixel(62, 1), blue);
+  int partial = 0, outline = 0;
+  for (int y = 4; y < 60; y++)
+    for (int x = 4; x < 60; x++) {
+      const uint pixel = PresentedPixel(x, y), alpha = pixel >> 24;
+      for (int shift : {0, 8, 16})
+        ASSERT_LE(pixel >> shift & 0xFF, alpha) << x << "," << y;
+      partial += alpha > 0 && alpha < 255;
+      const bool besideEmpty = PresentedPixel(x - 1, y) >> 24 == 0 ||
+                               PresentedPixel(x + 1, y) >> 24 == 0 ||
+                               PresentedPixel(x, y - 1) >> 24 == 0 ||
+                               PresentedPixel(x, y + 1) >> 24 == 0;
+      outline += alpha > 0 && besideEmpty;
+    }
+  EXPECT_GT(outline, 60);
+  // Stair steps would leave none; an edge crossing a pixel gives it some.
+  EXPECT_GE(2 * partial, outline) << partial << " of " << outline << " outline pixels";
+  EXPECT_EQ(PresentedPixel(side / 2, side / 2) >> 24, 0xFFu);
+}
+
 // A point light's `direction` is its world position: behind the sphere it
 // leaves the face towards the camera dark, in front of it lights it.
 TEST_F(OpenGL3DTest, PointLightDirectionIsAWorldPosition) {
