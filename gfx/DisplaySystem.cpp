@@ -40,9 +40,18 @@ void FreeMesh(Mesh* mesh) {
   if (mesh && mesh_Free) mesh_Free(mesh, gfx3D::MeshFeatures{});
 }
 
+// The texture list owns the bitmaps it names: sky-box faces and model maps are
+// made for it and nothing else lets go of them. Every bitmap is an instance,
+// so its record starts with the instance header.
+void ReleaseTextureBitmap(Bitmap* bitmap) {
+  if (!bitmap) return;
+  FreeBitmapPixels(bitmap);
+  com::oInstance_DecRef(static_cast<com::Instance*>(static_cast<void*>(bitmap)));
+}
+
 void FreeTextureLink(void* item) {
   sys::NamedLink* link = static_cast<sys::NamedLink*>(item);
-  FreeBitmapPixels(static_cast<Bitmap*>(link->data));
+  ReleaseTextureBitmap(static_cast<Bitmap*>(link->data));
   com::oSystem_Delete(link->name);
 }
 
@@ -152,7 +161,9 @@ drivers::Font* DisplaySystem::LoadFont(DisplaySystem* system, const char* faceNa
   char* names = sys::CopyString(faceName);
   if (!names) return nullptr;
   char* pieces[maxFaceNames];
-  int count = sys::TokenizeWith(names, maxFaceNames, pieces, ",", true);
+  // A face may be a Windows path to a font file: its backslashes are folder
+  // separators, not escapes.
+  int count = sys::TokenizeWith(names, maxFaceNames, pieces, ",", false);
   drivers::Font* font = nullptr;
   for (int i = 0; i < count && !font; i++) {
     char* piece = sys::TrimRSpaces(sys::TrimLSpaces(pieces[i], pieces[i]), pieces[i]);

@@ -341,6 +341,13 @@ void Mesh::ComputeNormals() {
     oSystem_Delete(counts);
     return;
   }
+  // A driver may take the lock and still hand out no array to write into.
+  if (!normals) {
+    oSystem_Delete(counts);
+    Unlock(NormalsOnly());
+    Free(NormalsOnly());
+    return;
+  }
   NormalSums sums{this, counts};
   for (int i = 0; i < nVertices; i++) normals[i] = {0, 0, 0};
   if (vertices) {

@@ -1,6 +1,7 @@
 #include "gfx3D/Object.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -438,6 +439,18 @@ struct MergeSource {
 
 bool SameType(PrimitiveGroupType a, PrimitiveGroupType b) { return memcmp(&a, &b, sizeof a) == 0; }
 
+// A 16-bit index names one of at most 65536 vertices; past that, the indices
+// of later sources would wrap round onto the first ones.
+constexpr int shortIndexVertices = 65536;
+
+bool HasShortIndices(const Mesh* mesh) {
+  for (auto* g = static_cast<PrimitiveGroup*>(mesh->groups.first); g; g = g->next)
+    if (!g->type.vertexRange && !g->type.indices32bit) return true;
+  for (int i = 0; i < mesh->nPrimitives; i++)
+    if (!mesh->primitives[i].type.indices32bit) return true;
+  return false;
+}
+
 int IndexBytes(PrimitiveGroupType type) { return type.indices32bit ? 4 : 2; }
 
 // Writes the source's indices of one group, moved by its vertex base.
@@ -572,21 +585,25 @@ bool Object::Merge(gfx::DisplaySystem* displaySystem) {
   const bool ownedOld = flags.ownMesh;
 
   uint features = old ? old->flags.Bits() : 0;
-  int total = old ? old->nVertices : 0;
+  long long total = old ? old->nVertices : 0;
   int nSources = old ? 1 : 0;
+  bool shortIndices = old && HasShortIndices(old);
   for (Object* child = FirstChild(); child; child = child->next) {
     child->Merge(displaySystem);
     if (child->flags.mesh && child->mesh) {
       total += child->mesh->nVertices;
       features |= child->mesh->flags.Bits();
+      shortIndices = shortIndices || HasShortIndices(child->mesh);
       nSources++;
     }
   }
+  // Refused before anything changes: the object keeps its mesh and children.
+  if (total > (shortIndices ? shortIndexVertices : INT_MAX)) return false;
 
   Mesh* merged = NewMesh(displaySystem);
   auto* sources = static_cast<MergeSource*>(oSystem_New0(nSources * sizeof(MergeSource) + 1));
   if (!merged || !sources ||
-      !merged->Allocate(MeshFeatures::FromBits(features), total, displaySystem)) {
+      !merged->Allocate(MeshFeatures::FromBits(features), static_cast<int>(total), displaySystem)) {
     // The object keeps its old mesh and its children.
     if (merged) ReleaseOwnedMesh(merged);
     oSystem_Delete(sources);

@@ -58,7 +58,18 @@ using gfx3D::Vector3D;
   E(PFNWGLCREATEPBUFFERARBPROC, wglCreatePbufferARB)           \
   E(PFNWGLGETPBUFFERDCARBPROC, wglGetPbufferDCARB)             \
   E(PFNWGLDESTROYPBUFFERARBPROC, wglDestroyPbufferARB)         \
-  E(PFNWGLRELEASEPBUFFERDCARBPROC, wglReleasePbufferDCARB)
+  E(PFNWGLRELEASEPBUFFERDCARBPROC, wglReleasePbufferDCARB)     \
+  E(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)               \
+  E(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)         \
+  E(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)               \
+  E(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer) \
+  E(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
+  E(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)               \
+  E(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)             \
+  E(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)       \
+  E(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)             \
+  E(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)       \
+  E(PFNGLWINDOWPOS2IPROC, glWindowPos2i)
 
 struct EntryPoints {
 #define OVRIN_GL_ENTRY_FIELD(type, name) type name;
@@ -87,6 +98,13 @@ bool BindsBuffers() { return gl.glBindBufferARB != nullptr; }
 bool HasPixelBuffers() {
   return gl.wglChoosePixelFormatARB && gl.wglCreatePbufferARB && gl.wglGetPbufferDCARB &&
          gl.wglDestroyPbufferARB && gl.wglReleasePbufferDCARB;
+}
+
+bool HasFramebuffers() {
+  return gl.glGenFramebuffers && gl.glDeleteFramebuffers && gl.glBindFramebuffer &&
+         gl.glFramebufferRenderbuffer && gl.glCheckFramebufferStatus && gl.glBlitFramebuffer &&
+         gl.glGenRenderbuffers && gl.glDeleteRenderbuffers && gl.glBindRenderbuffer &&
+         gl.glRenderbufferStorage && gl.glWindowPos2i;
 }
 
 // ---- Driver-wide state ----
@@ -154,17 +172,20 @@ int ChooseOne(HDC dc, const int* attribs) {
   return found ? format : 0;
 }
 
-// 4 samples, then 2, then no multisampling; 0 when nothing fits.
+// 4 samples, then 2, then no multisampling; 0 when nothing fits. Without
+// `sampled`, only the last.
 template <size_t N>
-int ChooseMultisampled(HDC dc, const int (&attribs)[N]) {
+int ChooseMultisampled(HDC dc, const int (&attribs)[N], bool sampled = true) {
   static_assert(N <= attribCapacity, "attribute list fits the copy");
   int copy[attribCapacity];
   memcpy(copy, attribs, sizeof attribs);
   int samplesAt = 0;
   while (copy[samplesAt] != WGL_SAMPLES_ARB) samplesAt += 2;
-  if (int format = ChooseOne(dc, copy)) return format;
-  copy[samplesAt + 1] = 2;
-  if (int format = ChooseOne(dc, copy)) return format;
+  if (sampled) {
+    if (int format = ChooseOne(dc, copy)) return format;
+    copy[samplesAt + 1] = 2;
+    if (int format = ChooseOne(dc, copy)) return format;
+  }
   copy[samplesAt - 2] = 0;
   copy[samplesAt - 1] = 0;
   return ChooseOne(dc, copy);
@@ -321,6 +342,18 @@ bool CreateDisplay(Display* d) {
   return true;
 }
 
+// The frame buffer goes with the context that made it; its storage is shared
+// with the system's context and is deleted here. The display's context is current.
+void ReleaseSupersample(OGLDisplay* record) {
+  if (record->supersampleFramebuffer)
+    gl.glDeleteFramebuffers(1, &record->supersampleFramebuffer);
+  const GLuint storage[2] = {record->supersampleColor, record->supersampleDepth};
+  if (storage[0] || storage[1]) gl.glDeleteRenderbuffers(2, storage);
+  record->supersampleFramebuffer = record->supersampleColor = record->supersampleDepth = 0;
+  record->supersampling = false;
+  record->supersampleRefused = false;
+}
+
 void ReleasePixelBuffer(OGLDisplay* record) {
   if (!record->pbuffer) return;
   gl.wglReleasePbufferDCARB(static_cast<HPBUFFERARB>(record->pbuffer), record->hdc);
@@ -332,6 +365,8 @@ void ReleasePixelBuffer(OGLDisplay* record) {
 void DestroyDisplay(Display* d) {
   OGLDisplay* record = DisplayOf(d);
   if (!record) return;
+  if (record->supersampleColor && wglMakeCurrent(record->hdc, record->glContext))
+    ReleaseSupersample(record);
   MakeNoneCurrent();
   if (record->glContext) wglDeleteContext(record->glContext);
   if (record->pbuffer)
@@ -379,10 +414,14 @@ bool RemakePixelBuffer(Display* d, const OGLSystem* system, OGLDisplay* record, 
   HWND hwnd = static_cast<HWND>(d->window);
   if (!HasPixelBuffers()) return Refuse("OpenGL: the implementation has no pixel buffers\n");
   if (!hwnd || !IsWindow(hwnd)) return Refuse("OpenGL: the display has no window\n");
-  int format = ChooseMultisampled(system->hdc, pbufferAttribs);
+  // A display that supersamples its 3D passes keeps no samples of its own:
+  // a multisampled buffer cannot be scaled by a blit, and its samples would
+  // add nothing to the filtered ones.
+  int format = ChooseMultisampled(system->hdc, pbufferAttribs, !HasFramebuffers());
   if (!format) format = ChooseOne(system->hdc, pbufferFallbackAttribs);
   if (!format) return Refuse("OpenGL: no pixel format for a pixel buffer\n");
-  if (record->glContext) wglMakeCurrent(record->hdc, record->glContext);
+  if (record->glContext && wglMakeCurrent(record->hdc, record->glContext))
+    ReleaseSupersample(record);
   ReleasePixelBuffer(record);
   MakeNoneCurrent();
   if (record->glContext) wglDeleteContext(record->glContext);
@@ -479,13 +518,35 @@ void Unlock(Display* d) { LockSystem(d->displaySystem); }
 
 // ---- Presentation ----
 
-void PresentLayered(Display* d, OGLDisplay* record) {
-  if (!record->picture) return;
+// Pixels read back as whole 4-byte pixels, rows `rowLength` pixels apart.
+void PackRows(int rowLength) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, record->stride);
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
   glPixelStorei(GL_PACK_SKIP_ROWS, 0);
   glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+}
+
+// One byte of a 0xAARRGGBB pixel.
+uint Channel(uint pixel, int shift) { return pixel >> shift & 0xFF; }
+
+// The layered window takes colours premultiplied by their alpha; the frame
+// holds them straight.
+void Premultiply(uint* pixels, int count) {
+  for (int i = 0; i < count; i++) {
+    const uint alpha = Channel(pixels[i], 24);
+    if (alpha == 255) continue;
+    uint premultiplied = alpha << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+      premultiplied |= (Channel(pixels[i], shift) * alpha + 127) / 255 << shift;
+    pixels[i] = premultiplied;
+  }
+}
+
+void PresentLayered(Display* d, OGLDisplay* record) {
+  if (!record->picture) return;
+  PackRows(record->stride);
   glReadPixels(0, 0, d->width, d->height, GL_BGRA, GL_UNSIGNED_BYTE, record->picture);
+  Premultiply(static_cast<uint*>(record->picture), record->stride * d->height);
   HDC screen = GetDC(nullptr);
   POINT destination = {record->x, record->y};
   SIZE size = {d->width, d->height};
@@ -541,10 +602,7 @@ bool GrabScreen(Display* d, Bitmap* bitmap, int x, int y, uint w, uint h) {
   if (!FitGrabBitmap(bitmap, w, h)) return false;
   const int cw = int(right - left), ch = int(bottom - top);
   if (cw != int(w) || ch != int(h)) ClearBitmapBlock(bitmap, w, h);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, cw);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  PackRows(cw);
   glReadPixels(int(left), d->height - int(bottom), cw, ch, GL_BGRA, GL_UNSIGNED_BYTE,
                record->readBuffer);
   auto* pixels = reinterpret_cast<uint32_t*>(bitmap->picture);
@@ -1461,6 +1519,20 @@ void LightPosition(const Display* d, const Light& light, double position[4]) {
     PlaceRelativeToCamera(d, light.direction, position);
 }
 
+// A light number is reused by the next light given it, in this frame or a
+// later one: what a light does not set goes back to GL's own defaults, so no
+// earlier spot's cone or attenuation stays on it.
+void SetAttenuation(GLenum id, float constant, float linear, float quadratic) {
+  glLightf(id, GL_CONSTANT_ATTENUATION, constant);
+  glLightf(id, GL_LINEAR_ATTENUATION, linear);
+  glLightf(id, GL_QUADRATIC_ATTENUATION, quadratic);
+}
+
+void ClearSpot(GLenum id) {
+  glLightf(id, GL_SPOT_CUTOFF, 180);
+  glLightf(id, GL_SPOT_EXPONENT, 0);
+}
+
 void SetSpot(GLenum id, const Light& light) {
   const float direction[3] = {float(light.direction.x), float(light.direction.y),
                               float(light.direction.z)};
@@ -1488,13 +1560,129 @@ void SetLight(Display* d, int id, Light* light) {
   const float glPosition[4] = {float(position[0]), float(position[1]), float(position[2]),
                                float(position[3])};
   glLightfv(glLight, GL_POSITION, glPosition);
-  if (!light->lightObject) return;
-  if (light->flags.attenuation) {
-    glLightf(glLight, GL_CONSTANT_ATTENUATION, light->Kc);
-    glLightf(glLight, GL_LINEAR_ATTENUATION, light->Kl);
-    glLightf(glLight, GL_QUADRATIC_ATTENUATION, light->Kq);
+  // Only a light carried by an object fades with distance or has a cone.
+  const bool placed = light->lightObject != nullptr;
+  if (placed && light->flags.attenuation)
+    SetAttenuation(glLight, light->Kc, light->Kl, light->Kq);
+  else
+    SetAttenuation(glLight, 1, 0, 0);
+  if (placed && light->flags.spot)
+    SetSpot(glLight, *light);
+  else
+    ClearSpot(glLight);
+}
+
+// ---- Supersampled 3D passes ----
+
+// An alpha display draws each 3D pass at twice its width and height and
+// filters it down to four samples a pixel, so that edges reach the layered
+// window with partial alpha. The pixel buffer's own multisampling does not
+// give that everywhere: the software rasteriser behind Wine takes the 4-sample
+// format and then resolves every pixel to all or none of its samples.
+constexpr int samplesPerSide = 2;
+
+GLuint NewRenderbuffer(GLenum format, int width, int height) {
+  GLuint name = 0;
+  gl.glGenRenderbuffers(1, &name);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, name);
+  gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+  gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return name;
+}
+
+bool MakeSupersample(const Display* d, OGLDisplay* record) {
+  const int width = d->width * samplesPerSide, height = d->height * samplesPerSide;
+  record->supersampleColor = NewRenderbuffer(GL_RGBA8, width, height);
+  record->supersampleDepth = NewRenderbuffer(GL_DEPTH_COMPONENT24, width, height);
+  gl.glGenFramebuffers(1, &record->supersampleFramebuffer);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, record->supersampleFramebuffer);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                               record->supersampleColor);
+  gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                               record->supersampleDepth);
+  const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (complete) return true;
+  ReleaseSupersample(record);
+  record->supersampleRefused = true;
+  return Refuse("OpenGL: no frame buffer to supersample in; 3D is drawn unfiltered\n");
+}
+
+// The surface's clip box, in the frame buffer's pixels while a pass draws
+// there and back in the display's after it.
+void ScaleScissor(int multiplier, int divisor) {
+  GLint box[4];
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glScissor(box[0] * multiplier / divisor, box[1] * multiplier / divisor,
+            box[2] * multiplier / divisor, box[3] * multiplier / divisor);
+}
+
+// The pass starts from the colours the pixel buffer holds, each pixel copied
+// to its four samples, and from a cleared depth buffer of its own: the pixel
+// buffer's depth need not have the frame buffer's format, and a blit between
+// depth buffers of two formats fails.
+void BeginSupersampling(const Display* d, OGLDisplay* record) {
+  if (!d->alphaBlend || record->supersampleRefused || !HasFramebuffers()) return;
+  if (!record->supersampleFramebuffer && !MakeSupersample(d, record)) return;
+  if (!GrowReadBuffer(record, d->width * samplesPerSide, d->height * samplesPerSide)) return;
+  gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, record->supersampleFramebuffer);
+  ScaleScissor(samplesPerSide, 1);
+  gl.glBlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width * samplesPerSide,
+                       d->height * samplesPerSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, record->supersampleFramebuffer);
+  glDepthMask(true);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  record->supersampling = true;
+}
+
+// The four samples' average, each colour weighted by its sample's alpha so
+// that a transparent sample adds no colour: the frame keeps straight colours.
+uint AverageSamples(const uint samples[4]) {
+  uint alphaSum = 0;
+  for (int k = 0; k < 4; k++) alphaSum += Channel(samples[k], 24);
+  uint average = (alphaSum + 2) / 4 << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint weighted = 0, plain = 0;
+    for (int k = 0; k < 4; k++) {
+      weighted += Channel(samples[k], shift) * Channel(samples[k], 24);
+      plain += Channel(samples[k], shift);
+    }
+    const uint value = alphaSum ? (weighted + alphaSum / 2) / alphaSum : (plain + 2) / 4;
+    average |= value << shift;
   }
-  if (light->flags.spot) SetSpot(glLight, *light);
+  return average;
+}
+
+// In place: pixel k is written after its samples are read, and no sample of a
+// later pixel lies at or before k.
+void FilterDown(uint* pixels, int width, int height) {
+  const int sampleRow = width * samplesPerSide;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint* top = pixels + (y * samplesPerSide) * sampleRow + x * samplesPerSide;
+      const uint samples[4] = {top[0], top[1], top[sampleRow], top[sampleRow + 1]};
+      pixels[y * width + x] = AverageSamples(samples);
+    }
+}
+
+// Back into the pixel buffer: the filtered colours drawn over it as they are,
+// unzoomed whatever a bitmap drawn before left. Depth testing, texturing and
+// fog are off here.
+void EndSupersampling(const Display* d, OGLDisplay* record) {
+  if (!record->supersampling) return;
+  record->supersampling = false;
+  const int width = d->width, height = d->height;
+  PackRows(width * samplesPerSide);
+  glReadPixels(0, 0, width * samplesPerSide, height * samplesPerSide, GL_BGRA, GL_UNSIGNED_BYTE,
+               record->readBuffer);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ScaleScissor(1, samplesPerSide);
+  auto* pixels = reinterpret_cast<uint*>(record->readBuffer);
+  FilterDown(pixels, width, height);
+  glDisable(GL_BLEND);
+  gl.glWindowPos2i(0, 0);
+  glPixelZoom(1, 1);
+  glDrawPixels(width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
 }
 
 // ---- Camera and transforms ----
@@ -1514,13 +1702,22 @@ void LoadPickMatrix(const Display* d, const Surface* s, const GLint viewport[4])
   glLoadMatrixd(pick);
 }
 
+// A pass that collects hits draws nothing, so it is not supersampled.
+int BeginSamples(Display* d, bool hadCamera) {
+  OGLDisplay* record = DisplayOf(d);
+  if (!record) return 1;
+  if (!hadCamera && !CollectingHits(d)) BeginSupersampling(d, record);
+  return record->supersampling ? samplesPerSide : 1;
+}
+
 void BeginCamera(Display* d, Surface* s, const Camera& camera, bool hadCamera) {
   const double left = s->offset.x + s->box.left, top = s->offset.y + s->box.top;
   const double right = s->offset.x + s->box.right, bottom = s->offset.y + s->box.bottom;
   const double originX = s->offset.x + camera.origin.x, originY = s->offset.y + camera.origin.y;
   const GLint viewport[4] = {GLint(left), GLint(d->height - bottom - 1), GLint(right - left + 1),
                              GLint(bottom - top + 1)};
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  const int scale = BeginSamples(d, hadCamera);
+  glViewport(viewport[0] * scale, viewport[1] * scale, viewport[2] * scale, viewport[3] * scale);
   if (hadCamera)
     glMatrixMode(GL_PROJECTION);
   else
@@ -1550,10 +1747,12 @@ void BeginCamera(Display* d, Surface* s, const Camera& camera, bool hadCamera) {
 
 // Back to the 2D set-up; the depth mask itself is left as it is.
 void EndCamera(Display* d) {
-  if (OGLDisplay* record = DisplayOf(d)) record->depthWrite = false;
+  OGLDisplay* record = DisplayOf(d);
+  if (record) record->depthWrite = false;
   glViewport(0, 0, d->width, d->height);
   for (GLenum capability : {GL_CULL_FACE, GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D})
     glDisable(capability);
+  if (record) EndSupersampling(d, record);
   glShadeModel(GL_FLAT);
   glEnable(GL_BLEND);
   glDisable(GL_MULTISAMPLE);

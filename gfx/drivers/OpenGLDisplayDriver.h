@@ -6,7 +6,9 @@
 // context shares its textures and buffers with. A window display draws into
 // its window's double buffer; a display with per-pixel alpha draws into a
 // pixel buffer that Update reads back into a DIB section and hands to the
-// layered window. Context currency follows the locks: the system's context
+// layered window, its colours premultiplied by their alpha; its 3D passes are
+// drawn at twice its size and filtered down, so that their edges reach the
+// window with partial alpha. Context currency follows the locks: the system's context
 // while the display system is locked, the display's while it is locked for
 // rendering, none outside.
 //
@@ -62,10 +64,20 @@ struct OGLDisplay {
   bool32 depthWrite;
   int x;  // screen position of the window's content, where the layered window goes
   int y;
+  // Alpha displays: the frame buffer of twice the display's width and height
+  // that each 3D pass draws into and is filtered down from. Names are 0 until
+  // the first pass and again after each resize.
+  uint supersampleFramebuffer;
+  uint supersampleColor;
+  uint supersampleDepth;
+  bool32 supersampling;       // a 3D pass is drawing into it
+  bool32 supersampleRefused;  // none could be made at this size; passes draw unfiltered
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(OGLDisplay, picture) == 16 && offsetof(OGLDisplay, readBuffer) == 28 &&
-                        offsetof(OGLDisplay, depthWrite) == 40 && sizeof(OGLDisplay) == 52,
+                        offsetof(OGLDisplay, depthWrite) == 40 &&
+                        offsetof(OGLDisplay, supersampleFramebuffer) == 52 &&
+                        sizeof(OGLDisplay) == 72,
                     "OGLDisplay fields in order");
 
 // One per surface, in its driverData.

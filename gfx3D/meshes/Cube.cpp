@@ -55,12 +55,15 @@ void AddFace(Mesh* mesh, gfx::DisplaySystem* displaySystem, int face) {
 
 }  // namespace
 
-void WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* boxTexCoords) {
+// A driver may take the lock and still hand out no array to write into.
+bool WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* boxTexCoords) {
+  if (!mesh->vertices || !mesh->texCoords) return false;
   for (int k = 0; k < cubeVertexCount; k++) {
     const int* sign = cornerSigns[k % 8];
     mesh->vertices[k] = {sign[0] * size.x / 2, sign[1] * size.y / 2, sign[2] * size.z / 2};
     mesh->texCoords[k] = boxTexCoords[k];
   }
+  return true;
 }
 
 bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySystem) {
@@ -68,7 +71,10 @@ bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySys
   if (!mesh->Allocate(MeshFeatures::FromBits(vertexAndTexCoordBits), cubeVertexCount,
                       displaySystem))
     return false;
-  WriteBoxVertices(mesh, size, texCoords);
+  if (!WriteBoxVertices(mesh, size, texCoords)) {
+    mesh->Unlock(MeshFeatures::FromBits(0));
+    return false;
+  }
   for (int face = 0; face < cubeFaceCount; face++) AddFace(mesh, displaySystem, face);
   mesh->ComputeNormals();
   mesh->Unlock(MeshFeatures::FromBits(0));

@@ -32,12 +32,13 @@ constexpr int cubeFaceCount = 6;
 // Vertex k of a box centred on the origin at corner k mod 8, (−, −, −),
 // (+, −, −), (+, +, −), (−, +, −), then the same four at +z, with the
 // given texture coordinate; the mesh's positions and texture coordinates
-// must be locked.
-void WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* texCoords);
+// must be locked. False, writing nothing, when the lock gave either array
+// as null.
+bool WriteBoxVertices(Mesh* mesh, const Vector3Df& size, const Pointf* texCoords);
 
 // Fills an empty mesh with the box centred on the origin, its texture
 // coordinates, its six face groups and their normals, and hands every array
-// to the driver. False when the vertices cannot be allocated; a face whose
+// to the driver. False when the vertices cannot be allocated or locked; a face whose
 // group cannot be made is left out, and one whose material cannot be made
 // keeps a group without material.
 bool BuildCube(Mesh* mesh, const Vector3Df& size, gfx::DisplaySystem* displaySystem);

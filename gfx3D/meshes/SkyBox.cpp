@@ -93,7 +93,11 @@ bool SkyBox::Create(gfx::DisplaySystem* displaySystem) {
     SetMinMaxRadius(true);
     return false;
   }
-  WriteBoxVertices(built, size, texCoords);
+  if (!WriteBoxVertices(built, size, texCoords)) {
+    built->Unlock(MeshFeatures::FromBits(0));
+    SetMinMaxRadius(true);
+    return false;
+  }
   for (int face = 0; face < faceCount; face++)
     AddFace(built, FaceMaterial(*this, displaySystem, face), face);
   built->Unlock(MeshFeatures::FromBits(0));

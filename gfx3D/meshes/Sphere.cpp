@@ -94,6 +94,11 @@ bool BuildSphere(Mesh* mesh, int numLat, int numLon, gfx::DisplaySystem* display
   if (!mesh || !displaySystem || !count) return false;
   if (!mesh->Allocate(MeshFeatures::FromBits(vertexAndNormalBits), count, displaySystem))
     return false;
+  // A driver may take the lock and still hand out no array to write into.
+  if (!mesh->vertices || !mesh->normals) {
+    mesh->Unlock(MeshFeatures::FromBits(0));
+    return false;
+  }
   SphereRings rings{numLat, numLon};
   bool built = WriteBands(mesh, rings) && WriteCaps(mesh, rings);
   mesh->Unlock(MeshFeatures::FromBits(0));

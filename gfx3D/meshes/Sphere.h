@@ -38,7 +38,8 @@ int SphereVertexCount(int numLat, int numLon);
 
 // Fills an empty mesh with the sphere's vertices, normals and groups and hands
 // every array to the driver. False, with nothing built, when fewer than three
-// rings or two meridians are asked for or the vertices cannot be allocated.
+// rings or two meridians are asked for or the vertices cannot be allocated
+// or locked.
 bool BuildSphere(Mesh* mesh, int numLat, int numLon, gfx::DisplaySystem* displaySystem);
 
 }  // namespace ovrin::gfx3D::meshes

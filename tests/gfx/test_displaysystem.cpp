@@ -42,13 +42,14 @@ std::vector<std::string> Operations() {
 class DisplaySystemTest : public ovrin::test::RuntimeFixture {
  protected:
   Class* driver = nullptr;
+  Class* bitmapClass = nullptr;
 
   void SetUp() override {
     RuntimeFixture::SetUp();
     // The stand-in bitmap class comes first: the display system's import of it
     // is resolved when its file registers.
-    Class* bitmap = Register(noHeadClass, "ovrin::gfx::Bitmap", "", 16);
-    oClass_AddMethod(bitmap, "Free", "void Free()", FunctionAddress(RecordBitmapFree),
+    bitmapClass = Register(normalClass, "ovrin::gfx::Bitmap", "", 16);
+    oClass_AddMethod(bitmapClass, "Free", "void Free()", FunctionAddress(RecordBitmapFree),
                      publicAccess);
     RegisterModule_Display(module);
     RegisterModule_DisplaySystem(module);
@@ -68,6 +69,8 @@ class DisplaySystemTest : public ovrin::test::RuntimeFixture {
   DisplaySystem* NewSystem() {
     return static_cast<DisplaySystem*>(oInstance_New(class_DisplaySystem));
   }
+
+  Bitmap* NewBitmap() { return static_cast<Bitmap*>(oInstance_New(bitmapClass)); }
 };
 
 TEST_F(DisplaySystemTest, CreateBindsTheNamedDriverAndTheFirstSuccessBecomesShared) {
@@ -167,6 +170,16 @@ TEST_F(DisplaySystemTest, LoadFontTriesEachTrimmedFaceUpToThirtyTwo) {
   oInstance_Delete(system);
 }
 
+TEST_F(DisplaySystemTest, LoadFontKeepsTheBackslashesOfAFacePath) {
+  DisplaySystem* system = NewSystem();
+  system->Create("Recording", nullptr, false);
+  EXPECT_EQ(DisplaySystem::LoadFont(system, " C:\\Fonts\\a.ttf , \\\\host\\share\\b.ttf", 10, 0),
+            nullptr);
+  EXPECT_EQ(triedFaces,
+            (std::vector<std::string>{"C:\\Fonts\\a.ttf", "\\\\host\\share\\b.ttf"}));
+  oInstance_Delete(system);
+}
+
 TEST_F(DisplaySystemTest, FontExtentWithoutSystemOrTextIsZero) {
   int width = 7, height = 7;
   DisplaySystem::FontExtent(nullptr, nullptr, reinterpret_cast<const ovrin::byte*>("x"), 1,
@@ -207,20 +220,32 @@ TEST_F(DisplaySystemTest, MaterialsAreFoundByNameAndFreedWithTheSystem) {
   EXPECT_EQ(ovrin::test::BlocksInUse(), before);
 }
 
-TEST_F(DisplaySystemTest, TexturesFreeTheirBitmapsPixelsButNotTheBitmaps) {
+// The list owns its bitmaps: removing or clearing a texture lets go of the
+// bitmap's pixels and of the bitmap itself.
+TEST_F(DisplaySystemTest, TexturesFreeTheirBitmapsPixelsAndTheBitmaps) {
   uint before = ovrin::test::BlocksInUse();
   DisplaySystem* system = NewSystem();
-  int stone = 0, grass = 0;
-  ASSERT_NE(system->AddTexture("stone", reinterpret_cast<Bitmap*>(&stone)), nullptr);
-  system->AddTexture("grass", reinterpret_cast<Bitmap*>(&grass));
-  EXPECT_EQ(system->GetTexture("stone"), reinterpret_cast<Bitmap*>(&stone));
-  EXPECT_EQ(system->GetTexture("moss"), nullptr);
-  EXPECT_FALSE(system->RemoveTexture("moss"));
+  Bitmap* stone = NewBitmap();
+  Bitmap* grass = NewBitmap();
+  Bitmap* moss = NewBitmap();
+  ASSERT_NE(system->AddTexture("stone", stone), nullptr);
+  system->AddTexture("grass", grass);
+  system->AddTexture("moss", moss);
+  EXPECT_EQ(system->GetTexture("stone"), stone);
+  EXPECT_EQ(system->GetTexture("lichen"), nullptr);
+  EXPECT_FALSE(system->RemoveTexture("lichen"));
   EXPECT_TRUE(system->RemoveTexture("stone"));
-  EXPECT_EQ(freedBitmaps, std::vector<void*>{&stone});
+  EXPECT_EQ(freedBitmaps, std::vector<void*>{stone});
+  EXPECT_EQ(bitmapClass->count, 2);
   EXPECT_EQ(system->GetTexture("stone"), nullptr);
+  system->ClearTextures();
+  EXPECT_EQ(freedBitmaps.size(), 3u);
+  EXPECT_EQ(bitmapClass->count, 0);
+  EXPECT_EQ(system->GetTexture("grass"), nullptr);
+  system->AddTexture("grass", NewBitmap());
   oInstance_Delete(system);
-  EXPECT_EQ(freedBitmaps, (std::vector<void*>{&stone, &grass}));
+  EXPECT_EQ(freedBitmaps.size(), 4u);
+  EXPECT_EQ(bitmapClass->count, 0);
   EXPECT_EQ(ovrin::test::BlocksInUse(), before);
 }
 

@@ -395,6 +395,18 @@ TEST_F(FontLinks, ValueWithoutTerminatorsEndsAtItsData) {
 
 // Faces of bitmap fonts have no design units: their ascender comes from the
 // size instead of a division by zero.
+// The display system's face list takes a font file by its Windows path, alone
+// or before other faces.
+TEST_F(Fonts, FaceListTakesAWindowsPath) {
+  for (const std::string& faces : {sans, " " + sans + " , DejaVu"}) {
+    SCOPED_TRACE(faces);
+    Font* font = DisplaySystem::LoadFont(nullptr, faces.c_str(), 12, 0);
+    ASSERT_NE(font, nullptr);
+    loaded.push_back(font);
+    EXPECT_EQ(Lower(PathOf(font)), Lower(sans));
+  }
+}
+
 TEST_F(Fonts, BitmapFaceWithoutDesignUnits) {
   const std::string fon = "Z:\\usr\\share\\wine\\fonts\\coure.fon";
   ReferenceFace reference(fon, 10, false);

@@ -237,6 +237,32 @@ TEST_F(OpenGLTest, AlphaDisplayPresentsTransparentBackground) {
   ReleaseDC(nullptr, screen);
 }
 
+// The layered window takes colours premultiplied by their alpha; the frame
+// itself keeps them straight.
+TEST_F(OpenGLTest, AlphaDisplayPresentsPremultipliedColours) {
+  ASSERT_TRUE(Open(40, 10, true)) << TakeLog();
+  const struct {
+    uint drawn, presented;
+  } cases[] = {{0x80FF8040, 0x80804020}, {0x01FFFFFF, 0x01010101}, {0x00FF00FF, 0x00000000},
+               {0xFF123456, 0xFF123456}};
+  ASSERT_TRUE(display->Lock(true));
+  Surface* surface = WholeSurface();
+  surface->SetBackground({clearBlack});
+  surface->Clear(colorAndDepth);
+  display->SetBlend(false);
+  for (int k = 0; k < 4; k++) {
+    surface->SetBackground({cases[k].drawn});
+    surface->Area(10 * k, 0, 10 * k + 9, 9);
+  }
+  oInstance_DecRef(surface);
+  display->Update(nullptr);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(FramePixel(10 * k + 5, 5), cases[k].drawn) << k;
+    EXPECT_EQ(PresentedPixel(10 * k + 5, 5), cases[k].presented) << k;
+  }
+  display->Unlock();
+}
+
 // Each resize makes a new pixel buffer and context of the new size, and the
 // context starts initialised: the 2D projection of the new size is set up
 // in it, not in whatever context happened to be current.
@@ -715,6 +741,66 @@ TEST_F(OpenGL3DTest, LitSphereCentreHasTheDiffuseColour) {
   EXPECT_EQ(TakeLog(), "");
 }
 
+// A 3D pass on an alpha display is drawn at twice its size and filtered down:
+// the sphere's outline reaches the window with partial alpha, every colour
+// premultiplied, while the 2D drawing around it comes back as it was.
+TEST_F(OpenGL3DTest, SphereEdgesReachTheLayeredWindowSmooth) {
+  constexpr int side = 64;
+  ASSERT_TRUE(Open(side, side, true)) << TakeLog();
+  MakeScene(side, side);
+  ASSERT_TRUE(display->Lock(true));
+  Surface* surface = WholeSurface();
+  surface->SetBackground({clearBlack});
+  surface->Clear(colorAndDepth);
+  display->SetBlend(false);
+  surface->SetBackground({green});
+  surface->Area(0, 0, 3, 3);
+  surface->SetBackground({0x80FF8040});
+  surface->Area(60, 60, 63, 63);
+  Bitmap* pixels = MakeBitmap(1, 2, {red, blue});
+  displayDriver_Blit.OfClass(system->driver, display, surface, pixels, 62, 0, 0, 0, 1, 2);
+  displayDriver_FreeBitmap.OfClass(system->driver, system, pixels);
+  oInstance_DecRef(pixels);
+  display->SetBlend(true);
+  // Large enough for an outline of a hundred pixels or so.
+  gfx3D::Transform transform = sphere->transform;
+  transform.scaling = {100, 100, 100};
+  sphere->SetTransform(transform);
+  sphere->UpdateTransform();
+  camera->Update();
+  SetCamera(display, surface, camera);
+  Light light = DirectionalWhite();
+  SetLight(display, 0, &light);
+  DrawObject(display, sphere);
+  SetCamera(display, surface, nullptr);
+  oInstance_DecRef(surface);
+  display->Update(nullptr);
+  display->Unlock();
+  EXPECT_EQ(TakeLog(), "");
+
+  EXPECT_EQ(PresentedPixel(1, 1), green);
+  EXPECT_EQ(PresentedPixel(62, 62), 0x80804020u);
+  EXPECT_EQ(PresentedPixel(62, 0), red);
+  EXPECT_EQ(PresentedPixel(62, 1), blue);
+  int partial = 0, outline = 0;
+  for (int y = 4; y < 60; y++)
+    for (int x = 4; x < 60; x++) {
+      const uint pixel = PresentedPixel(x, y), alpha = pixel >> 24;
+      for (int shift : {0, 8, 16})
+        ASSERT_LE(pixel >> shift & 0xFF, alpha) << x << "," << y;
+      partial += alpha > 0 && alpha < 255;
+      const bool besideEmpty = PresentedPixel(x - 1, y) >> 24 == 0 ||
+                               PresentedPixel(x + 1, y) >> 24 == 0 ||
+                               PresentedPixel(x, y - 1) >> 24 == 0 ||
+                               PresentedPixel(x, y + 1) >> 24 == 0;
+      outline += alpha > 0 && besideEmpty;
+    }
+  EXPECT_GT(outline, 60);
+  // Stair steps would leave none; an edge crossing a pixel gives it some.
+  EXPECT_GE(2 * partial, outline) << partial << " of " << outline << " outline pixels";
+  EXPECT_EQ(PresentedPixel(side / 2, side / 2) >> 24, 0xFFu);
+}
+
 // A point light's `direction` is its world position: behind the sphere it
 // leaves the face towards the camera dark, in front of it lights it.
 TEST_F(OpenGL3DTest, PointLightDirectionIsAWorldPosition) {
@@ -739,6 +825,56 @@ TEST_F(OpenGL3DTest, PointLightDirectionIsAWorldPosition) {
     EXPECT_EQ(blueChannel > 200, place.lit) << place.z << " " << blueChannel;
     EXPECT_EQ(blueChannel < 10, !place.lit) << place.z << " " << blueChannel;
   }
+  oInstance_DecRef(carrier);
+}
+
+// A light number given to a spot and then to another light: the cone and the
+// attenuation of the spot do not stay on it.
+TEST_F(OpenGL3DTest, ReusedLightNumberLosesTheSpotsConeAndAttenuation) {
+  ASSERT_TRUE(Open(16, 16, false));
+  gfx3D::Object* carrier = gfx3D::NewObject();
+  Light spot = {};
+  spot.diffuse = {1, 1, 1};
+  spot.lightObject = carrier;
+  spot.direction = {0, 0, 1};
+  spot.flags.spot = 1;
+  spot.flags.attenuation = 1;
+  spot.fallOff = sys::Pi / 3;
+  spot.hotSpot = sys::Pi / 6;
+  spot.Kc = 2;
+  spot.Kl = 0.5f;
+  spot.Kq = 0.25f;
+  Light directional = DirectionalWhite();
+  Light point = spot;
+  point.flags.spot = 0;
+  point.flags.attenuation = 0;
+  Light unplaced = spot;  // its flags mean nothing without an object to carry it
+  unplaced.lightObject = nullptr;
+  const struct {
+    const char* name;
+    Light* light;
+  } followers[] = {{"directional", &directional}, {"point", &point}, {"unplaced", &unplaced}};
+  auto lightValue = [](GLenum which) {
+    GLfloat value[4] = {};
+    glGetLightfv(GL_LIGHT2, which, value);
+    return value[0];
+  };
+  ASSERT_TRUE(display->Lock(true));
+  for (const auto& follower : followers) {
+    SCOPED_TRACE(follower.name);
+    SetLight(display, 2, &spot);
+    EXPECT_FLOAT_EQ(lightValue(GL_SPOT_CUTOFF), 30);
+    EXPECT_GT(lightValue(GL_SPOT_EXPONENT), 0);
+    EXPECT_FLOAT_EQ(lightValue(GL_CONSTANT_ATTENUATION), 2);
+    SetLight(display, 2, follower.light);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT2));
+    EXPECT_EQ(lightValue(GL_SPOT_CUTOFF), 180);
+    EXPECT_EQ(lightValue(GL_SPOT_EXPONENT), 0);
+    EXPECT_EQ(lightValue(GL_CONSTANT_ATTENUATION), 1);
+    EXPECT_EQ(lightValue(GL_LINEAR_ATTENUATION), 0);
+    EXPECT_EQ(lightValue(GL_QUADRATIC_ATTENUATION), 0);
+  }
+  display->Unlock();
   oInstance_DecRef(carrier);
 }
 

@@ -205,8 +205,10 @@ TEST_F(ThreeDSTest, MaterialFlagsColoursAndTiling) {
 // A map is looked for by its own lower-cased name in the model's folder,
 // whatever folders the file puts before it.
 TEST_F(ThreeDSTest, MapNamesLoseTheirFoldersAndCase) {
-  int stand = 0;
-  auto* loaded = reinterpret_cast<ovrin::gfx::Bitmap*>(&stand);
+  // The display system owns its textures, so the one found by name is a real
+  // instance that RemoveTexture can let go of.
+  Class* standIn = Register(normalClass, "StandInBitmap");
+  auto* loaded = static_cast<ovrin::gfx::Bitmap*>(oInstance_New(standIn));
   system.Get()->AddTexture("secret.bmp", loaded);
   ChunkFile file = Scene();
   file.Material("wood").Begin(0xA200).Begin(0xA300).String("..\\..\\Secret.BMP").End().End();

@@ -489,6 +489,19 @@ TEST_F(MeshTest, NormalsOfSinglePrimitivesFaceFrontWhenDoubleSided) {
   for (int i = 0; i < 3; i++) ExpectVector(mesh.normals[i], 0, 0, 0);
 }
 
+// The recording driver takes the lock and hands out no array.
+TEST_F(MeshTest, NormalsAreLeftOutWhenTheLockGivesNoArray) {
+  ASSERT_TRUE(mesh.Allocate(Features(vertexBit), 3, Recording()));
+  recording.Clear();
+  mesh.ComputeNormals();
+  EXPECT_FALSE(mesh.flags.normals);
+  EXPECT_EQ(mesh.normals, nullptr);
+  std::vector<std::string> operations;
+  for (const auto& call : recording.calls) operations.push_back(call.operation);
+  EXPECT_EQ(operations,
+            (std::vector<std::string>{"AllocateMesh", "LockMesh", "UnlockMesh", "FreeMesh"}));
+}
+
 TEST_F(MeshTest, FailedNormalAllocationReleasesTheFeature) {
   Build({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
   store.failAllocateMesh = true;

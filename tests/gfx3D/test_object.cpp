@@ -71,6 +71,28 @@ class ObjectTest : public ovrin::test::SceneFixture {
     mesh->Unlock(MeshFeatures{});
     return mesh;
   }
+
+  // A mesh of `count` vertices with one triangle over its first two and last.
+  void GiveVertices(Object* object, int count, bool indices32bit) {
+    Mesh* mesh = object->InitializeMesh(system.Get());
+    MeshFeatures features{};
+    features.vertices = 1;
+    ASSERT_TRUE(mesh->Allocate(features, count, system.Get()));
+    PrimitiveGroupType type{};
+    type.primitiveType = triangles;
+    type.indices32bit = indices32bit;
+    PrimitiveGroup* group = mesh->AddPrimitiveGroup(type, 3);
+    ASSERT_NE(group, nullptr);
+    const ovrin::uint corners[3] = {0, 1, static_cast<ovrin::uint>(count - 1)};
+    for (int i = 0; i < 3; i++) {
+      if (indices32bit)
+        reinterpret_cast<ovrin::uint*>(group->indices)[i] = corners[i];
+      else
+        group->indices[i] = static_cast<ovrin::uint16>(corners[i]);
+    }
+    mesh->UnlockPrimitiveGroup(group);
+    mesh->Unlock(MeshFeatures{});
+  }
 };
 
 TEST_F(ObjectTest, ChildrenKeepNameOrderAndUnnamedOnesNeverStopTheSearch) {
@@ -319,6 +341,41 @@ TEST_F(ObjectTest, FailedMergeKeepsTheOldMeshAndTheChildren) {
   EXPECT_EQ(old->nVertices, 3);
   ExpectNear(old->vertices[1], 1, 0, 0);
   EXPECT_EQ(root->FirstChild(), child);
+}
+
+// 16-bit indices reach 65536 vertices and no further: a merge past that is
+// refused before anything changes, unless every index list is 32-bit.
+TEST_F(ObjectTest, MergePastSixteenBitIndicesIsRefused) {
+  const struct {
+    int first, second;
+    bool indices32bit, merges;
+  } cases[] = {{32768, 32768, false, true},
+               {32768, 32769, false, false},
+               {40000, 40000, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " + " << c.second
+                                    << (c.indices32bit ? " 32-bit" : " 16-bit"));
+    Object* root = MakeObject("root");
+    Object* a = MakeChild(root, "a");
+    Object* b = MakeChild(root, "b");
+    GiveVertices(a, c.first, c.indices32bit);
+    GiveVertices(b, c.second, c.indices32bit);
+    EXPECT_EQ(root->Merge(system.Get()), c.merges);
+    if (!c.merges) {
+      EXPECT_EQ(root->mesh, nullptr);
+      EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"a", "b"}));
+      EXPECT_EQ(b->mesh->nVertices, c.second);
+      continue;
+    }
+    ASSERT_NE(root->mesh, nullptr);
+    EXPECT_EQ(root->mesh->nVertices, c.first + c.second);
+    auto* group = static_cast<PrimitiveGroup*>(root->mesh->groups.first);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->nIndices, 6);
+    const ovrin::uint last = c.indices32bit ? reinterpret_cast<ovrin::uint*>(group->indices)[5]
+                                            : group->indices[5];
+    EXPECT_EQ(last, static_cast<ovrin::uint>(c.first + c.second - 1));
+  }
 }
 
 TEST_F(ObjectTest, FreeReleasesChildrenNobodyHoldsAndOnlyDetachesHeldOnes) {

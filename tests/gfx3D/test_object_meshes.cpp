@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,49 @@ TEST_F(ObjectMeshesTest, SkyBoxLoadsItsFacesFromTheDefaultFolder) {
   EXPECT_EQ(box->mesh->normals, nullptr);
   ExpectNear(box->max, 5000, 5000, 5000);
   storing.Get()->ClearTextures();
+}
+
+// The recording driver takes every lock and hands out no arrays: a shape
+// with nothing to write into refuses to build, leaves no groups and gives
+// its lock back.
+TEST_F(ObjectMeshesTest, ShapesRefuseALockThatGivesNoArrays) {
+  auto* sphere = Make<Sphere>(class_Sphere);
+  auto* cube = Make<Cube>(class_Cube);
+  auto* box = Make<SkyBox>(class_SkyBox);
+  const struct {
+    const char* name;
+    Object* shape;
+    std::function<bool()> create;
+  } shapes[] = {{"sphere", sphere, [&] { return sphere->Create(system); }},
+                {"cube", cube, [&] { return cube->Create(system); }},
+                {"sky box", box, [&] { return box->Create(system); }}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    recording.Clear();
+    EXPECT_FALSE(shape.create());
+    ASSERT_NE(shape.shape->mesh, nullptr);
+    EXPECT_EQ(shape.shape->mesh->groups.first, nullptr);
+    std::vector<std::string> meshCalls;
+    for (const auto& call : recording.calls)
+      if (call.operation.find("Mesh") != std::string::npos) meshCalls.push_back(call.operation);
+    EXPECT_EQ(meshCalls,
+              (std::vector<std::string>{"AllocateMesh", "LockMesh", "UnlockMesh"}));
+  }
+  EXPECT_EQ(system->materials.first, nullptr);
+}
+
+// The face bitmaps are made for the display system's texture list alone, so
+// clearing the list is what lets go of them.
+TEST_F(ObjectMeshesTest, ClearingTheTexturesReleasesTheSkyBoxFaces) {
+  const int bitmapsBefore = class_Bitmap->count;
+  auto* box = Make<SkyBox>(class_SkyBox);
+  ASSERT_TRUE(box->Create(storing.Get()));
+  EXPECT_EQ(class_Bitmap->count, bitmapsBefore + 6);
+  const ovrin::uint blocksWithFaces = ovrin::test::BlocksInUse();
+  storing.Get()->ClearTextures();
+  EXPECT_EQ(class_Bitmap->count, bitmapsBefore);
+  // Per face: the link, its name and the bitmap itself.
+  EXPECT_EQ(blocksWithFaces - ovrin::test::BlocksInUse(), 6u * 3u);
 }
 
 TEST_F(ObjectMeshesTest, SkyBoxRendersAroundTheEyeAndTurnsDepthBackOn) {
