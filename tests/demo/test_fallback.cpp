@@ -19,18 +19,26 @@ using namespace ovrin::com;
 
 namespace {
 
+// Set once the demonstration's loop has ended.
+volatile LONG loopEnded = 0;
+
 // Closes the demonstration's window through the platform, as the user would,
-// once it is on the screen.
+// once it is on the screen. It asks again until the loop has ended: the first
+// window it finds may be the one made for OpenGL, which the fallback destroys
+// before it ever sees the request.
 DWORD WINAPI CloseTheWindowOnceShown(void*) {
-  for (int waited = 0; waited < 60000; waited += 20) {
+  bool asked = false;
+  for (int waited = 0; waited < 60000 && !loopEnded; waited += 20) {
     HWND window = FindWindowW(L"OVRIN Application", L"Cube");
     if (window && IsWindowVisible(window)) {
       PostMessageW(window, WM_CLOSE, 0, 0);
-      return 0;
+      asked = true;
+      Sleep(180);
+      waited += 180;
     }
     Sleep(20);
   }
-  return 1;
+  return asked && loopEnded ? 0 : 1;
 }
 
 TEST(Fallback, AWindowThatCannotBeMadeOnItsDriverComesUpOnGdi) {
@@ -51,6 +59,7 @@ TEST(Fallback, AWindowThatCannotBeMadeOnItsDriverComesUpOnGdi) {
 
   HANDLE closer = CreateThread(nullptr, 0, CloseTheWindowOnceShown, nullptr, 0, nullptr);
   EXPECT_TRUE(demo::RunDemonstration(app));
+  InterlockedExchange(&loopEnded, 1);
   EXPECT_EQ(WaitForSingleObject(closer, 60000), WAIT_OBJECT_0);
   DWORD closed = 1;
   GetExitCodeThread(closer, &closed);
