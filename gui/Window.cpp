@@ -2262,6 +2262,9 @@ void RegisterWindow(Module* module) {
                  });
   AddProperties(window.cls, windowProperties);
   oClass_AddClassProperty(window.cls, "icon", "char *", SetClassIcon, GetClassIcon);
+  // The record ends with the fields it registers; the runtime puts the
+  // font's watcher list right after them, in the room the record keeps.
+  oClass_Resize(window.cls, FieldOffset<&Window::fontWatchers>());
   oProperty_Watchable(property_Window_font.program);
 }
 
