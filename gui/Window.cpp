@@ -369,15 +369,18 @@ void TakeSkinSystemFont(Window* window) {
   AddResource(window, font);
 }
 
-// A window that moves under another parent takes its font from there.
-void ReleaseSystemFont(Window* window) {
-  gfx::FontResource* font = window->systemFont;
+// Lets go of a font the window holds in `field` and keeps among its resources.
+void DropHeldFont(Window* window, gfx::FontResource** field) {
+  gfx::FontResource* font = *field;
   if (!font) return;
-  window->systemFont = nullptr;
+  *field = nullptr;
   if (window->usedFont == font) window->usedFont = nullptr;
   RemoveResource(window, font);
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(font));
 }
+
+// A window that moves under another parent takes its font from there.
+void ReleaseSystemFont(Window* window) { DropHeldFont(window, &window->systemFont); }
 
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
@@ -391,9 +394,8 @@ void ComputeUsedFont(Window* window) {
 
 // The caption font comes from the skin in force each time graphics load.
 void TakeSkinCaptionFont(Window* window) {
-  if (!guiApp || !guiApp->currentSkin) return;
-  RemoveResource(window, window->captionFont);
-  window->captionFont = skin_CaptionFont.OfClass(guiApp->currentSkin);
+  com::Class* skin = CurrentSkin();
+  window->captionFont = skin ? skin_CaptionFont.OfClass(skin) : nullptr;
   AddResource(window, window->captionFont);
 }
 
@@ -672,6 +674,21 @@ void LoadResources(Window* window) {
     if (!item->loaded && system) item->loaded = system->LoadResource(item->resource);
 }
 
+// The window's fonts go back into its resources after the others, each
+// loaded afresh: those set while the window had no display, too, and the
+// caption font is the skin's of the moment. Whoever draws with them is told.
+void LoadResourcesAndFonts(Window* window) {
+  RemoveResource(window, window->ownFont);
+  RemoveResource(window, window->systemFont);
+  RemoveResource(window, window->captionFont);
+  window->captionFont = nullptr;
+  LoadResources(window);
+  AddResource(window, window->ownFont);
+  AddResource(window, window->systemFont);
+  com::FirePropertyWatchers(window, property_Window_font);
+  TakeSkinCaptionFont(window);
+}
+
 void UnloadResources(Window* window) {
   gfx::DisplaySystem* system = window->display->displaySystem;
   for (auto* item = static_cast<ResPtr*>(window->resources.first); item; item = item->next) {
@@ -760,8 +777,7 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
     if (display) {
       LockDisplay(display, false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
-      LoadResources(window);
-      TakeSkinCaptionFont(window);
+      LoadResourcesAndFonts(window);
     }
     result = window_OnLoadGraphics(window);
     if (display) UnlockDisplay(display);
@@ -1686,10 +1702,12 @@ namespace {
 void SetFont(Window* window, gfx::FontResource* value) {
   if (value && !window->ownFont) WatchParentFont(window, false);
   if (!value && window->ownFont) WatchParentFont(window, true);
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
+  // Held before the old font goes: it may be that very font, held by no one else.
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  DropHeldFont(window, &window->ownFont);
   ReleaseSystemFont(window);
   window->ownFont = value;
-  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  AddResource(window, value);
   ComputeUsedFont(window);
   com::FirePropertyWatchers(window, property_Window_font);
   window->Update(nullptr);

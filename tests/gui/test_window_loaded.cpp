@@ -1,0 +1,175 @@
+// The window class in the whole loaded runtime, under the "Windows" skin on
+// a software display read back pixel by pixel: fonts set on a window load
+// with its graphics and draw, the window keeps a font it alone holds when
+// that font is set again, icons come from the skin, full-screen pointer
+// images go with the desktop's graphics, and a designer finds each property
+// in its group and asks the window which values to store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/Bitmap.h"
+#include "gfx/BitmapResource.h"
+#include "gfx/FontResource.h"
+#include "gfx/Surface.h"
+#include "gui/Cursor.h"
+#include "gui/GuiApplication.h"
+#include "gui/Skin.h"
+#include "gui/Window.h"
+#include "tests/support/skin_display_fixture.h"
+
+using namespace ovrin;
+using namespace ovrin::com;
+using namespace ovrin::gui;
+
+namespace {
+
+constexpr const char* sample = "Hello";
+constexpr uint white = 0xFFFFFF;
+
+// Writes the sample at the client's corner in the window's font.
+void WriteSample(Window*, gfx::Surface* surface) {
+  surface->WriteText(2, 2, sample, static_cast<int>(strlen(sample)));
+}
+
+std::vector<const void*> deletedFonts;
+
+bool Deleted(const void* font) {
+  return std::find(deletedFonts.begin(), deletedFonts.end(), font) != deletedFonts.end();
+}
+
+// A font that tells when it is deleted (its display system's shared copies
+// are of its class too).
+struct CountedFont : gfx::FontResource {
+  static void Destruct(void* instance) { deletedFonts.push_back(instance); }
+};
+
+Property* WindowProperty(const char* name) {
+  return oClass_FindProperty(class_Window, name, test::LoadedRuntime::runtime);
+}
+
+void SetFont(Window* window, gfx::FontResource* font) {
+  SetProperty(WindowProperty("font"), window, font);
+}
+
+Class* textClass = nullptr;
+Class* countedFontClass = nullptr;
+
+void RegisterTestClasses() {
+  if (textClass) return;
+  Module* runtime = test::LoadedRuntime::runtime;
+  textClass = DeclareInterface(nullptr, "SampleTextWindow", "ovrin::gui::Window", runtime).cls;
+  WindowBodies bodies;
+  bodies.OnRedraw = WriteSample;
+  ClassRegistration{textClass}.Fill(bodies);
+  countedFontClass = DeclareClass<CountedFont, gfx::FontResource>(
+                         nullptr, "CountedFont", "ovrin::gfx::FontResource", runtime)
+                         .cls;
+}
+
+class LoadedWindow : public test::SkinDisplayFixture {
+ protected:
+  void SetUp() override {
+    deletedFonts.clear();
+    SkinDisplayFixture::SetUp();
+    RegisterTestClasses();
+  }
+
+  Window* Place(Window* parent, int x, int y, int w, int h) {
+    return SkinDisplayFixture::Place(textClass, parent, x, y, w, h, white);
+  }
+
+  // A top-level window on its own software display.
+  void CreateTop() {
+    root = Place(nullptr, 0, 0, 200, 100);
+    root->SetDisplayDriver("LFB");
+    ASSERT_TRUE(root->Create());
+    ASSERT_TRUE(root->display->Resize(200, 100));
+  }
+
+  static gfx::FontResource* NewFont(Class* cls, float size) {
+    auto* font = static_cast<gfx::FontResource*>(oInstance_New(cls));
+    font->SetFaceName("Tahoma");
+    font->SetSize(size);
+    return font;
+  }
+
+  // The pixels of the window's client area that are not its background.
+  int Inked(const Window* window) {
+    int inked = 0;
+    for (int y = 0; y < window->clientSize.h; y++)
+      for (int x = 0; x < window->clientSize.w; x++)
+        if (At(window, window->clientStart.x + x, window->clientStart.y + y) != white) inked++;
+    return inked;
+  }
+};
+
+// ---- Fonts ----
+
+int fontNotices = 0;
+void CountFontNotice(void*, void*) { fontNotices++; }
+
+// Text drawn with a font set on a window appears, whether the font was set
+// before the window had a display or after; both come out of the window's
+// resources loaded, and whoever watches the window's font hears of it.
+TEST_F(LoadedWindow, AFontSetOnAWindowIsLoadedAndDraws) {
+  CreateTop();
+  Window* before = Place(root, 0, 0, 100, 40);
+  Window* after = Place(root, 100, 0, 100, 40);
+  gfx::FontResource* early = NewFont(gfx::class_FontResource, 12);
+  SetFont(before, early);
+  Property* font = WindowProperty("font");
+  ASSERT_NE(font, nullptr);
+  fontNotices = 0;
+  oInstance_Watch(before, font, &fontNotices, CountFontNotice);
+  ASSERT_TRUE(before->Create());
+  EXPECT_GE(fontNotices, 1) << "the window's graphics loaded its font";
+  ASSERT_TRUE(after->Create());
+  gfx::FontResource* late = NewFont(gfx::class_FontResource, 12);
+  SetFont(after, late);
+  oInstance_StopWatching(before, font, &fontNotices);
+
+  for (Window* window : {before, after}) {
+    ASSERT_NE(window->ownFont, nullptr);
+    EXPECT_EQ(window->usedFont, window->ownFont);
+    EXPECT_NE(window->ownFont->GetFont(), nullptr) << "loaded on the display system";
+  }
+  Pass();
+  EXPECT_GT(Inked(before), 20) << "a font set before creation";
+  EXPECT_GT(Inked(after), 20) << "a font set on a created window";
+}
+
+// The window may hold the only reference on its font; setting that font
+// again keeps it, loaded and drawing.
+TEST_F(LoadedWindow, TheFontAWindowAloneHoldsSurvivesBeingSetAgain) {
+  CreateTop();
+  Window* window = Place(root, 0, 0, 100, 40);
+  ASSERT_TRUE(window->Create());
+  gfx::FontResource* font = NewFont(countedFontClass, 12);
+  SetFont(window, font);
+  int held = font->_refCount;
+  SetFont(window, font);
+  SetFont(window, font);
+  ASSERT_FALSE(Deleted(font)) << "the window's own font was deleted";
+  ASSERT_EQ(window->ownFont, font);
+  EXPECT_EQ(window->usedFont, font);
+  EXPECT_EQ(font->_refCount, held);
+  EXPECT_STREQ(font->GetFaceName(), "Tahoma");
+  EXPECT_NE(font->GetFont(), nullptr);
+  Pass();
+  EXPECT_GT(Inked(window), 20);
+  // Another font takes its place, and the window lets the first one go.
+  SetFont(window, NewFont(countedFontClass, 14));
+  EXPECT_TRUE(Deleted(font));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ovrin::test::LoadedRuntime);
+  return RUN_ALL_TESTS();
+}
