@@ -714,10 +714,8 @@ void PlaceLoadedWindow(Window* window, bool fromNormal) {
     window->anchor = window->normalAnchor;
     window->sizeAnchor = window->normalSizeAnchor;
   }
-  if (window->state == normal) {
-    window->stateAnchor = window->normalAnchor;
-    window->stateSizeAnchor = window->normalSizeAnchor;
-  }
+  // A state set before the window had graphics takes effect here.
+  SetStateAnchors(window, window->state);
   if (!ReapplyStateLayout(window)) return;
   if (window->IsRoot() && window->systemHandle && window->IsVisible() && guiApp &&
       guiApp->interfaceDriver)

@@ -9,6 +9,7 @@
 
 #include "com/runtimeFiles.h"
 #include "gui/FormDesigner.h"
+#include "gui/WindowStates.h"
 #include "sys/System.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -406,6 +407,34 @@ TEST_F(WindowTest, HidingTheActiveWindowHandsActivationToTheOneBefore) {
   EXPECT_FALSE(second->GetVisible());
   second->SetVisible(false);  // no change, nothing happens
   EXPECT_TRUE(events.empty());
+}
+
+// ---- States and arrangement ----
+
+TEST_F(WindowTest, AWindowMaximizedBeforeCreationComesUpFillingItsParent) {
+  Window* parent = NewWindow("parent");
+  sys::Size room{300, 200};
+  parent->SetSize(&room);
+  ASSERT_TRUE(parent->Create());
+  Window* child = NewWindow("child", parent);
+  sys::Point place{5, 6};
+  sys::Size small{40, 30};
+  child->SetPosition(&place);
+  child->SetSize(&small);
+  SetProperty(oClass_FindProperty(class_Window, "state", module), child, maximized);
+  ASSERT_EQ(child->state, maximized);
+  ASSERT_TRUE(child->Create());
+  EXPECT_EQ(child->state, maximized);
+  EXPECT_EQ(child->position.x, 0);
+  EXPECT_EQ(child->position.y, 0);
+  EXPECT_EQ(child->size.w, parent->clientSize.w);
+  EXPECT_EQ(child->size.h, parent->clientSize.h);
+  // Restored, it goes where it was asked to be.
+  SetState(child, normal, false, 0);
+  EXPECT_EQ(child->position.x, 5);
+  EXPECT_EQ(child->position.y, 6);
+  EXPECT_EQ(child->size.w, 40);
+  EXPECT_EQ(child->size.h, 30);
 }
 
 TEST_F(WindowTest, LayoutPropertiesStoreTheRequestAndReportTheResult) {
