@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "com/memory.h"
 #include "com/registration.h"
@@ -333,6 +334,21 @@ bool IsShownClient(const Window* window) {
 void CountShownClient(Window* window, Window* parent, int step) {
   parent->numShownClients += step;
   if (window->state == minimized) parent->numMinimized += step;
+}
+
+// The lowest cascade and tile index that none of the parent's shown clients
+// other than `except` holds.
+int AllocateArrangeIndex(const Window* parent, const Window* except) {
+  std::vector<const Window*> clients;
+  for (const Window* child = parent->FirstChild(); child; child = child->next)
+    if (child != except && IsShownClient(child)) clients.push_back(child);
+  // n clients leave one of the indices 0 to n free.
+  std::vector<bool> taken(clients.size() + 1);
+  for (const Window* client : clients) {
+    int index = client->arrangeIndex;
+    if (index >= 0 && index < int(taken.size())) taken[index] = true;
+  }
+  return int(std::find(taken.begin(), taken.end(), false) - taken.begin());
 }
 
 // The smallest document number no document child of the parent holds.
@@ -909,7 +925,10 @@ void Window::SetParent(Window* value) {
   if (!ownFont) WatchParentFont(this, false);
   parent = newParent;
   if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
-  if (IsShownClient(this) && newParent != desktop) CountShownClient(this, newParent, 1);
+  if (IsShownClient(this)) {
+    arrangeIndex = AllocateArrangeIndex(newParent, this);
+    if (newParent != desktop) CountShownClient(this, newParent, 1);
+  }
   if (!ownFont) WatchParentFont(this, true);
   ReleaseSystemFont(this);
   ComputeUsedFont(this);
@@ -1014,7 +1033,10 @@ void Window::SetVisible(bool32 value) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
-    if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
+    if (style.Has(WindowBits::isActiveClient)) {
+      arrangeIndex = AllocateArrangeIndex(parent, this);
+      if (parent != desktop) CountShownClient(this, parent, 1);
+    }
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
     SynthesizeMouseMove(this, false);

@@ -437,6 +437,42 @@ TEST_F(WindowTest, AWindowMaximizedBeforeCreationComesUpFillingItsParent) {
   EXPECT_EQ(child->size.h, 30);
 }
 
+// Each shown client takes the lowest place in the cascade that no other
+// shown client holds: 0.8 of a 640 x 480 parent steps by 25.6 and 19.2.
+TEST_F(WindowTest, CascadedClientsTakeTheLowestFreePlaces) {
+  Window* parent = NewWindow("parent");
+  sys::Size room{640, 480};
+  parent->SetClientSize(&room);
+  ASSERT_TRUE(parent->Create());
+  auto client = [&](const char* name) {
+    Window* window = NewWindow(name);
+    window->style.Set(WindowBits::isActiveClient, true);
+    window->anchor = {};
+    window->anchor.left.type = anchorCascade;
+    window->anchor.top = {anchorOffset, {0}};
+    window->SetParent(parent);
+    EXPECT_TRUE(window->Create()) << name;
+    return window;
+  };
+  auto placeOf = [](const Window* window) {
+    return std::to_string(window->position.x) + "," + std::to_string(window->position.y);
+  };
+  Window* a = client("a");
+  Window* b = client("b");
+  Window* c = client("c");
+  EXPECT_EQ(placeOf(a), "0,0");
+  EXPECT_EQ(placeOf(b), "25,19");
+  EXPECT_EQ(placeOf(c), "51,38");
+  EXPECT_EQ(a->size.w, 512);
+  // A hidden client gives its place up to the next one shown.
+  b->SetVisible(false);
+  Window* d = client("d");
+  EXPECT_EQ(d->arrangeIndex, 1);
+  EXPECT_EQ(placeOf(d), "25,19");
+  b->SetVisible(true);
+  EXPECT_EQ(b->arrangeIndex, 3);
+}
+
 TEST_F(WindowTest, LayoutPropertiesStoreTheRequestAndReportTheResult) {
   Window* window = NewWindow("w");
   SizeAnchor requested{{120, 90}, true, false};
