@@ -238,6 +238,7 @@ bool GuiApplication::Construct(void* instance) {
   if (!guiApp) guiApp = app;
   snprintf(app->appName, appNameSize, "%s", "OVRIN Application");
   app->timers.offset = com::FieldOffset<&Timer::prev>();
+  app->customCursors.offset = com::FieldOffset<&Cursor::prev>();
   for (int i = 0; i < systemCursorCount; i++) {
     Cursor* cursor = static_cast<Cursor*>(com::oInstance_New(class_Cursor));
     if (cursor) cursor->systemCursor = static_cast<SystemCursor>(i);
@@ -547,6 +548,14 @@ void ApplyPointerShape(GuiApplication* app, Cursor* cursor) {
     }
   }
   app->cursorUpdate = true;
+}
+
+void ReleasePointerImages(GuiApplication* app) {
+  for (Cursor* cursor : app->systemCursors)
+    if (cursor) FreeBitmapPixels(cursor->bitmap);
+  for (auto* cursor = static_cast<Cursor*>(app->customCursors.first); cursor; cursor = cursor->next)
+    FreeBitmapPixels(cursor->bitmap);
+  FreeBitmapPixels(app->cursorImage);
 }
 
 bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateWindows) {

@@ -818,8 +818,11 @@ namespace {
 
 // One window's loaded resources and display; a root's platform window.
 void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
-  if (gfx::Display* display = window->display) {
-    LockDisplay(display, false);
+  gfx::Display* display = window->display;
+  if (display) LockDisplay(display, false);
+  // The program draws the pointer itself in full-screen mode, on the desktop's display.
+  if (window == Desktop() && InFullScreen()) ReleasePointerImages(guiApp);
+  if (display) {
     UnloadResources(window);
     window_OnUnloadGraphics(window);
     UnlockDisplay(display);

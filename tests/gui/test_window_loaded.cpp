@@ -166,6 +166,46 @@ TEST_F(LoadedWindow, TheFontAWindowAloneHoldsSurvivesBeingSetAgain) {
   EXPECT_TRUE(Deleted(font));
 }
 
+// ---- Skin images and pointer images ----
+
+bool HasPixels(const gfx::Bitmap* bitmap) { return bitmap && bitmap->picture; }
+
+// In full-screen mode the program draws the pointer from images on the
+// desktop's display; they go when the desktop's graphics go, and stay
+// otherwise.
+TEST_F(LoadedWindow, TheDesktopsGraphicsInFullScreenTakeThePointerImagesAlong) {
+  Cursor custom{};
+  std::vector<gfx::Bitmap*> images;
+  auto image = [&images] {
+    auto* bitmap = static_cast<gfx::Bitmap*>(oInstance_New(gfx::class_Bitmap));
+    oInstance_IncRef(bitmap);
+    EXPECT_TRUE(bitmap->Allocate(nullptr, 4, 4, 0, gfx::pixelFormat888, false));
+    images.push_back(bitmap);
+    return bitmap;
+  };
+  auto fill = [&] {
+    gui->systemCursors[arrow]->bitmap = image();
+    gui->systemCursors[hand]->bitmap = image();
+    custom.bitmap = image();
+    ASSERT_TRUE(gui->cursorImage->Allocate(nullptr, 4, 4, 0, gfx::pixelFormat888, false));
+  };
+  gui->customCursors.Add(&custom);
+  fill();
+  ReleaseGraphics(gui->desktop, false);
+  for (gfx::Bitmap* bitmap : images) EXPECT_TRUE(HasPixels(bitmap)) << "windowed";
+  EXPECT_TRUE(HasPixels(gui->cursorImage)) << "windowed";
+
+  gui->fullScreenMode = true;
+  ReleaseGraphics(gui->desktop, false);
+  gui->fullScreenMode = false;
+  for (gfx::Bitmap* bitmap : images) EXPECT_FALSE(HasPixels(bitmap));
+  EXPECT_FALSE(HasPixels(gui->cursorImage));
+
+  gui->customCursors.Remove(&custom);
+  gui->systemCursors[arrow]->bitmap = gui->systemCursors[hand]->bitmap = nullptr;
+  for (gfx::Bitmap* bitmap : images) oInstance_DecRef(bitmap);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
