@@ -1820,6 +1820,16 @@ void SetCaret(Window* window, int x, int y, int size) {
 void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
 int GetCaretSize(const Window* window) { return window->caretSize; }
 
+// Draws the caret window's caret again, over whatever was painted on it.
+void RestoreCaret() {
+  if (guiApp && guiApp->caretOwner) RefreshCaret(guiApp->caretOwner, true, false);
+}
+
+gfx::BitmapResource* GetIcon(Window*, int iconID) {
+  com::Class* skin = CurrentSkin();
+  return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
+}
+
 // The caption with its hot-key letter marked, greyed while the window or an
 // ancestor is disabled.
 void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
@@ -2259,6 +2269,9 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",
                 GetCaretPosition);
   window.Method("GetCaretSize", "int GetCaretSize(void)", GetCaretSize);
+  window.Method("RestoreCaret", "void ::RestoreCaret()", RestoreCaret);
+  window.Method("GetIcon", "ovrin::gfx::BitmapResource GetIcon(ovrin::gui::SkinBitmap iconID)",
+                GetIcon);
   window.Method("MenuWindowStayOnTop",
                 "bool MenuWindowStayOnTop(ovrin::gui::controls::MenuItem selection, "
                 "ovrin::gui::Modifiers mods)",

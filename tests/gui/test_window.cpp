@@ -473,6 +473,57 @@ TEST_F(WindowTest, CascadedClientsTakeTheLowestFreePlaces) {
   EXPECT_EQ(b->arrangeIndex, 3);
 }
 
+// ---- Registered methods ----
+
+TEST_F(WindowTest, MethodsOfTheWindowAndTheCursorAreRegisteredWithTheirDeclarations) {
+  const struct {
+    Class* cls;
+    const char* name;
+    const char* declaration;
+  } methods[] = {
+      {class_Window, "RestoreCaret", "void ::RestoreCaret()"},
+      {class_Window, "GetIcon", "ovrin::gfx::BitmapResource GetIcon(ovrin::gui::SkinBitmap iconID)"},
+      {class_Cursor, "Load",
+       "bool Load(char * name, int hotSpotX, int hotSpotY, byte * paletteShades)"},
+  };
+  for (const auto& m : methods) {
+    Method* method = oClass_FindMethod(m.cls, m.name, module);
+    ASSERT_NE(method, nullptr) << m.name;
+    EXPECT_STREQ(method->dataTypeString, m.declaration);
+    EXPECT_NE(method->function, nullptr) << m.name;
+  }
+}
+
+TEST_F(WindowTest, RestoreCaretShowsTheCaretOfTheCaretWindowAgain) {
+  auto restore =
+      BodyOf<void()>(oClass_FindMethod(class_Window, "RestoreCaret", module)->function);
+  restore();  // no caret window: nothing to show
+  EXPECT_EQ(platform.Count("SetCaret"), 0);
+  Window* window = NewWindow("w");
+  sys::Size size{100, 50};
+  window->SetSize(&size);
+  ASSERT_TRUE(window->Create());
+  gui->caretOwner = window;
+  window->caretSize = 10;
+  window->caretPos = {2, 3};
+  gui->caretShown = false;
+  restore();
+  EXPECT_TRUE(gui->caretShown);
+  EXPECT_EQ(platform.Count("SetCaret"), 1);
+  gui->caretOwner = nullptr;
+}
+
+// The program draws only the platform's pointer shapes.
+TEST_F(WindowTest, ACursorRefusesToLoadAnImageOfItsOwn) {
+  auto load = BodyOf<bool(Cursor*, const char*, int, int, byte*)>(
+      oClass_FindMethod(class_Cursor, "Load", module)->function);
+  Cursor* cursor = gui->GetCursor(hand);
+  byte shades[16] = {};
+  EXPECT_FALSE(load(cursor, "pointer.png", 3, 4, shades));
+  EXPECT_EQ(cursor->bitmap, nullptr);
+  EXPECT_EQ(cursor->systemCursor, hand);
+}
+
 TEST_F(WindowTest, LayoutPropertiesStoreTheRequestAndReportTheResult) {
   Window* window = NewWindow("w");
   SizeAnchor requested{{120, 90}, true, false};

@@ -168,6 +168,26 @@ TEST_F(LoadedWindow, TheFontAWindowAloneHoldsSurvivesBeingSetAgain) {
 
 // ---- Skin images and pointer images ----
 
+TEST_F(LoadedWindow, IconsAreTheSkinsImages) {
+  CreateTop();
+  Method* getIcon = oClass_FindMethod(class_Window, "GetIcon", test::LoadedRuntime::runtime);
+  ASSERT_NE(getIcon, nullptr);
+  EXPECT_STREQ(getIcon->dataTypeString,
+               "ovrin::gfx::BitmapResource GetIcon(ovrin::gui::SkinBitmap iconID)");
+  auto icon = BodyOf<gfx::BitmapResource*(Window*, int)>(getIcon->function);
+  for (int id : {minimizeBitmap, closeBitmap}) {
+    gfx::BitmapResource* mine = icon(root, id);
+    gfx::BitmapResource* skins = skin_GetBitmap.OfClass(gui->currentSkin, id);
+    ASSERT_NE(mine, nullptr) << id;
+    ASSERT_NE(skins, nullptr) << id;
+    EXPECT_STREQ(mine->GetFileName(), skins->GetFileName()) << id;
+    for (gfx::BitmapResource* image : {mine, skins}) {
+      oInstance_IncRef(image);
+      oInstance_DecRef(image);
+    }
+  }
+}
+
 bool HasPixels(const gfx::Bitmap* bitmap) { return bitmap && bitmap->picture; }
 
 // In full-screen mode the program draws the pointer from images on the
