@@ -226,6 +226,90 @@ TEST_F(LoadedWindow, TheDesktopsGraphicsInFullScreenTakeThePointerImagesAlong) {
   for (gfx::Bitmap* bitmap : images) oInstance_DecRef(bitmap);
 }
 
+// ---- What a designer sees ----
+
+TEST_F(LoadedWindow, EachPropertyShowsInItsGroup) {
+  const struct {
+    const char* group;
+    std::vector<const char*> properties;
+  } groups[] = {
+      {"Window Style",
+       {"hasMaximize", "hasMinimize", "hasClose", "showInTaskBar", "drawBehind", "hasMenuBar",
+        "hasStatusBar", "stayOnTop", "hasHorzScroll", "hasVertScroll", "menu", "mergeMenus"}},
+      {"Layout",
+       {"nonClient", "parent", "minClientSize", "maxClientSize", "sizeAnchor", "size",
+        "clientSize", "anchor", "position", "is3D"}},
+      {"Behavior",
+       {"inactive", "clickThrough", "isRemote", "noCycle", "interim", "tabCycle", "isModal",
+        "isActiveClient", "isDefault", "dontHideScroll", "dontScrollVert", "dontScrollHorz",
+        "snapVertScroll", "snapHorzScroll", "master", "hotKey", "disabled", "state", "visible",
+        "modifyVirtualArea", "scroll", "scrollArea", "displayDriver"}},
+      {"Appearance",
+       {"text", "background", "opacity", "foreground", "borderStyle", "font", "cursor"}},
+      {"Document", {"isDocument", "fileName", "modifiedDocument"}},
+      {"Data", {"id"}},
+      {"Design", {"name"}},
+      {nullptr,
+       {"autoCreate", "closing", "fullRender", "moveable", "alphaBlend", "saveDialog", "icon",
+        "isEnabled", "created", "firstChild", "display"}},
+  };
+  for (const auto& group : groups) {
+    for (const char* name : group.properties) {
+      Property* property = WindowProperty(name);
+      ASSERT_NE(property, nullptr) << name;
+      if (group.group)
+        EXPECT_STREQ(property->category, group.group) << name;
+      else
+        EXPECT_EQ(property->category, nullptr) << name;
+    }
+  }
+}
+
+AnchorValue Side(AnchorValueType type) { return {type, {0}}; }
+
+// A designer stores a window's font only when one was set on it, one form
+// of its size (the one its units call for, none when the anchor already
+// gives the size) and its anchor only when it is more than a position.
+TEST_F(LoadedWindow, TheWindowTellsTheDesignerWhichValuesToStore) {
+  Window* window = Place(nullptr, 0, 0, 50, 20);
+  Property* font = WindowProperty("font");
+  EXPECT_FALSE(IsPropertySet(font, window));
+  SetFont(window, NewFont(gfx::class_FontResource, 10));
+  EXPECT_TRUE(IsPropertySet(font, window));
+  SetFont(window, nullptr);
+  EXPECT_FALSE(IsPropertySet(font, window));
+
+  const AnchorValue none = Side(anchorNone), offset = Side(anchorOffset),
+                    relative = Side(anchorRelative), middle = Side(anchorMiddleRelative);
+  const Anchor position{{offset}, {offset}, none, none};
+  const Anchor stretched{{offset}, {offset}, offset, relative};
+  const Anchor centredAcross{{middle}, {offset}, offset, offset};
+  const Anchor rightAligned{{none}, {offset}, offset, none};
+  const struct {
+    const char* what;
+    Anchor anchor;
+    bool clientW, clientH;
+    bool size, clientSize, sizeAnchor, anchorSet;
+  } cases[] = {
+      {"outer size at a position", position, false, false, true, false, false, false},
+      {"client size at a position", position, true, true, false, true, false, false},
+      {"mixed units at a position", position, true, false, false, false, true, false},
+      {"the anchor gives the size", stretched, false, false, false, false, false, true},
+      {"a middle side gives no size", centredAcross, false, false, true, false, false, true},
+      {"right-aligned", rightAligned, false, true, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    window->anchor = c.anchor;
+    window->sizeAnchor.isClientW = c.clientW;
+    window->sizeAnchor.isClientH = c.clientH;
+    EXPECT_EQ(IsPropertySet(WindowProperty("size"), window), c.size) << c.what;
+    EXPECT_EQ(IsPropertySet(WindowProperty("clientSize"), window), c.clientSize) << c.what;
+    EXPECT_EQ(IsPropertySet(WindowProperty("sizeAnchor"), window), c.sizeAnchor) << c.what;
+    EXPECT_EQ(IsPropertySet(WindowProperty("anchor"), window), c.anchorSet) << c.what;
+  }
+  EXPECT_TRUE(IsPropertySet(WindowProperty("text"), window)) << "no test: always stored";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
