@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,8 +56,15 @@ void SetFont(Window* window, gfx::FontResource* font) {
   SetProperty(WindowProperty("font"), window, font);
 }
 
+// A window record extended in C++: its fields follow Window's in memory.
+struct Extended : Window {
+  void* first;
+  int second;
+};
+
 Class* textClass = nullptr;
 Class* countedFontClass = nullptr;
+Class* extendedClass = nullptr;
 
 void RegisterTestClasses() {
   if (textClass) return;
@@ -68,6 +76,8 @@ void RegisterTestClasses() {
   countedFontClass = DeclareClass<CountedFont, gfx::FontResource>(
                          nullptr, "CountedFont", "ovrin::gfx::FontResource", runtime)
                          .cls;
+  extendedClass =
+      DeclareClass<Extended, Window>(nullptr, "Extended", "ovrin::gui::Window", runtime).cls;
 }
 
 class LoadedWindow : public test::SkinDisplayFixture {
@@ -140,6 +150,33 @@ TEST_F(LoadedWindow, AFontSetOnAWindowIsLoadedAndDraws) {
   Pass();
   EXPECT_GT(Inked(before), 20) << "a font set before creation";
   EXPECT_GT(Inked(after), 20) << "a font set on a created window";
+}
+
+int extendedNotices = 0;
+void CountExtendedNotice(void*, void*) { extendedNotices++; }
+
+// The runtime keeps the font's watcher list in every window; a derived
+// record's own fields lie beyond it, so writing them leaves the watchers be.
+TEST_F(LoadedWindow, TheFieldsOfARecordDerivedInCxxLieClearOfTheFontWatchers) {
+  ASSERT_NE(extendedClass, nullptr);
+  Property* font = WindowProperty("font");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->watcherOffset, offsetof(Window, fontWatchers));
+  EXPECT_EQ(extendedClass->offset, static_cast<int>(offsetof(Extended, first)));
+  EXPECT_EQ(extendedClass->size, static_cast<int>(sizeof(Extended)));
+
+  auto* window = static_cast<Extended*>(oInstance_New(extendedClass));
+  ASSERT_NE(window, nullptr);
+  oInstance_IncRef(window);
+  extendedNotices = 0;
+  oInstance_Watch(window, font, &extendedNotices, CountExtendedNotice);
+  int junk[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  window->first = junk;
+  window->second = 1;
+  SetFont(window, nullptr);
+  EXPECT_EQ(extendedNotices, 1);
+  oInstance_StopWatching(window, font, &extendedNotices);
+  oInstance_DecRef(window);
 }
 
 // The window may hold the only reference on its font; setting that font
