@@ -355,7 +355,7 @@ struct Property {
   void* dataType;
   void* Set;
   void* Get;
-  void* IsSet;  // reserved
+  void* IsSet;  // bool(object): whether a designer stores the value; null: always
   void* data;
   void* symbol;  // reserved
   int vid;       // reserved
@@ -834,6 +834,13 @@ template <typename T>
 T GetProperty(const Property* property, void* object) {
   if (!property || !property->Get) return T{};
   return reinterpret_cast<T (*)(void*)>(property->Get)(object);
+}
+
+// Whether a designer stores the property's value of `object`: the answer of
+// the property's is-set test, and true for a property registered without one.
+inline bool IsPropertySet(const Property* property, void* object) {
+  if (!property || !property->IsSet) return true;
+  return reinterpret_cast<bool (*)(void*)>(property->IsSet)(object);
 }
 
 }  // namespace ovrin::com

@@ -743,6 +743,10 @@ void AddProperties(Class* cls, const PropertyDecl* properties, int count) {
     const PropertyDecl& decl = properties[i];
     Property* property = oClass_AddProperty(cls, decl.name, decl.type, decl.setter, decl.getter,
                                             decl.declMode);
+    if (property) {
+      property->category = const_cast<char*>(decl.category);
+      property->IsSet = decl.isSet;
+    }
     // A system class that another module of the application registers again
     // comes back with its properties: the globals keep the records they hold.
     if (!decl.globals || !property) continue;

@@ -498,6 +498,12 @@ constexpr bool Agree() {
 //
 // and in UnregisterModule_Window: ForgetProperties(module, {&property_Window_caption,
 // &property_Window_visible}). A conversion has a null name.
+//
+// A property shown in a designer's sheet names its group there, and may have
+// a test that tells the designer whether to store its value (true to store):
+//
+//       {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font,
+//        "Appearance", FontIsSet},
 struct PropertyDecl {
   const char* name;
   const char* type;
@@ -505,6 +511,8 @@ struct PropertyDecl {
   void* getter;
   PropertyGlobals* globals;  // may be null when the file's code never reaches the record
   AccessMode declMode;
+  const char* category = nullptr;  // kept, not copied
+  void* isSet = nullptr;           // bool(object)
 
   template <typename Setter, typename Getter>
   PropertyDecl(const char* name, const char* type, Setter setter, Getter getter,
@@ -517,6 +525,17 @@ struct PropertyDecl {
         declMode(declMode) {
     static_assert(property_detail::Agree<Setter, Getter>(),
                   "a property's setter takes the type its getter returns");
+  }
+
+  template <typename Setter, typename Getter, typename IsSet = std::nullptr_t>
+  PropertyDecl(const char* name, const char* type, Setter setter, Getter getter,
+               PropertyGlobals* globals, const char* category, IsSet isSet = nullptr)
+      : PropertyDecl(name, type, setter, getter, globals) {
+    static_assert(std::is_null_pointer_v<IsSet> ||
+                      std::is_same_v<typename property_detail::GetterValue<IsSet>::Type, bool>,
+                  "a property's is-set test answers a bool");
+    this->category = category;
+    this->isSet = FunctionAddress(isSet);
   }
 };
 

@@ -30,8 +30,8 @@ struct Test3D : ovrin::gui::Window {
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(Test3D, scene) == sizeof(ovrin::gui::Window) &&
-                        offsetof(Test3D, yawRate) == sizeof(ovrin::gui::Window) + 4 &&
-                        offsetof(Test3D, lastMoveTime) == sizeof(ovrin::gui::Window) + 36,
+                        offsetof(Test3D, yawRate) == sizeof(ovrin::gui::Window) + 8 &&
+                        offsetof(Test3D, lastMoveTime) == sizeof(ovrin::gui::Window) + 40,
                     "Test3D's fields follow the window's in registered order");
 
 // The demonstration's application class, which the program's application becomes.

@@ -18,6 +18,8 @@ void Cursor::SetSystemCursor(SystemCursor value) {
   com::FirePropertyWatchers(this, property_Cursor_systemCursor);
 }
 
+bool Cursor::Load(const char*, int, int, byte*) { return false; }
+
 }  // namespace ovrin::gui
 
 using namespace ovrin::com;
@@ -43,6 +45,8 @@ void RegisterModule_Cursor(Module* module) {
       {"systemCursor", "ovrin::gui::SystemCursor", MethodThunk<&Cursor::SetSystemCursor>::Call,
        nullptr, &property_Cursor_systemCursor},
   });
+  cursor.Method("Load", "bool Load(char * name, int hotSpotX, int hotSpotY, byte * paletteShades)",
+                MethodThunk<&Cursor::Load>::Call);
 }
 
 void UnregisterModule_Cursor(Module* module) {

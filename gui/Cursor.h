@@ -27,6 +27,10 @@ struct Cursor : com::Instance {
   SystemCursor systemCursor;
 
   void SetSystemCursor(SystemCursor value);
+  // An image of the program's own for the pointer, with its hot spot. This
+  // system draws only the platform's shapes: the cursor stays as it is and
+  // the answer is false.
+  bool Load(const char* name, int hotSpotX, int hotSpotY, byte* paletteShades);
 };
 
 OVRIN_ASSERT_LAYOUT(offsetof(Cursor, bitmap) == 20 && sizeof(Cursor) == 28,

@@ -241,6 +241,7 @@ bool GuiApplication::Construct(void* instance) {
   if (!guiApp) guiApp = app;
   snprintf(app->appName, appNameSize, "%s", "OVRIN Application");
   app->timers.offset = com::FieldOffset<&Timer::prev>();
+  app->customCursors.offset = com::FieldOffset<&Cursor::prev>();
   for (int i = 0; i < systemCursorCount; i++) {
     Cursor* cursor = static_cast<Cursor*>(com::oInstance_New(class_Cursor));
     if (cursor) cursor->systemCursor = static_cast<SystemCursor>(i);
@@ -551,6 +552,17 @@ void ApplyPointerShape(GuiApplication* app, Cursor* cursor) {
     }
   }
   app->cursorUpdate = true;
+}
+
+void ReleasePointerImages(GuiApplication* app) {
+  auto freePixels = [](gfx::Bitmap* bitmap) {
+    if (bitmap) bitmap->Free();
+  };
+  for (Cursor* cursor : app->systemCursors)
+    if (cursor) freePixels(cursor->bitmap);
+  for (auto* cursor = static_cast<Cursor*>(app->customCursors.first); cursor; cursor = cursor->next)
+    freePixels(cursor->bitmap);
+  freePixels(app->cursorImage);
 }
 
 bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateWindows) {

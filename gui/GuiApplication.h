@@ -159,6 +159,9 @@ void EnsureInitialized(GuiApplication* app, bool switchNow);
 bool SelectSkin(GuiApplication* app, const char* name);
 bool ServiceTimers(GuiApplication* app);
 void ApplyPointerShape(GuiApplication* app, Cursor* cursor);
+// Lets go of the pixels of the pointer images drawn in full-screen mode, the
+// cursors' own and the application's, which belong to the desktop's display.
+void ReleasePointerImages(GuiApplication* app);
 // Places the desktop on the screen or work area the platform reports; false
 // when its display could not take the new size.
 bool ResizeDesktop(GuiApplication* app, int x, int y, int w, int h, bool updateWindows);

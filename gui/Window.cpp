@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "com/memory.h"
 #include "com/registration.h"
@@ -117,6 +118,21 @@ void CountShownClient(Window* window, Window* parent, int step) {
   if (window->state == minimized) parent->numMinimized += step;
 }
 
+// The lowest cascade and tile index that none of the parent's shown clients
+// other than `except` holds.
+int AllocateArrangeIndex(const Window* parent, const Window* except) {
+  std::vector<const Window*> clients;
+  for (const Window* child = parent->FirstChild(); child; child = child->next)
+    if (child != except && IsShownClient(child)) clients.push_back(child);
+  // n clients leave one of the indices 0 to n free.
+  std::vector<bool> taken(clients.size() + 1);
+  for (const Window* client : clients) {
+    int index = client->arrangeIndex;
+    if (index >= 0 && index < int(taken.size())) taken[index] = true;
+  }
+  return int(std::find(taken.begin(), taken.end(), false) - taken.begin());
+}
+
 // The smallest document number no document child of the parent holds.
 int AllocateDocumentID(const Window* parent, const Window* window) {
   for (int id = 1;; id++) {
@@ -151,15 +167,18 @@ void TakeSkinSystemFont(Window* window) {
   AddResource(window, font);
 }
 
-// A window that moves under another parent takes its font from there.
-void ReleaseSystemFont(Window* window) {
-  gfx::FontResource* font = window->systemFont;
+// Lets go of a font the window holds in `field` and keeps among its resources.
+void DropHeldFont(Window* window, gfx::FontResource** field) {
+  gfx::FontResource* font = *field;
   if (!font) return;
-  window->systemFont = nullptr;
+  *field = nullptr;
   if (window->usedFont == font) window->usedFont = nullptr;
   RemoveResource(window, font);
   com::oInstance_DecRef(reinterpret_cast<com::Instance*>(font));
 }
+
+// A window that moves under another parent takes its font from there.
+void ReleaseSystemFont(Window* window) { DropHeldFont(window, &window->systemFont); }
 
 void ComputeUsedFont(Window* window) {
   if (window->ownFont)
@@ -173,9 +192,8 @@ void ComputeUsedFont(Window* window) {
 
 // The caption font comes from the skin in force each time graphics load.
 void TakeSkinCaptionFont(Window* window) {
-  if (!guiApp || !guiApp->currentSkin) return;
-  RemoveResource(window, window->captionFont);
-  window->captionFont = skin_CaptionFont.OfClass(guiApp->currentSkin);
+  com::Class* skin = CurrentSkin();
+  window->captionFont = skin ? skin_CaptionFont.OfClass(skin) : nullptr;
   AddResource(window, window->captionFont);
 }
 
@@ -449,6 +467,21 @@ void LoadResources(Window* window) {
     if (!item->loaded && system) item->loaded = system->LoadResource(item->resource);
 }
 
+// The window's fonts go back into its resources after the others, each
+// loaded afresh: those set while the window had no display, too, and the
+// caption font is the skin's of the moment. Whoever draws with them is told.
+void LoadResourcesAndFonts(Window* window) {
+  RemoveResource(window, window->ownFont);
+  RemoveResource(window, window->systemFont);
+  RemoveResource(window, window->captionFont);
+  window->captionFont = nullptr;
+  LoadResources(window);
+  AddResource(window, window->ownFont);
+  AddResource(window, window->systemFont);
+  com::FirePropertyWatchers(window, property_Window_font);
+  TakeSkinCaptionFont(window);
+}
+
 void UnloadResources(Window* window) {
   gfx::DisplaySystem* system = window->display->displaySystem;
   for (auto* item = static_cast<ResPtr*>(window->resources.first); item; item = item->next) {
@@ -474,10 +507,8 @@ void PlaceLoadedWindow(Window* window, bool fromNormal) {
     window->anchor = window->normalAnchor;
     window->sizeAnchor = window->normalSizeAnchor;
   }
-  if (window->state == normal) {
-    window->stateAnchor = window->normalAnchor;
-    window->stateSizeAnchor = window->normalSizeAnchor;
-  }
+  // A state set before the window had graphics takes effect here.
+  SetStateAnchors(window, window->state);
   if (!ReapplyStateLayout(window)) return;
   if (window->IsRoot() && window->systemHandle && window->IsVisible() && guiApp &&
       guiApp->interfaceDriver)
@@ -537,8 +568,7 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
     if (display) {
       display->Lock(false);
       if (window->IsRoot() && window->palette) display->SetPalette(window->palette, true);
-      LoadResources(window);
-      TakeSkinCaptionFont(window);
+      LoadResourcesAndFonts(window);
     }
     result = window_OnLoadGraphics(window);
     if (display) display->Unlock();
@@ -565,8 +595,11 @@ namespace {
 
 // One window's loaded resources and display; a root's platform window.
 void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
-  if (gfx::Display* display = window->display) {
-    display->Lock(false);
+  gfx::Display* display = window->display;
+  if (display) display->Lock(false);
+  // The program draws the pointer itself in full-screen mode, on the desktop's display.
+  if (window == Desktop() && InFullScreen()) ReleasePointerImages(guiApp);
+  if (display) {
     UnloadResources(window);
     window_OnUnloadGraphics(window);
     display->Unlock();
@@ -674,7 +707,10 @@ void Window::SetParent(Window* value) {
   if (!ownFont) WatchParentFont(this, false);
   parent = newParent;
   if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
-  if (IsShownClient(this) && newParent != desktop) CountShownClient(this, newParent, 1);
+  if (IsShownClient(this)) {
+    arrangeIndex = AllocateArrangeIndex(newParent, this);
+    if (newParent != desktop) CountShownClient(this, newParent, 1);
+  }
   if (!ownFont) WatchParentFont(this, true);
   ReleaseSystemFont(this);
   ComputeUsedFont(this);
@@ -779,7 +815,10 @@ void Window::SetVisible(bool32 value) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
-    if (style.Has(WindowBits::isActiveClient) && parent != desktop) CountShownClient(this, parent, 1);
+    if (style.Has(WindowBits::isActiveClient)) {
+      arrangeIndex = AllocateArrangeIndex(parent, this);
+      if (parent != desktop) CountShownClient(this, parent, 1);
+    }
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
     SynthesizeMouseMove(this, false);
@@ -1446,16 +1485,55 @@ namespace {
 void SetFont(Window* window, gfx::FontResource* value) {
   if (value && !window->ownFont) WatchParentFont(window, false);
   if (!value && window->ownFont) WatchParentFont(window, true);
-  com::oInstance_DecRef(reinterpret_cast<com::Instance*>(window->ownFont));
+  // Held before the old font goes: it may be that very font, held by no one else.
+  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  DropHeldFont(window, &window->ownFont);
   ReleaseSystemFont(window);
   window->ownFont = value;
-  com::oInstance_IncRef(reinterpret_cast<com::Instance*>(value));
+  AddResource(window, value);
   ComputeUsedFont(window);
   com::FirePropertyWatchers(window, property_Window_font);
   window->Update(nullptr);
 }
 
 gfx::FontResource* GetFont(const Window* window) { return window->usedFont; }
+
+// ---- What a designer stores ----
+
+bool FontIsSet(const Window* window) { return window->ownFont != nullptr; }
+
+bool SpansAxis(const AnchorValue& low, const AnchorValue& high) {
+  return IsSet(low) && IsSet(high) && low.type != anchorMiddleRelative &&
+         high.type != anchorMiddleRelative;
+}
+
+// An anchor holding both sides of both axes gives the size: no size is stored.
+bool AnchorGivesSize(const Anchor& anchor) {
+  return SpansAxis(anchor.left, anchor.right) && SpansAxis(anchor.top, anchor.bottom);
+}
+
+// Of the three forms of the requested size, the one its units call for.
+bool SizeIsSet(const Window* window) {
+  const SizeAnchor& size = window->sizeAnchor;
+  return !AnchorGivesSize(window->anchor) && !size.isClientW && !size.isClientH;
+}
+
+bool ClientSizeIsSet(const Window* window) {
+  const SizeAnchor& size = window->sizeAnchor;
+  return !AnchorGivesSize(window->anchor) && size.isClientW && size.isClientH;
+}
+
+bool SizeAnchorIsSet(const Window* window) {
+  const SizeAnchor& size = window->sizeAnchor;
+  return !AnchorGivesSize(window->anchor) && bool(size.isClientW) != bool(size.isClientH);
+}
+
+// A plain position is stored as the position.
+bool AnchorIsSet(const Window* window) {
+  const Anchor& anchor = window->anchor;
+  return !(anchor.left.type == anchorOffset && anchor.top.type == anchorOffset &&
+           anchor.right.type == anchorNone && anchor.bottom.type == anchorNone);
+}
 
 void SetMenu(Window* window, com::Instance* value) {
   com::oInstance_IncRef(value);
@@ -1538,6 +1616,16 @@ void SetCaret(Window* window, int x, int y, int size) {
 
 void GetCaretPosition(const Window* window, sys::Point* caretPos) { *caretPos = window->caretPos; }
 int GetCaretSize(const Window* window) { return window->caretSize; }
+
+// Draws the caret window's caret again, over whatever was painted on it.
+void RestoreCaret() {
+  if (guiApp && guiApp->caretOwner) RefreshCaret(guiApp->caretOwner, true, false);
+}
+
+gfx::BitmapResource* GetIcon(Window*, int iconID) {
+  com::Class* skin = CurrentSkin();
+  return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
+}
 
 // The caption with its hot-key letter marked, greyed while the window or an
 // ancestor is disabled.
@@ -1648,15 +1736,26 @@ namespace {
 constexpr ClassPropertySetter SetClassIcon = SetClassDataField<&WindowClassData::icon>;
 constexpr ClassPropertyGetter GetClassIcon = GetClassDataField<&WindowClassData::icon>;
 
+// The groups of the designer's property sheet.
+namespace category {
+constexpr const char* appearance = "Appearance";
+constexpr const char* behavior = "Behavior";
+constexpr const char* layout = "Layout";
+constexpr const char* windowStyle = "Window Style";
+constexpr const char* document = "Document";
+constexpr const char* data = "Data";
+constexpr const char* design = "Design";
+}  // namespace category
+
 template <uint Bit>
-PropertyDecl StyleBit(const char* name) {
-  return {name, "bool", SetStyleBit<Bit>, GetStyleBit<Bit>, &property_Window_bit<Bit>};
+PropertyDecl StyleBit(const char* name, const char* category) {
+  return {name, "bool", SetStyleBit<Bit>, GetStyleBit<Bit>, &property_Window_bit<Bit>, category};
 }
 
 template <auto Field>
-PropertyDecl Stored(const char* name, const char* type) {
+PropertyDecl Stored(const char* name, const char* type, const char* category = nullptr) {
   using T = typename FieldTraits<decltype(Field)>::Type;
-  return {name, type, SetField<Field, T>, GetField<Field>, &property_Window_field<Field>};
+  return {name, type, SetField<Field, T>, GetField<Field>, &property_Window_field<Field>, category};
 }
 
 template <auto Field>
@@ -1673,105 +1772,115 @@ PropertyDecl ReadOnlyPoint(const char* name) {
 
 const PropertyDecl windowProperties[] = {
     {"parent", "ovrin::gui::Window", WINDOW_ACCESSOR(SetParent), WINDOW_ACCESSOR(GetParent),
-     &property_Window_parent},
+     &property_Window_parent, category::layout},
     {"master", "ovrin::gui::Window", WINDOW_ACCESSOR(SetMaster), WINDOW_ACCESSOR(GetMaster),
-     &property_Window_master},
+     &property_Window_master, category::behavior},
     {"text", "char *", WINDOW_ACCESSOR(SetTextProperty), WINDOW_ACCESSOR(GetText),
-     &property_Window_text},
+     &property_Window_text, category::appearance},
     {"hotKey", "ovrin::gui::Key", WINDOW_ACCESSOR(SetHotKey), WINDOW_ACCESSOR(GetHotKey),
-     &property_Window_field<&Window::hotKeyCode>},
+     &property_Window_field<&Window::hotKeyCode>, category::behavior},
     {"background", "ovrin::gfx::Color", WINDOW_ACCESSOR(SetBackground),
-     WINDOW_ACCESSOR(GetBackground), &property_Window_field<&Window::background>},
-    {"opacity", "ovrin::gui::Percentage", WINDOW_ACCESSOR(SetOpacity),
-     WINDOW_ACCESSOR(GetOpacity), &property_Window_opacity},
+     WINDOW_ACCESSOR(GetBackground), &property_Window_field<&Window::background>,
+     category::appearance},
+    {"opacity", "ovrin::gui::Percentage", WINDOW_ACCESSOR(SetOpacity), WINDOW_ACCESSOR(GetOpacity),
+     &property_Window_opacity, category::appearance},
     {"foreground", "ovrin::gfx::Color", WINDOW_ACCESSOR(SetForeground),
-     WINDOW_ACCESSOR(GetForeground), &property_Window_field<&Window::foreground>},
+     WINDOW_ACCESSOR(GetForeground), &property_Window_field<&Window::foreground>,
+     category::appearance},
     {"borderStyle", "ovrin::gui::BorderStyle", WINDOW_ACCESSOR(SetBorderStyle),
-     WINDOW_ACCESSOR(GetBorderStyle), &property_Window_field<&Window::style>},
-    {"hasMaximize", "bool", WINDOW_ACCESSOR(SetHasMaximize),
-     GetStyleBit<WindowBits::hasMaximize>, &property_Window_bit<WindowBits::hasMaximize>},
-    {"hasMinimize", "bool", WINDOW_ACCESSOR(SetHasMinimize),
-     GetStyleBit<WindowBits::hasMinimize>, &property_Window_bit<WindowBits::hasMinimize>},
+     WINDOW_ACCESSOR(GetBorderStyle), &property_Window_field<&Window::style>, category::appearance},
+    {"hasMaximize", "bool", WINDOW_ACCESSOR(SetHasMaximize), GetStyleBit<WindowBits::hasMaximize>,
+     &property_Window_bit<WindowBits::hasMaximize>, category::windowStyle},
+    {"hasMinimize", "bool", WINDOW_ACCESSOR(SetHasMinimize), GetStyleBit<WindowBits::hasMinimize>,
+     &property_Window_bit<WindowBits::hasMinimize>, category::windowStyle},
     {"hasClose", "bool", WINDOW_ACCESSOR(SetHasClose), GetStyleBit<WindowBits::hasClose>,
-     &property_Window_bit<WindowBits::hasClose>},
+     &property_Window_bit<WindowBits::hasClose>, category::windowStyle},
     {"nonClient", "bool", WINDOW_ACCESSOR(SetNonClient), GetStyleBit<WindowBits::nonClient>,
-     &property_Window_bit<WindowBits::nonClient>},
+     &property_Window_bit<WindowBits::nonClient>, category::layout},
     {"inactive", "bool", WINDOW_ACCESSOR(SetInactive), GetStyleBit<WindowBits::inactive>,
-     &property_Window_bit<WindowBits::inactive>},
-    StyleBit<WindowBits::clickThrough>("clickThrough"),
-    StyleBit<WindowBits::isRemote>("isRemote"),
-    StyleBit<WindowBits::noCycle>("noCycle"),
-    StyleBit<WindowBits::interim>("interim"),
-    StyleBit<WindowBits::tabCycle>("tabCycle"),
-    StyleBit<WindowBits::modal>("isModal"),
-    StyleBit<WindowBits::isActiveClient>("isActiveClient"),
-    StyleBit<WindowBits::showInTaskBar>("showInTaskBar"),
+     &property_Window_bit<WindowBits::inactive>, category::behavior},
+    StyleBit<WindowBits::clickThrough>("clickThrough", category::behavior),
+    StyleBit<WindowBits::isRemote>("isRemote", category::behavior),
+    StyleBit<WindowBits::noCycle>("noCycle", category::behavior),
+    StyleBit<WindowBits::interim>("interim", category::behavior),
+    StyleBit<WindowBits::tabCycle>("tabCycle", category::behavior),
+    StyleBit<WindowBits::modal>("isModal", category::behavior),
+    StyleBit<WindowBits::isActiveClient>("isActiveClient", category::behavior),
+    StyleBit<WindowBits::showInTaskBar>("showInTaskBar", category::windowStyle),
     {"isDefault", "bool", WINDOW_ACCESSOR(SetIsDefault), GetStyleBit<WindowBits::isDefault>,
-     &property_Window_bit<WindowBits::isDefault>},
-    StyleBit<WindowBits::drawBehind>("drawBehind"),
-    StyleBit<WindowBits::hasMenuBar>("hasMenuBar"),
-    StyleBit<WindowBits::hasStatusBar>("hasStatusBar"),
+     &property_Window_bit<WindowBits::isDefault>, category::behavior},
+    StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
+    StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
+    StyleBit<WindowBits::hasStatusBar>("hasStatusBar", category::windowStyle),
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
-     &property_Window_bit<WindowBits::stayOnTop>},
-    StyleBit<WindowBits::isDocument>("isDocument"),
-    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll"),
-    StyleBit<WindowBits::hasVertScroll>("hasVertScroll"),
-    StyleBit<WindowBits::dontScrollVert>("dontScrollVert"),
+     &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},
+    StyleBit<WindowBits::isDocument>("isDocument", category::document),
+    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll", category::windowStyle),
+    StyleBit<WindowBits::hasVertScroll>("hasVertScroll", category::windowStyle),
+    StyleBit<WindowBits::dontScrollVert>("dontScrollVert", category::behavior),
     {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
-     GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>},
-    StyleBit<WindowBits::dontScrollHorz>("dontScrollHorz"),
-    {"snapVertScroll", "bool", SetScrollFlag<ScrollFlags::snapY>,
-     GetScrollFlag<ScrollFlags::snapY>, &property_Window_scrollFlag<ScrollFlags::snapY>},
-    {"snapHorzScroll", "bool", SetScrollFlag<ScrollFlags::snapX>,
-     GetScrollFlag<ScrollFlags::snapX>, &property_Window_scrollFlag<ScrollFlags::snapX>},
+     GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>,
+     category::behavior},
+    StyleBit<WindowBits::dontScrollHorz>("dontScrollHorz", category::behavior),
+    {"snapVertScroll", "bool", SetScrollFlag<ScrollFlags::snapY>, GetScrollFlag<ScrollFlags::snapY>,
+     &property_Window_scrollFlag<ScrollFlags::snapY>, category::behavior},
+    {"snapHorzScroll", "bool", SetScrollFlag<ScrollFlags::snapX>, GetScrollFlag<ScrollFlags::snapX>,
+     &property_Window_scrollFlag<ScrollFlags::snapX>, category::behavior},
     {"minClientSize", "ovrin::sys::Size", SetSizeField<&Window::minClientSize>,
-     GetRecord<&Window::minClientSize, sys::Size>, &property_Window_field<&Window::minClientSize>},
+     GetRecord<&Window::minClientSize, sys::Size>, &property_Window_field<&Window::minClientSize>,
+     category::layout},
     {"maxClientSize", "ovrin::sys::Size", SetSizeField<&Window::maxClientSize>,
-     GetRecord<&Window::maxClientSize, sys::Size>, &property_Window_field<&Window::maxClientSize>},
+     GetRecord<&Window::maxClientSize, sys::Size>, &property_Window_field<&Window::maxClientSize>,
+     category::layout},
     {"menu", "ovrin::gui::controls::Menu", SetMenu, GetField<&Window::menu>,
-     &property_Window_field<&Window::menu>},
-    {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font},
+     &property_Window_field<&Window::menu>, category::windowStyle},
+    {"font", "ovrin::gfx::FontResource", SetFont, GetFont, &property_Window_font,
+     category::appearance, FontIsSet},
     {"sizeAnchor", "ovrin::gui::SizeAnchor", SetSizeAnchor, GetSizeAnchor,
-     &property_Window_field<&Window::sizeAnchor>},
+     &property_Window_field<&Window::sizeAnchor>, category::layout, SizeAnchorIsSet},
     {"size", "ovrin::sys::Size", WINDOW_ACCESSOR(SetSize), WINDOW_ACCESSOR(GetSize),
-     &property_Window_field<&Window::size>},
+     &property_Window_field<&Window::size>, category::layout, SizeIsSet},
     {"clientSize", "ovrin::sys::Size", WINDOW_ACCESSOR(SetClientSize),
-     WINDOW_ACCESSOR(GetClientSize), &property_Window_field<&Window::clientSize>},
+     WINDOW_ACCESSOR(GetClientSize), &property_Window_field<&Window::clientSize>, category::layout,
+     ClientSizeIsSet},
     {"anchor", "ovrin::gui::Anchor", SetAnchor, GetRecord<&Window::anchor, Anchor>,
-     &property_Window_field<&Window::anchor>},
+     &property_Window_field<&Window::anchor>, category::layout, AnchorIsSet},
     {"position", "ovrin::sys::Point", WINDOW_ACCESSOR(SetPosition), WINDOW_ACCESSOR(GetPosition),
-     &property_Window_field<&Window::position>},
+     &property_Window_field<&Window::position>, category::layout},
     {"disabled", "bool", WINDOW_ACCESSOR(SetDisabled), WINDOW_ACCESSOR(GetDisabled),
-     &property_Window_field<&Window::disabled>},
+     &property_Window_field<&Window::disabled>, category::behavior},
     {"state", "ovrin::gui::WindowState", SetStateProperty, GetField<&Window::state>,
-     &property_Window_field<&Window::state>},
+     &property_Window_field<&Window::state>, category::behavior},
     {"visible", "bool", WINDOW_ACCESSOR(SetVisible), WINDOW_ACCESSOR(GetVisible),
-     &property_Window_visible},
-    Stored<&Window::mergeMenus>("mergeMenus", "bool"),
-    Stored<&Window::modifyVirtualArea>("modifyVirtualArea", "bool"),
+     &property_Window_visible, category::behavior},
+    Stored<&Window::mergeMenus>("mergeMenus", "bool", category::windowStyle),
+    Stored<&Window::modifyVirtualArea>("modifyVirtualArea", "bool", category::behavior),
     Stored<&Window::autoCreate>("autoCreate", "bool"),
     Stored<&Window::closing>("closing", "bool"),
     Stored<&Window::fullRender>("fullRender", "bool"),
     Stored<&Window::moveable>("moveable", "bool"),
     Stored<&Window::alphaBlend>("alphaBlend", "bool"),
-    Stored<&Window::is3D>("is3D", "bool"),
-    Stored<&Window::id>("id", "int"),
-    {"saveDialog", "ovrin::gui::dialogs::FileDialog",
-     SetField<&Window::saveDialog, Window*>, nullptr,
-     &property_Window_field<&Window::saveDialog>},
+    Stored<&Window::is3D>("is3D", "bool", category::layout),
+    Stored<&Window::id>("id", "int", category::data),
+    {"saveDialog", "ovrin::gui::dialogs::FileDialog", SetField<&Window::saveDialog, Window*>,
+     nullptr, &property_Window_field<&Window::saveDialog>},
     {"scroll", "ovrin::sys::Point", SetScroll, GetRecord<&Window::scroll, sys::Point>,
-     &property_Window_field<&Window::scroll>},
+     &property_Window_field<&Window::scroll>, category::behavior},
     {"scrollArea", "ovrin::sys::Size", SetScrollAreaProperty,
-     GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>},
+     GetRecord<&Window::scrollArea, sys::Size>, &property_Window_field<&Window::scrollArea>,
+     category::behavior},
     {"fileName", "char *", WINDOW_ACCESSOR(SetFileName), WINDOW_ACCESSOR(GetFileName),
-     &property_Window_field<&Window::fileName>},
+     &property_Window_field<&Window::fileName>, category::document},
     {"modifiedDocument", "bool", WINDOW_ACCESSOR(SetModifiedDocument),
-     WINDOW_ACCESSOR(GetModifiedDocument), &property_Window_field<&Window::modifiedDocument>},
+     WINDOW_ACCESSOR(GetModifiedDocument), &property_Window_field<&Window::modifiedDocument>,
+     category::document},
     {"cursor", "ovrin::gui::Cursor", SetCursor, GetField<&Window::cursor>,
-     &property_Window_field<&Window::cursor>},
-    {"name", "char *", SetName, GetName, &property_Window_field<&Window::designObject>},
+     &property_Window_field<&Window::cursor>, category::appearance},
+    {"name", "char *", SetName, GetName, &property_Window_field<&Window::designObject>,
+     category::design},
     {"displayDriver", "char *", WINDOW_ACCESSOR(SetDisplayDriver),
-     WINDOW_ACCESSOR(GetDisplayDriver), &property_Window_field<&Window::displayDriver>},
+     WINDOW_ACCESSOR(GetDisplayDriver), &property_Window_field<&Window::displayDriver>,
+     category::behavior},
     {"icon", "ovrin::gfx::BitmapResource", SetIcon, GetField<&Window::icon>,
      &property_Window_field<&Window::icon>},
     {"initSize", "ovrin::sys::Size", nullptr, GetInitSize, nullptr},
@@ -1930,6 +2039,9 @@ void RegisterWindowMethods(const ClassRegistration& window) {
   window.Method("GetCaretPosition", "void GetCaretPosition(ovrin::sys::Point caretPos)",
                 GetCaretPosition);
   window.Method("GetCaretSize", "int GetCaretSize(void)", GetCaretSize);
+  window.Method("RestoreCaret", "void ::RestoreCaret()", RestoreCaret);
+  window.Method("GetIcon", "ovrin::gfx::BitmapResource GetIcon(ovrin::gui::SkinBitmap iconID)",
+                GetIcon);
   window.Method("MenuWindowStayOnTop",
                 "bool MenuWindowStayOnTop(ovrin::gui::controls::MenuItem selection, "
                 "ovrin::gui::Modifiers mods)",
@@ -1974,6 +2086,9 @@ void RegisterWindow(Module* module) {
                  });
   AddProperties(window.cls, windowProperties);
   oClass_AddClassProperty(window.cls, "icon", "char *", SetClassIcon, GetClassIcon);
+  // The record ends with the fields it registers; the runtime puts the
+  // font's watcher list right after them, in the room the record keeps.
+  oClass_Resize(window.cls, FieldOffset<&Window::fontWatchers>());
   oProperty_Watchable(property_Window_font.program);
 }
 

@@ -225,6 +225,10 @@ struct Window : com::Instance {
   gfx::BitmapResource* icon;  // held
   bool32 moveable;
   bool32 alphaBlend;
+  // Not a registered field: the room of the watcher list that the runtime
+  // keeps in every window for the watchable `font`, so that the fields of a
+  // derived record begin where the runtime lays them out, after that list.
+  sys::List fontWatchers;
 
   bool IsHidden() const { return style.Has(WindowBits::hidden); }
   bool IsVisible() const { return !IsHidden() && designVisible; }
@@ -323,8 +327,10 @@ OVRIN_ASSERT_LAYOUT(offsetof(Window, style) == 20 && offsetof(Window, children) 
                         offsetof(Window, stateAnchor) == 352 && offsetof(Window, box) == 464 &&
                         offsetof(Window, dirtyArea) == 484 && offsetof(Window, dirtyBack) == 592 &&
                         offsetof(Window, mutex) == 684 && offsetof(Window, anchor) == 772 &&
-                        offsetof(Window, tempExtents) == 836 && sizeof(Window) == 932,
-                    "Window is the header plus its fields in registered order");
+                        offsetof(Window, tempExtents) == 836 &&
+                        offsetof(Window, fontWatchers) == 932 && sizeof(Window) == 952,
+                    "Window is the header plus its fields in registered order, then the "
+                    "font's watcher list");
 
 // Every virtual method of Window, in slot order after the root type's ten, as
 // (name, declaration, signature). Key, Modifiers, ScrollBarAction and

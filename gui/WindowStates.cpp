@@ -9,10 +9,6 @@
 
 namespace ovrin::gui {
 
-namespace {
-
-// The anchors of a state: a maximized window is held at offset 0 on all
-// four sides; a normal one by its normal anchors.
 void SetStateAnchors(Window* window, WindowState state) {
   if (state == maximized) {
     const AnchorValue edge{anchorOffset, {0}};
@@ -25,6 +21,8 @@ void SetStateAnchors(Window* window, WindowState state) {
     window->stateSizeAnchor = window->normalSizeAnchor;
   }
 }
+
+namespace {
 
 void ApplyStateLayout(Window* window, WindowState state) {
   if (state != window->state) window->previousState = window->state;

@@ -12,6 +12,10 @@ namespace ovrin::gui {
 // created only stores it. `mods` is a Modifiers word.
 void SetState(Window* window, WindowState newState, bool activate, uint mods);
 
+// The anchors of a state: a maximized window is held at offset 0 on all
+// four sides; a normal one by its normal anchors.
+void SetStateAnchors(Window* window, WindowState state);
+
 // Registers SetState on the window class.
 void RegisterStateMethods(com::Class* window);
 

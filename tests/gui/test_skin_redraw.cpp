@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "gfx/Bitmap.h"
-#include "gfx/DisplaySystem.h"
 #include "gfx/FontResource.h"
 #include "gfx/Surface.h"
-#include "gfx/drivers/LFBDisplayDriver.h"
 #include "gui/GuiApplication.h"
 #include "gui/Window.h"
-#include "tests/support/recording_interface.h"
-#include "tests/support/test_image_fixture.h"
+#include "tests/support/skin_display_fixture.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -40,7 +37,6 @@ Class* PaintingClass() {
     WindowBodies bodies;
     bodies.OnRedraw = LogRedraw;
     ClassRegistration{cls}.Fill(bodies);
-    test::RegisterRecordingInterface(runtime, "SkinRedrawInterface", "SkinRedraw");
   }
   return cls;
 }
@@ -53,10 +49,8 @@ constexpr uint scribble = 0xFF00FF;
 
 constexpr int fixedStyle = 3, sizableDeepStyle = 15, contourStyle = 1;
 
-class SkinRedraw : public ::testing::Test {
+class SkinRedraw : public test::SkinDisplayFixture {
  protected:
-  GuiApplication* gui = nullptr;
-  std::vector<Window*> windows;
   Window* top = nullptr;
   Window* a = nullptr;  // framed with a caption, a child and a non-client child
   Window* c = nullptr;
@@ -65,20 +59,11 @@ class SkinRedraw : public ::testing::Test {
   Window* d = nullptr;  // a contour only
 
   void SetUp() override {
-    ASSERT_NE(test::LoadedRuntime::runtime, nullptr);
-    Class* painting = PaintingClass();
-    test::platform.Clear();
-    test::platform.drivers = {"LFB"};
     painted.clear();
     names.clear();
-    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
-    ASSERT_NE(gui, nullptr);
-    oInstance_IncRef(gui);
-    gui->isGUIApp = true;
-    gui->SetDriver("LFB");
-    ASSERT_STREQ(gui->GetSkin(), "Windows");
-
-    top = Place(painting, "top", nullptr, 0, 0, 200, 100, navy, 0);
+    SkinDisplayFixture::SetUp();
+    Class* painting = PaintingClass();
+    top = root = Place(painting, "top", nullptr, 0, 0, 200, 100, navy, 0);
     top->SetDisplayDriver("LFB");
     a = Place(painting, "a", top, 4, 4, 90, 40, red, fixedStyle);
     a->SetTextProperty("a");
@@ -93,51 +78,17 @@ class SkinRedraw : public ::testing::Test {
     top->Update(nullptr);
   }
 
-  void TearDown() override {
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) oInstance_DecRef(*it);
-    oInstance_DecRef(gui);
-    if (gfx::DisplaySystem* system = gfx::GetDisplaySystem("LFB")) {
-      oClass_SetProperty(gfx::GetDisplayDriver("LFB"), "displaySystem", 0);
-      oInstance_DecRef(system);
-    }
-  }
-
   Window* Place(Class* cls, const char* name, Window* parent, int x, int y, int w, int h,
                 uint color, int border) {
-    auto* window = static_cast<Window*>(oInstance_New(cls));
-    oInstance_IncRef(window);
-    windows.push_back(window);
+    Window* window = SkinDisplayFixture::Place(cls, parent, x, y, w, h, color, border);
     names[window] = name;
-    if (parent) window->SetParent(parent);
-    window->SetBorderStyle(border);
-    sys::Point at{x, y};
-    sys::Size size{w, h};
-    window->SetPosition(&at);
-    window->SetSize(&size);
-    window->SetBackground(gfx::Color{color});
     return window;
   }
 
-  gfx::Bitmap* Frame() {
-    return static_cast<gfx::drivers::LFBDisplay*>(top->display->driverData)->bitmap;
-  }
-  uint Pixel(int x, int y) {
-    return reinterpret_cast<const uint*>(Frame()->picture)[y * Frame()->stride + x] & 0xFFFFFF;
-  }
   void Scribble(int x1, int y1, int x2, int y2) {
     for (int y = y1; y <= y2; y++)
       for (int x = x1; x <= x2; x++)
         reinterpret_cast<uint*>(Frame()->picture)[y * Frame()->stride + x] = 0xFF000000 | scribble;
-  }
-  // A point of `window` in root coordinates.
-  uint At(const Window* window, int x, int y) {
-    return Pixel(window->absPosition.x + x, window->absPosition.y + y);
-  }
-
-  void Pass() {
-    ASSERT_TRUE(top->display->Lock(true));
-    top->UpdateDisplay();
-    top->display->Unlock();
   }
 };
 

@@ -10,6 +10,7 @@
 #include "com/runtimeFiles.h"
 #include "gfx/Bitmap.h"
 #include "gui/FormDesigner.h"
+#include "gui/WindowStates.h"
 #include "sys/System.h"
 #include "tests/support/gui_fixture.h"
 #include "tests/support/temp_folder.h"
@@ -407,6 +408,121 @@ TEST_F(WindowTest, HidingTheActiveWindowHandsActivationToTheOneBefore) {
   EXPECT_FALSE(second->GetVisible());
   second->SetVisible(false);  // no change, nothing happens
   EXPECT_TRUE(events.empty());
+}
+
+// ---- States and arrangement ----
+
+TEST_F(WindowTest, AWindowMaximizedBeforeCreationComesUpFillingItsParent) {
+  Window* parent = NewWindow("parent");
+  sys::Size room{300, 200};
+  parent->SetSize(&room);
+  ASSERT_TRUE(parent->Create());
+  Window* child = NewWindow("child", parent);
+  sys::Point place{5, 6};
+  sys::Size small{40, 30};
+  child->SetPosition(&place);
+  child->SetSize(&small);
+  SetProperty(oClass_FindProperty(class_Window, "state", module), child, maximized);
+  ASSERT_EQ(child->state, maximized);
+  ASSERT_TRUE(child->Create());
+  EXPECT_EQ(child->state, maximized);
+  EXPECT_EQ(child->position.x, 0);
+  EXPECT_EQ(child->position.y, 0);
+  EXPECT_EQ(child->size.w, parent->clientSize.w);
+  EXPECT_EQ(child->size.h, parent->clientSize.h);
+  // Restored, it goes where it was asked to be.
+  SetState(child, normal, false, 0);
+  EXPECT_EQ(child->position.x, 5);
+  EXPECT_EQ(child->position.y, 6);
+  EXPECT_EQ(child->size.w, 40);
+  EXPECT_EQ(child->size.h, 30);
+}
+
+// Each shown client takes the lowest place in the cascade that no other
+// shown client holds: 0.8 of a 640 x 480 parent steps by 25.6 and 19.2.
+TEST_F(WindowTest, CascadedClientsTakeTheLowestFreePlaces) {
+  Window* parent = NewWindow("parent");
+  sys::Size room{640, 480};
+  parent->SetClientSize(&room);
+  ASSERT_TRUE(parent->Create());
+  auto client = [&](const char* name) {
+    Window* window = NewWindow(name);
+    window->style.Set(WindowBits::isActiveClient, true);
+    window->anchor = {};
+    window->anchor.left.type = anchorCascade;
+    window->anchor.top = {anchorOffset, {0}};
+    window->SetParent(parent);
+    EXPECT_TRUE(window->Create()) << name;
+    return window;
+  };
+  auto placeOf = [](const Window* window) {
+    return std::to_string(window->position.x) + "," + std::to_string(window->position.y);
+  };
+  Window* a = client("a");
+  Window* b = client("b");
+  Window* c = client("c");
+  EXPECT_EQ(placeOf(a), "0,0");
+  EXPECT_EQ(placeOf(b), "25,19");
+  EXPECT_EQ(placeOf(c), "51,38");
+  EXPECT_EQ(a->size.w, 512);
+  // A hidden client gives its place up to the next one shown.
+  b->SetVisible(false);
+  Window* d = client("d");
+  EXPECT_EQ(d->arrangeIndex, 1);
+  EXPECT_EQ(placeOf(d), "25,19");
+  b->SetVisible(true);
+  EXPECT_EQ(b->arrangeIndex, 3);
+}
+
+// ---- Registered methods ----
+
+TEST_F(WindowTest, MethodsOfTheWindowAndTheCursorAreRegisteredWithTheirDeclarations) {
+  const struct {
+    Class* cls;
+    const char* name;
+    const char* declaration;
+  } methods[] = {
+      {class_Window, "RestoreCaret", "void ::RestoreCaret()"},
+      {class_Window, "GetIcon", "ovrin::gfx::BitmapResource GetIcon(ovrin::gui::SkinBitmap iconID)"},
+      {class_Cursor, "Load",
+       "bool Load(char * name, int hotSpotX, int hotSpotY, byte * paletteShades)"},
+  };
+  for (const auto& m : methods) {
+    Method* method = oClass_FindMethod(m.cls, m.name, module);
+    ASSERT_NE(method, nullptr) << m.name;
+    EXPECT_STREQ(method->dataTypeString, m.declaration);
+    EXPECT_NE(method->function, nullptr) << m.name;
+  }
+}
+
+TEST_F(WindowTest, RestoreCaretShowsTheCaretOfTheCaretWindowAgain) {
+  auto restore =
+      BodyOf<void()>(oClass_FindMethod(class_Window, "RestoreCaret", module)->function);
+  restore();  // no caret window: nothing to show
+  EXPECT_EQ(platform.Count("SetCaret"), 0);
+  Window* window = NewWindow("w");
+  sys::Size size{100, 50};
+  window->SetSize(&size);
+  ASSERT_TRUE(window->Create());
+  gui->caretOwner = window;
+  window->caretSize = 10;
+  window->caretPos = {2, 3};
+  gui->caretShown = false;
+  restore();
+  EXPECT_TRUE(gui->caretShown);
+  EXPECT_EQ(platform.Count("SetCaret"), 1);
+  gui->caretOwner = nullptr;
+}
+
+// The program draws only the platform's pointer shapes.
+TEST_F(WindowTest, ACursorRefusesToLoadAnImageOfItsOwn) {
+  auto load = BodyOf<bool(Cursor*, const char*, int, int, byte*)>(
+      oClass_FindMethod(class_Cursor, "Load", module)->function);
+  Cursor* cursor = gui->GetCursor(hand);
+  byte shades[16] = {};
+  EXPECT_FALSE(load(cursor, "pointer.png", 3, 4, shades));
+  EXPECT_EQ(cursor->bitmap, nullptr);
+  EXPECT_EQ(cursor->systemCursor, hand);
 }
 
 TEST_F(WindowTest, LayoutPropertiesStoreTheRequestAndReportTheResult) {
