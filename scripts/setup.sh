@@ -176,6 +176,23 @@ register_wine_fonts() {
   wine_fonts_listed || { log "Wine's fonts could not be listed"; return 1; }
 }
 
+# A program that crashes ends with its backtrace on the console; Wine's crash
+# dialog would otherwise hold it until someone clicks, which under a test
+# run no one does.
+crash_dialog_key='HKEY_CURRENT_USER\Software\Wine\WineDbg'
+
+crash_dialog_off() {
+  grep -qF '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" ||
+    DISPLAY= wine reg query "$crash_dialog_key" /v ShowCrashDialog 2>/dev/null | grep -q '0x0'
+}
+
+turn_off_crash_dialog() {
+  crash_dialog_off && return
+  log "turning off Wine's crash dialog"
+  DISPLAY= wine reg add "$crash_dialog_key" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  crash_dialog_off || { log "Wine's crash dialog could not be turned off"; return 1; }
+}
+
 install_packages
 build_once freetype-systemzlib build_freetype
 build_once libpng build_libpng
@@ -184,4 +201,5 @@ build_once giflib build_giflib
 build_once googletest build_googletest
 make_wine_prefix
 register_wine_fonts
+turn_off_crash_dialog
 log "ready"
