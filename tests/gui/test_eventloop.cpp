@@ -299,9 +299,7 @@ TEST_F(EventLoopTest, AnInterfaceThatFailsToStartIsReportedAsAFailedSwitch) {
 }
 
 TEST_F(EventLoopTest, ASkinOfTheOtherTextModeIsRefused) {
-  Class* textSkin = Register(normalClass, "TextSkin", "ovrin::gui::Skin");
-  oClass_SetProperty(textSkin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Text")));
-  oClass_SetProperty(textSkin, "textMode", 1);
+  DeclareSkin("TextSkin", "Text", SkinMode::text, SkinBodies{}, module);
   StartGui();
   EXPECT_STREQ(gui->GetSkin(), "Test");
   gui->SetSkin("Text");
