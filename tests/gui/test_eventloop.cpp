@@ -337,7 +337,9 @@ TEST_F(EventLoopTest, QueuedFileNotificationsAreDeliveredAndCountAsHandled) {
   auto* monitor = static_cast<sys::FileMonitor*>(oInstance_New(sys::class_FileMonitor));
   oInstance_IncRef(monitor);
   monitor->userData = &actions;
-  oInstance_SetMethod(monitor, "OnFileNotify", FunctionAddress(RecordFileChange));
+  sys::FileMonitorBodies records;
+  records.OnFileNotify = RecordFileChange;
+  FillInstance(monitor, records);
   monitor->active = true;
   sys::systemState.fileMonitors.Add(monitor);
   for (uint action : {sys::FileChange::modified, sys::FileChange::deleted}) {
