@@ -418,9 +418,8 @@ bool Object::Load(const char* fileName, const char* type, gfx::DisplaySystem* di
   for (auto* link = static_cast<sys::Link*>(class_ObjectFormat->derivatives.first); link;
        link = link->next) {
     auto* format = static_cast<Class*>(link->data);
-    const auto* data = reinterpret_cast<const ObjectFormatData*>(
-        static_cast<const char*>(format->data) + class_ObjectFormat->offsetClass);
-    if (data->extension && !strcmp(data->extension, type))
+    const auto* data = ClassData<ObjectFormatData>(format);
+    if (data && data->extension && !strcmp(data->extension, type))
       return objectFormat_Load.OfClass(format, this, fileName, displaySystem);
   }
   return false;
@@ -1043,21 +1042,6 @@ Mesh* GetMesh(Object* object) { return object->mesh; }
 Camera* GetCamera(Object* object) { return object->camera; }
 Object* GetCameraTarget(Object* object) { return object->cameraTarget; }
 
-void SetExtension(Class* cls, int value) {
-  if (!cls || !cls->data || !class_ObjectFormat) return;
-  reinterpret_cast<ObjectFormatData*>(static_cast<char*>(cls->data) +
-                                      class_ObjectFormat->offsetClass)
-      ->extension = reinterpret_cast<const char*>(static_cast<intptr_t>(value));
-}
-
-int GetExtensionProperty(Class* cls) {
-  if (!cls || !cls->data || !class_ObjectFormat) return 0;
-  return static_cast<int>(reinterpret_cast<intptr_t>(
-      reinterpret_cast<ObjectFormatData*>(static_cast<char*>(cls->data) +
-                                          class_ObjectFormat->offsetClass)
-          ->extension));
-}
-
 const ImportDecl objectImports[] = {
 #define OVRIN_IMPORT_OBJECT_FORMAT_SLOT(name, declaration, ...) \
   ImportSlot(&objectFormat_##name, "ovrin::gfx3D::ObjectFormat", #name),
@@ -1071,8 +1055,8 @@ void RegisterObjectFormat(Module* module) {
   ClassRegistration format = DeclareInterface<ObjectFormatData>(
       &class_ObjectFormat, "ovrin::gfx3D::ObjectFormat", "", module);
   format.DeclareSlots(ObjectFormatBodies{});
-  if (format.cls) oClass_AddClassProperty(format.cls, "extension", "char *", SetExtension,
-                                          GetExtensionProperty);
+  if (format.cls)
+    AddClassDataProperty<&ObjectFormatData::extension>(format.cls, "extension", "char *");
 }
 
 void RegisterObjectTypes(Module* module) {

@@ -239,12 +239,18 @@ OVRIN_SLOT_BODIES(ObjectFormatBodies, OVRIN_OBJECT_FORMAT_SLOTS)
 // Struct-valued properties pass their value by address: the setter takes
 // (object, const T*), the getter (object, T* result).
 
+extern com::Class* class_Object;
+extern com::Class* class_ObjectFormat;
+
+// The one word of class data of every ObjectFormat class.
 struct ObjectFormatData {
+  static constexpr com::Class* const* declaredBy = &class_ObjectFormat;
+
   const char* extension;  // not copied: readers set it from a literal
 };
 
-extern com::Class* class_Object;
-extern com::Class* class_ObjectFormat;
+static_assert(sizeof(ObjectFormatData) == 4, "ObjectFormat has one word of class data");
+
 #define OVRIN_DECLARE_OBJECT_FORMAT_SLOT(name, declaration, ...) \
   extern com::VirtualSlot<__VA_ARGS__> objectFormat_##name;
 OVRIN_OBJECT_FORMAT_SLOTS(OVRIN_DECLARE_OBJECT_FORMAT_SLOT)

@@ -99,8 +99,7 @@ inline com::ClassRegistration DeclareBitmapFormat(com::Class** global, const cha
       com::DeclareInterface(global, name, "ovrin::gfx::BitmapFormat", module, declMode);
   if (!format.cls) return format;
   format.Fill(bodies);
-  com::oClass_SetProperty(format.cls, "extensions",
-                          static_cast<int>(reinterpret_cast<intptr_t>(extensions)));
+  com::oClass_SetProperty(format.cls, "extensions", com::ToClassValue(extensions));
   return format;
 }
 

@@ -1077,11 +1077,6 @@ const com::DefineDecl defines[] = {
     {"ovrin::gfx::drivers::LIGHTSTEPS", "1 << LIGHTSHIFT"},
 };
 
-template <typename T>
-int AsClassValue(T value) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(value));
-}
-
 }  // namespace
 
 // ---- Bitmap pixels ----

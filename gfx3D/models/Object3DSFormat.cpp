@@ -1194,7 +1194,7 @@ void RegisterModule_Object3DSFormat(Module* module) {
                                               "ovrin::gfx3D::ObjectFormat", module, privateAccess);
   if (!format.cls) return;
   format.Fill(bodies);
-  oClass_SetProperty(format.cls, "extension", static_cast<int>(reinterpret_cast<intptr_t>("3ds")));
+  oClass_SetProperty(format.cls, "extension", ToClassValue("3ds"));
 }
 
 void UnregisterModule_Object3DSFormat(Module*) {}

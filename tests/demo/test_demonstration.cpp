@@ -11,6 +11,7 @@
 #include "demo/Scene.h"
 #include "gfx3D/Camera.h"
 #include "gui/Interface.h"
+#include "gui/Skin.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
 
@@ -30,8 +31,7 @@ class Demonstration : public ::testing::Environment {
     app = __ovrin_COM_Initialize(true, 0, nullptr);
     oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
     // A graphics skin, so that the application's switch to its driver succeeds.
-    Class* skin = DeclareInterface(nullptr, "DemoTestSkin", "ovrin::gui::Skin", app).cls;
-    oClass_SetProperty(skin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Test")));
+    DeclareSkin("DemoTestSkin", "Test", SkinMode::graphics, SkinBodies{}, app);
     demo::RegisterDemonstration(app);
     oInstance_Evolve(reinterpret_cast<Instance**>(&app), oSystem_FindClass(app, "MyApp"));
     demo::CreateDemonstrationInstances();

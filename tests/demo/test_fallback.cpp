@@ -10,6 +10,7 @@
 #include "com/registration.h"
 #include "gfx/Display.h"
 #include "gui/GuiApplication.h"
+#include "gui/Skin.h"
 #include "sys/System.h"
 
 #include <windows.h>
@@ -45,8 +46,7 @@ TEST(Fallback, AWindowThatCannotBeMadeOnItsDriverComesUpOnGdi) {
   Application* app = __ovrin_COM_Initialize(true, 0, nullptr);
   oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
   sys::SetLoggingMode(sys::buffer, nullptr);
-  Class* skin = DeclareInterface(nullptr, "FallbackTestSkin", "ovrin::gui::Skin", app).cls;
-  oClass_SetProperty(skin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Test")));
+  gui::DeclareSkin("FallbackTestSkin", "Test", gui::SkinMode::graphics, gui::SkinBodies{}, app);
   demo::RegisterDemonstration(app);
   oInstance_Evolve(reinterpret_cast<Instance**>(&app), oSystem_FindClass(app, "MyApp"));
   ASSERT_STREQ(gui::guiApp->driverName, "OpenGL");

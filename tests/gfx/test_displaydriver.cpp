@@ -21,10 +21,6 @@ using ovrin::test::RegisterRecordingDriver;
 
 namespace {
 
-int AsClassValue(const void* pointer) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(pointer));
-}
-
 class DisplayDriverTest : public ovrin::test::RuntimeFixture {
  protected:
   void SetUp() override {
@@ -41,7 +37,7 @@ class DisplayDriverTest : public ovrin::test::RuntimeFixture {
   // A driver that fills no slot.
   Class* RegisterEmptyDriver(const char* className, const char* driverName) {
     Class* driver = Register(normalClass, className, "ovrin::gfx::DisplayDriver");
-    oClass_SetProperty(driver, "name", AsClassValue(driverName));
+    oClass_SetProperty(driver, "name", ToClassValue(driverName));
     return driver;
   }
 };
@@ -100,7 +96,7 @@ TEST_F(DisplayDriverTest, DriverClassesAreFoundByTheirNameExactly) {
 TEST_F(DisplayDriverTest, OnlyClassesDerivedDirectlyFromTheInterfaceAreDrivers) {
   Class* base = RegisterEmptyDriver("BaseDriver", "Base");
   Class* derived = Register(normalClass, "DerivedDriver", "BaseDriver");
-  oClass_SetProperty(derived, "name", AsClassValue("Derived"));
+  oClass_SetProperty(derived, "name", ToClassValue("Derived"));
   EXPECT_EQ(GetDisplayDriver("Base"), base);
   EXPECT_EQ(GetDisplayDriver("Derived"), nullptr);
 }
@@ -112,14 +108,14 @@ TEST_F(DisplayDriverTest, ClassPropertiesReadAndWriteEachDriversOwnData) {
   EXPECT_EQ(GetDisplaySystem("Missing"), nullptr);
 
   auto* displaySystem = reinterpret_cast<DisplaySystem*>(0x1000);
-  oClass_SetProperty(driver, "displaySystem", AsClassValue(displaySystem));
+  oClass_SetProperty(driver, "displaySystem", ToClassValue(displaySystem));
   oClass_SetProperty(driver, "printer", 1);
   EXPECT_EQ(GetDisplaySystem("Recording"), displaySystem);
   EXPECT_EQ(GetDisplaySystem("Other"), nullptr);
   EXPECT_TRUE(IsDriverPrinter("Recording"));
   EXPECT_FALSE(IsDriverPrinter("Other"));
   EXPECT_FALSE(IsDriverPrinter("Missing"));
-  EXPECT_EQ(oClass_GetProperty(driver, "name"), AsClassValue(GetDriverData(driver)->name));
+  EXPECT_EQ(oClass_GetProperty(driver, "name"), ToClassValue(GetDriverData(driver)->name));
 
   // Text mode has no class property: only a driver's own data sets it.
   EXPECT_FALSE(IsDriverTextMode("Other"));

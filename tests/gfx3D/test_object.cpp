@@ -229,7 +229,7 @@ TEST_F(ObjectTest, LoadPicksTheReaderByLowerCasedExtension) {
   ClassRegistration reader =
       DeclareInterface(nullptr, "TestModelFormat", "ovrin::gfx3D::ObjectFormat", module);
   reader.Fill(bodies);
-  oClass_SetProperty(reader.cls, "extension", static_cast<int>(reinterpret_cast<intptr_t>("3ds")));
+  oClass_SetProperty(reader.cls, "extension", ToClassValue("3ds"));
   loadedNames.clear();
   Object* root = MakeObject("root");
   EXPECT_TRUE(root->Load("model.3DS", nullptr, nullptr));

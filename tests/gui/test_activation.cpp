@@ -340,7 +340,9 @@ TEST_F(Activation, AParentKeepsItsActiveClientAndHearsOfEachChange) {
   Window* c1 = New("c1", frame, WindowBits::isActiveClient);
   Window* c2 = New("c2", frame, WindowBits::isActiveClient);
   Window* tool = New("tool", frame);
-  oInstance_SetMethod(frame, "OnActivateClient", reinterpret_cast<void*>(OnActivateClient));
+  WindowBodies hearsItsClients;
+  hearsItsClients.OnActivateClient = OnActivateClient;
+  FillInstance(frame, hearsItsClients);
   ASSERT_TRUE(frame->Create());
   ASSERT_EQ(frame->activeClient, c2);
   ASSERT_EQ(frame->activeChild, tool);

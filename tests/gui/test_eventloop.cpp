@@ -299,9 +299,7 @@ TEST_F(EventLoopTest, AnInterfaceThatFailsToStartIsReportedAsAFailedSwitch) {
 }
 
 TEST_F(EventLoopTest, ASkinOfTheOtherTextModeIsRefused) {
-  Class* textSkin = Register(normalClass, "TextSkin", "ovrin::gui::Skin");
-  oClass_SetProperty(textSkin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Text")));
-  oClass_SetProperty(textSkin, "textMode", 1);
+  DeclareSkin("TextSkin", "Text", SkinMode::text, SkinBodies{}, module);
   StartGui();
   EXPECT_STREQ(gui->GetSkin(), "Test");
   gui->SetSkin("Text");
@@ -339,7 +337,9 @@ TEST_F(EventLoopTest, QueuedFileNotificationsAreDeliveredAndCountAsHandled) {
   auto* monitor = static_cast<sys::FileMonitor*>(oInstance_New(sys::class_FileMonitor));
   oInstance_IncRef(monitor);
   monitor->userData = &actions;
-  oInstance_SetMethod(monitor, "OnFileNotify", FunctionAddress(RecordFileChange));
+  sys::FileMonitorBodies records;
+  records.OnFileNotify = RecordFileChange;
+  FillInstance(monitor, records);
   monitor->active = true;
   sys::systemState.fileMonitors.Add(monitor);
   for (uint action : {sys::FileChange::modified, sys::FileChange::deleted}) {

@@ -41,6 +41,16 @@ bool ConsumeKeyDown(Window* window, uint key, com::unichar ch) {
   return false;
 }
 
+// The key handlers a test binds to one window alone; a null one leaves the
+// class's handler in place.
+WindowBodies KeyHandlers(decltype(WindowBodies::OnKeyDown) onKeyDown,
+                         decltype(WindowBodies::OnKeyUp) onKeyUp = nullptr) {
+  WindowBodies bodies;
+  bodies.OnKeyDown = onKeyDown;
+  bodies.OnKeyUp = onKeyUp;
+  return bodies;
+}
+
 const uint tab = KeyValue(KeyCode::tab), shiftTab = KeyValue(KeyCode::tab, keyShift),
            enter = KeyValue(KeyCode::enter);
 
@@ -60,8 +70,7 @@ class KeyDispatchTest : public test::GuiFixture {
 
   Window* Control(const char* name, Window* parent) {
     Window* control = NewWindow(name, parent);
-    oInstance_SetMethod(control, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
-    oInstance_SetMethod(control, "OnKeyUp", reinterpret_cast<void*>(LogKeyUp));
+    FillInstance(control, KeyHandlers(LogKeyDown, LogKeyUp));
     return control;
   }
 
@@ -209,14 +218,14 @@ TEST_F(KeyDispatchTest, EnterPressesTheDefaultControlAndItsReleaseGivesTheFocusB
 
 TEST_F(KeyDispatchTest, TheActiveChildConsumesBeforeTheWindowsOwnHandler) {
   Window* a = Control("a", form);
-  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  FillInstance(form, KeyHandlers(LogKeyDown));
   CreateAll({form, a});
   const uint x = KeyValue(KeyCode::x);
   EXPECT_TRUE(KeyDown(x));
   EXPECT_EQ(events, (std::vector<std::string>{"a.OnKeyDown " + KeyText(x),
                                               "form.OnKeyDown " + KeyText(x)}));
   events.clear();
-  oInstance_SetMethod(a, "OnKeyDown", reinterpret_cast<void*>(ConsumeKeyDown));
+  FillInstance(a, KeyHandlers(ConsumeKeyDown));
   EXPECT_FALSE(KeyDown(x));
   EXPECT_EQ(events, (std::vector<std::string>{"a.OnKeyDown " + KeyText(x)}));
 }
@@ -224,7 +233,7 @@ TEST_F(KeyDispatchTest, TheActiveChildConsumesBeforeTheWindowsOwnHandler) {
 // A window without scroll bars still hears the wheel and Ctrl+arrow keys,
 // and nothing reaches a bar it does not have.
 TEST_F(KeyDispatchTest, ScrollKeysOfAWindowWithoutScrollBarsGoOnUnconsumed) {
-  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  FillInstance(form, KeyHandlers(LogKeyDown));
   CreateAll({form});
   ASSERT_EQ(form->sbv, nullptr);
   for (uint key : {KeyValue(KeyCode::wheelUp), KeyValue(KeyCode::wheelDown),
@@ -289,7 +298,7 @@ TEST_F(ScrollingKeyDispatchTest, TheScrollBarsBringTheFocusIntoViewAndTakeTheScr
 }
 
 TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {
-  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  FillInstance(form, KeyHandlers(LogKeyDown));
   CreateAll({form});
   for (uint key : {KeyValue(KeyCode::escape), enter, KeyValue(KeyCode::keyPadEnter)}) {
     gui->windowMoving = form;
@@ -315,7 +324,7 @@ TEST_F(KeyDispatchTest, AMenuBarGivingTheFocusBackShowsTheCaretAgain) {
   edit->SetSize(&editSize);
   Window* bar = Control("bar", form);
   bar->style.Set(WindowBits::inactive, true);
-  oInstance_SetMethod(bar, "OnKeyDown", reinterpret_cast<void*>(GiveTheFocusBack));
+  FillInstance(bar, KeyHandlers(GiveTheFocusBack));
   CreateAll({form, edit, bar});
   Activate(edit);
   edit->caretSize = 10;
@@ -334,7 +343,7 @@ TEST_F(KeyDispatchTest, AMenuBarGivingTheFocusBackShowsTheCaretAgain) {
 // not have reaches no handler, and the key goes on.
 TEST_F(KeyDispatchTest, ASlotNumberBeyondTheTableIsRefusedNotCalled) {
   Window* a = Control("a", form);
-  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  FillInstance(form, KeyHandlers(LogKeyDown));
   CreateAll({form, a});
   ASSERT_EQ(Focus(), "a");
   const uint size = static_cast<uint>(form->_class->vTblSize);
@@ -345,7 +354,7 @@ TEST_F(KeyDispatchTest, ASlotNumberBeyondTheTableIsRefusedNotCalled) {
 }
 
 TEST_F(KeyDispatchTest, AnInactiveRootIgnoresKeys) {
-  oInstance_SetMethod(form, "OnKeyDown", reinterpret_cast<void*>(LogKeyDown));
+  FillInstance(form, KeyHandlers(LogKeyDown));
   CreateAll({form});
   form->style.Set(WindowBits::inactive, true);
   EXPECT_TRUE(KeyDown(KeyValue(KeyCode::x)));

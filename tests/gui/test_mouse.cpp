@@ -381,8 +381,10 @@ bool DraggerUp(Window* w, int x, int y, uint mods) {
 TEST_F(PointerMouse, ReleasingTheCaptureInAHandlerSendsTheMoveAfterTheHandler) {
   Window* pad = Open("pad", top, 20, 150, 60, 30);
   dragger = pad;
-  oInstance_SetMethod(pad, "OnLeftButtonDown", reinterpret_cast<void*>(DraggerDown));
-  oInstance_SetMethod(pad, "OnLeftButtonUp", reinterpret_cast<void*>(DraggerUp));
+  WindowBodies drags;
+  drags.OnLeftButtonDown = DraggerDown;
+  drags.OnLeftButtonUp = DraggerUp;
+  FillInstance(pad, drags);
   sys::Point at = Client(pad, 5, 5);
   Send(Down(), at.x, at.y, 0, true);
   ASSERT_TRUE(guiApp->captured == pad);

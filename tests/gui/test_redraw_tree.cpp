@@ -56,6 +56,19 @@ void PaintFrame(Window*, gfx::drivers::Font*, gfx::Surface* surface, char*, bool
   surface->Area(0, 0, surface->width, surface->height);
 }
 
+WindowBodies Framed() {
+  WindowBodies bodies;
+  bodies.SetWindowArea = FramedArea;
+  bodies.PreShowDecorations = PaintFrame;
+  return bodies;
+}
+
+WindowBodies RedrawnBy(decltype(WindowBodies::OnRedraw) onRedraw) {
+  WindowBodies bodies;
+  bodies.OnRedraw = onRedraw;
+  return bodies;
+}
+
 constexpr uint maroon = 0x800000;
 constexpr uint navy = 0x000080, red = 0xFF0000, green = 0x00FF00, yellow = 0xFFFF00,
                white = 0xFFFFFF;
@@ -77,14 +90,13 @@ class RedrawTest : public test::GuiFixture {
     top = Place(NewWindow("top"), 0, 0, 40, 24, navy);
     top->SetDisplayDriver("LFB");
     a = Place(NewWindow("a", top), 4, 4, 12, 8, red);
-    oInstance_SetMethod(a, "SetWindowArea", reinterpret_cast<void*>(FramedArea));
-    oInstance_SetMethod(a, "PreShowDecorations", reinterpret_cast<void*>(PaintFrame));
+    FillInstance(a, Framed());
     c = Place(NewWindow("c", a), 8, 0, 8, 4, yellow);
     b = Place(NewWindow("b", top), 10, 6, 12, 8, green);
     t = Place(NewWindow("t", top), 28, 2, 8, 8, white);
     t->style.Set(WindowBits::drawBehind, true);
     t->SetOpacity(0);
-    oInstance_SetMethod(t, "OnRedraw", reinterpret_cast<void*>(MarkRedraw));
+    FillInstance(t, RedrawnBy(MarkRedraw));
     ASSERT_TRUE(top->Create());
     ASSERT_TRUE(top->display->Resize(40, 24));
     for (Window* child : {a, c, b, t}) ASSERT_TRUE(child->Create());
@@ -96,7 +108,7 @@ class RedrawTest : public test::GuiFixture {
     window->SetPosition(&at);
     window->SetSize(&size);
     window->SetBackground(gfx::Color{color});
-    oInstance_SetMethod(window, "OnRedraw", reinterpret_cast<void*>(LogRedraw));
+    FillInstance(window, RedrawnBy(LogRedraw));
     return window;
   }
 

@@ -193,9 +193,9 @@ TEST_F(RootDisplayTest, ResourcesNeverAddedOrNullChangeNothing) {
 // display nor its platform window.
 TEST_F(RootDisplayTest, AWindowRefusingItsGraphicsIsNotCreated) {
   Window* top = NewWindow("top");
-  oInstance_SetMethod(top, "OnLoadGraphics", reinterpret_cast<void*>(+[](Window*) {
-                        return false;
-                      }));
+  WindowBodies refusesGraphics;
+  refusesGraphics.OnLoadGraphics = [](Window*) { return false; };
+  FillInstance(top, refusesGraphics);
   EXPECT_FALSE(top->Create());
   EXPECT_FALSE(top->created);
   EXPECT_EQ(top->display, nullptr);

@@ -15,6 +15,7 @@
 #include "gui/Cursor.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
+#include "gui/Skin.h"
 #include "gui/Window.h"
 #include "sys/Semaphore.h"
 #include "sys/System.h"
@@ -72,8 +73,7 @@ class Runtime : public ::testing::Environment {
     oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
     sys::SetLoggingMode(sys::buffer, nullptr);
     // A graphics skin of its own, so that the mode switch has one to apply.
-    Class* skin = DeclareInterface(nullptr, "Win32TestSkin", "ovrin::gui::Skin", app).cls;
-    oClass_SetProperty(skin, "name", static_cast<int>(reinterpret_cast<intptr_t>("Test")));
+    DeclareSkin("Win32TestSkin", "Test", SkinMode::graphics, SkinBodies{}, app);
     testWindow = DeclareInterface(nullptr, "Win32TestWindow", "ovrin::gui::Window", app).cls;
     WindowBodies bodies;
     bodies.OnLeftButtonDown = OnLeftButtonDown;

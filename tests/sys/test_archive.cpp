@@ -666,17 +666,18 @@ TEST_F(CarriedArchiveTest, SessionsCutAfterAnyWriteLeaveTheProgramWhole) {
   truncate = BodyOf<bool(File*, FileSize)>(
       oClass_FindMethod(host->_class, "Truncate", host->_class->module)->function);
   ASSERT_TRUE(write && truncate);
-  oInstance_SetMethod(host, "Write", FunctionAddress(+[](File* file, const void* data, uint size,
-                                                           uint count) {
+  FileBodies snapshotting;
+  snapshotting.Write = [](File* file, const void* data, uint size, uint count) {
     int written = write(file, data, size, count);
     snapshots->push_back(test::ReadFileBytes(*hostPath));
     return written;
-  }));
-  oInstance_SetMethod(host, "Truncate", FunctionAddress(+[](File* file, FileSize size) {
+  };
+  snapshotting.Truncate = [](File* file, FileSize size) {
     bool cut = truncate(file, size);
     snapshots->push_back(test::ReadFileBytes(*hostPath));
     return cut;
-  }));
+  };
+  FillInstance(host, snapshotting);
   ArchiveDir* root = archive->OpenDirectory("", nullptr, replace);
   root->Delete("m1");
   Add(root, "added", Pattern(300), 9);

@@ -244,7 +244,9 @@ TEST_F(BufferedFileTest, SequentialReadsRefillInGrowingPiecesAndJumpsAskForTheRe
   Method* read = oClass_FindMethod(class_File, "Read", module);
   ASSERT_NE(read, nullptr);
   fileRead = reinterpret_cast<decltype(FileBodies::Read)>(class_File->_vTbl[read->vid]);
-  oInstance_SetMethod(handle, "Read", FunctionAddress(RecordingRead));
+  FileBodies recording;
+  recording.Read = RecordingRead;
+  FillInstance(handle, recording);
   handleAsks.clear();
   BufferedFile* file = Wrap(handle);
 

@@ -217,8 +217,10 @@ class FileMonitorTest : public test::RuntimeFixture {
     recorder->monitor = monitor;
     monitor->SetUserData(recorder);
     monitor->SetFileChange(changes);
-    oInstance_SetMethod(monitor, "OnDirNotify", FunctionAddress(RecordDir));
-    oInstance_SetMethod(monitor, "OnFileNotify", FunctionAddress(RecordFile));
+    FileMonitorBodies records;
+    records.OnDirNotify = RecordDir;
+    records.OnFileNotify = RecordFile;
+    FillInstance(monitor, records);
     return monitor;
   }
 

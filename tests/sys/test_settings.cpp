@@ -238,7 +238,9 @@ TEST_F(SettingsTest, LookUpsReadInBlocksAndSeeTheLinesOfTheFile) {
   WriteFileText(folder + "\\.apprc", "[S]\r\nc\r=3\r\n" + longLine + "cut=4\r\n" +
                                          "[T]\nlf=5\nlast=6");
   ASSERT_TRUE(settings->Load());
-  oInstance_SetMethod(settings->file, "Getc", FunctionAddress(CountingGetc));
+  FileBodies counting;
+  counting.Getc = CountingGetc;
+  FillInstance(settings->file, counting);
   byteReads = 0;
   const struct {
     const char* section;
