@@ -90,6 +90,40 @@ TEST_F(SkinApply, AClassDeclaredUnderASkinKeepsItsOwnTable) {
   EXPECT_EQ(Entry(late, window_OnRedraw.vid), Body(OwnRedraw));
 }
 
+// A class two levels below Window declared under a skin (a designer's
+// classes loaded after the application chose its skin) copied, through its
+// base, Window's table as registered into its class data: unapplying must
+// not hand it that table, which Window's unregistration frees.
+TEST_F(SkinApply, AClassDeclaredUnderASkinBelowAnotherKeepsItsOwnTable) {
+  ApplySkin(class_Window, "Windows", nullptr);
+  Class* late = DeclareInterface(nullptr, "Late", "ovrin::gui::Window", module).cls;
+  Class* later = DeclareInterface(nullptr, "Later", "Late", module).cls;
+  WindowBodies own;
+  own.OnRedraw = OwnRedraw;
+  ClassRegistration{later}.Fill(own);
+  UnapplySkin(class_Window);
+  EXPECT_EQ(class_Window->_vTbl, registered);
+  for (Class* cls : {late, later}) {
+    EXPECT_NE(cls->_vTbl, registered) << cls->name;
+    EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << cls->name;
+  }
+  EXPECT_EQ(Entry(later, window_OnRedraw.vid), Body(OwnRedraw));
+}
+
+// Declared before its base: the class hangs under a placeholder until the
+// base comes, and its class data is laid out only then.
+TEST_F(SkinApply, AClassDeclaredUnderASkinBeforeItsBaseKeepsItsOwnTable) {
+  ApplySkin(class_Window, "Windows", nullptr);
+  Class* early = DeclareInterface(nullptr, "Early", "Pending", module).cls;
+  Class* pending = DeclareInterface(nullptr, "Pending", "ovrin::gui::Window", module).cls;
+  ASSERT_EQ(early->base, pending);
+  UnapplySkin(class_Window);
+  for (Class* cls : {pending, early}) {
+    EXPECT_NE(cls->_vTbl, registered) << cls->name;
+    EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << cls->name;
+  }
+}
+
 TEST_F(SkinApply, TheApplicationsSkinReachesItsWindowsAndLeavesThemWithIt) {
   StartGui();  // on the first graphics skin registered, "Test"
   Window* created = NewWindow("created");
