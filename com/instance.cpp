@@ -988,6 +988,8 @@ void oInstance_Evolve(Instance** instancePtr, Class* cls) {
   instance->_class = cls;
   instance->_vTbl = cls->_vTbl;
   if (!ConstructInstanceChain(instance, cls)) {
+    // A constructor may have given the object a table of its own.
+    FreeOwnTable(instance);
     oSystem_Delete(instance);
     *instancePtr = nullptr;
   }
