@@ -90,37 +90,40 @@ TEST_F(SkinApply, AClassDeclaredUnderASkinKeepsItsOwnTable) {
   EXPECT_EQ(Entry(late, window_OnRedraw.vid), Body(OwnRedraw));
 }
 
-// A class two levels below Window declared under a skin (a designer's
-// classes loaded after the application chose its skin) copied, through its
-// base, Window's table as registered into its class data: unapplying must
-// not hand it that table, which Window's unregistration frees.
+// A class declared under a skin below another (a designer's classes loaded
+// after the application chose its skin), or before its base, copies Window's
+// table as registered into its class data through the classes between:
+// unapplying must not hand it that table, which Window's unregistration frees.
 TEST_F(SkinApply, AClassDeclaredUnderASkinBelowAnotherKeepsItsOwnTable) {
-  ApplySkin(class_Window, "Windows", nullptr);
-  Class* late = DeclareInterface(nullptr, "Late", "ovrin::gui::Window", module).cls;
-  Class* later = DeclareInterface(nullptr, "Later", "Late", module).cls;
-  WindowBodies own;
-  own.OnRedraw = OwnRedraw;
-  ClassRegistration{later}.Fill(own);
-  UnapplySkin(class_Window);
-  EXPECT_EQ(class_Window->_vTbl, registered);
-  for (Class* cls : {late, later}) {
-    EXPECT_NE(cls->_vTbl, registered) << cls->name;
-    EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << cls->name;
-  }
-  EXPECT_EQ(Entry(later, window_OnRedraw.vid), Body(OwnRedraw));
-}
-
-// Declared before its base: the class hangs under a placeholder until the
-// base comes, and its class data is laid out only then.
-TEST_F(SkinApply, AClassDeclaredUnderASkinBeforeItsBaseKeepsItsOwnTable) {
-  ApplySkin(class_Window, "Windows", nullptr);
-  Class* early = DeclareInterface(nullptr, "Early", "Pending", module).cls;
-  Class* pending = DeclareInterface(nullptr, "Pending", "ovrin::gui::Window", module).cls;
-  ASSERT_EQ(early->base, pending);
-  UnapplySkin(class_Window);
-  for (Class* cls : {pending, early}) {
-    EXPECT_NE(cls->_vTbl, registered) << cls->name;
-    EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << cls->name;
+  struct Declaration {
+    const char* name;
+    const char* base;
+  };
+  const struct {
+    const char* how;
+    Declaration first, second;  // in the order declared; `deepest` is below the other
+    const char* deepest;
+  } chains[] = {
+      {"below another", {"Late", "ovrin::gui::Window"}, {"Later", "Late"}, "Later"},
+      {"before its base", {"Early", "Pending"}, {"Pending", "ovrin::gui::Window"}, "Early"},
+  };
+  for (const auto& chain : chains) {
+    ApplySkin(class_Window, "Windows", nullptr);
+    for (const Declaration& declaration : {chain.first, chain.second})
+      DeclareInterface(nullptr, declaration.name, declaration.base, module);
+    Class* deepest = oSystem_FindClass(module, chain.deepest);
+    ASSERT_NE(deepest, nullptr) << chain.how;
+    ASSERT_EQ(deepest->base->base, class_Window) << chain.how;
+    WindowBodies own;
+    own.OnRedraw = OwnRedraw;
+    ClassRegistration{deepest}.Fill(own);
+    UnapplySkin(class_Window);
+    EXPECT_EQ(class_Window->_vTbl, registered) << chain.how;
+    for (Class* cls : {deepest, deepest->base}) {
+      EXPECT_NE(cls->_vTbl, registered) << chain.how << ": " << cls->name;
+      EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << chain.how << ": " << cls->name;
+    }
+    EXPECT_EQ(Entry(deepest, window_OnRedraw.vid), Body(OwnRedraw)) << chain.how;
   }
 }
 
