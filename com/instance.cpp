@@ -333,6 +333,110 @@ void ForEachDerivative(Class* cls, Visit visit) {
 
 }  // namespace
 
+// ---- Tables of instances' own ----
+
+namespace {
+
+// One table an instance owns. An instance may also hold a table it shares and
+// that is no longer its class's live one (a skin set the registered table
+// aside while windows made earlier still use it), so only this record tells
+// an instance's own table from a shared one.
+struct OwnTable : sys::BTNode {  // keyed by the instance's address
+  Instance* instance;
+};
+
+sys::BinaryTree ownTables;
+
+uint InstanceKey(const Instance* instance) {
+  return static_cast<uint>(reinterpret_cast<uintptr_t>(instance));
+}
+
+// The memory mutex, held while ownTables is searched or changed: instances
+// are freed on every thread.
+class OwnTablesLock {
+ public:
+  OwnTablesLock() { sys::Mutex::Wait(memoryMutex); }
+  ~OwnTablesLock() { sys::Mutex::Release(memoryMutex); }
+  OwnTablesLock(const OwnTablesLock&) = delete;
+  OwnTablesLock& operator=(const OwnTablesLock&) = delete;
+};
+
+// Lock: takes the memory mutex.
+bool OwnsTable(const Instance* instance) {
+  if (!instance->_vTbl) return false;
+  OwnTablesLock lock;
+  return ownTables.Find(InstanceKey(instance)) != nullptr;
+}
+
+// The instance's own table, made on the first call as a copy of the entries
+// it runs now (its class's, or a table it shares), so that taking one
+// changes nothing the instance does.
+// Lock: takes the memory mutex.
+void** OwnTableOf(Instance* instance) {
+  if (OwnsTable(instance)) return instance->_vTbl;
+  Class* cls = instance->_class;
+  size_t bytes = cls->vTblSize * sizeof(void*);
+  auto** table = static_cast<void**>(oSystem_New(bytes));
+  auto* record = static_cast<OwnTable*>(oSystem_New0(sizeof(OwnTable)));
+  if (!table || !record) {
+    oSystem_Delete(table);
+    oSystem_Delete(record);
+    return nullptr;
+  }
+  // An instance without any table yet (the application before it evolves)
+  // starts from its class's, rather than a copy from null.
+  memcpy(table, instance->_vTbl ? instance->_vTbl : cls->_vTbl, bytes);
+  record->key = InstanceKey(instance);
+  record->instance = instance;
+  OwnTablesLock lock;
+  ownTables.Add(record);
+  instance->_vTbl = table;
+  return table;
+}
+
+// After `count` slots opened at `at` in the class's table and took their
+// entries there, the own tables of the class's instances open them alike and
+// take the class's entries, so that every slot number the class has names
+// the same slot in them.
+// Lock: takes the memory mutex.
+void OpenOwnSlots(Class* cls, int at, int count) {
+  OwnTablesLock lock;
+  int oldSize = cls->vTblSize - count;
+  sys::BTNode* next;
+  for (sys::BTNode* node = ownTables.First(); node; node = next) {
+    next = node->Next();
+    Instance* instance = static_cast<OwnTable*>(node)->instance;
+    if (instance->_class != cls) continue;
+    auto** table =
+        static_cast<void**>(oSystem_Renew(instance->_vTbl, cls->vTblSize * sizeof(void*)));
+    if (!table) {
+      // Without memory the instance goes back to its class's table, losing
+      // its own bodies rather than running a table shorter than its class's.
+      oSystem_Delete(instance->_vTbl);
+      instance->_vTbl = cls->_vTbl;
+      ownTables.Delete(node);
+      continue;
+    }
+    memmove(table + at + count, table + at, (oldSize - at) * sizeof(void*));
+    memcpy(table + at, cls->_vTbl + at, count * sizeof(void*));
+    instance->_vTbl = table;
+  }
+}
+
+}  // namespace
+
+void FreeOwnTable(Instance* instance) {
+  if (!instance || !instance->_vTbl) return;
+  // Most instances run their class's live table, which is never one's own.
+  if (instance->_class && instance->_vTbl == instance->_class->_vTbl) return;
+  OwnTablesLock lock;
+  sys::BTNode* record = ownTables.Find(InstanceKey(instance));
+  if (!record) return;
+  ownTables.Delete(record);
+  oSystem_Delete(instance->_vTbl);
+  instance->_vTbl = nullptr;
+}
+
 // ---- Methods and virtual slots ----
 
 namespace {
@@ -422,6 +526,7 @@ void InsertVirtualSlot(Class* cls, const char* name, int slot, void* function) {
     OpenSlots(derived, slot, 1);
     derived->_vTbl[slot] = function;
     AdoptOwnBody(derived, name, slot);
+    OpenOwnSlots(derived, slot, 1);
     InsertVirtualSlot(derived, name, slot, derived->_vTbl[slot]);
   });
 }
@@ -443,6 +548,7 @@ Method* oClass_AddVirtualMethod(Class* cls, const char* name, const char* type, 
   Method* method = NewMethod(cls, name, type, function, virtualMethod, declMode);
   method->vid = cls->vTblSize - 1;
   cls->_vTbl[method->vid] = method->function;
+  OpenOwnSlots(cls, method->vid, 1);
   if (cls->derivatives.first) InsertVirtualSlot(cls, name, method->vid, method->function);
   return method;
 }
@@ -484,74 +590,6 @@ Method* oClass_FindMethod(Class* cls, const char* name, Module* module) {
     if (k->inheritanceAccess == privateAccess && k->module != module) return nullptr;
   }
   return nullptr;
-}
-
-// ---- Tables of instances' own ----
-
-namespace {
-
-// Every table an instance owns, keyed by its address. An instance may also
-// hold a table it shares and that is no longer its class's live one (a skin
-// set the registered table aside while windows made earlier still use it),
-// so only this record tells an instance's own table from a shared one.
-sys::BinaryTree ownTables;
-
-uint TableKey(void** table) { return static_cast<uint>(reinterpret_cast<uintptr_t>(table)); }
-
-// The memory mutex, held while ownTables is searched or changed: instances
-// are freed on every thread.
-class OwnTablesLock {
- public:
-  OwnTablesLock() { sys::Mutex::Wait(memoryMutex); }
-  ~OwnTablesLock() { sys::Mutex::Release(memoryMutex); }
-  OwnTablesLock(const OwnTablesLock&) = delete;
-  OwnTablesLock& operator=(const OwnTablesLock&) = delete;
-};
-
-// Lock: takes the memory mutex.
-bool OwnsTable(const Instance* instance) {
-  if (!instance->_vTbl) return false;
-  OwnTablesLock lock;
-  return ownTables.Find(TableKey(instance->_vTbl)) != nullptr;
-}
-
-// The instance's own table, made on the first call as a copy of the entries
-// it runs now (its class's, or a table it shares), so that taking one
-// changes nothing the instance does.
-// Lock: takes the memory mutex.
-void** OwnTableOf(Instance* instance) {
-  if (OwnsTable(instance)) return instance->_vTbl;
-  Class* cls = instance->_class;
-  size_t bytes = cls->vTblSize * sizeof(void*);
-  auto** table = static_cast<void**>(oSystem_New(bytes));
-  auto* node = static_cast<sys::BTNode*>(oSystem_New0(sizeof(sys::BTNode)));
-  if (!table || !node) {
-    oSystem_Delete(table);
-    oSystem_Delete(node);
-    return nullptr;
-  }
-  // An instance without any table yet (the application before it evolves)
-  // starts from its class's, rather than a copy from null.
-  memcpy(table, instance->_vTbl ? instance->_vTbl : cls->_vTbl, bytes);
-  node->key = TableKey(table);
-  OwnTablesLock lock;
-  ownTables.Add(node);
-  instance->_vTbl = table;
-  return table;
-}
-
-}  // namespace
-
-void FreeOwnTable(Instance* instance) {
-  if (!instance || !instance->_vTbl) return;
-  // Most instances run their class's live table, which is never one's own.
-  if (instance->_class && instance->_vTbl == instance->_class->_vTbl) return;
-  OwnTablesLock lock;
-  sys::BTNode* node = ownTables.Find(TableKey(instance->_vTbl));
-  if (!node) return;
-  ownTables.Delete(node);
-  oSystem_Delete(instance->_vTbl);
-  instance->_vTbl = nullptr;
 }
 
 void oInstance_SetMethod(Instance* instance, const char* name, void* function) {
@@ -597,6 +635,7 @@ void RelayoutSlots(Class* derived, Class* parent, Class* changed) {
         derived->_vTbl[vid] = parent->_vTbl[vid];
     });
   }
+  if (opened) OpenOwnSlots(derived, rootSlots, opened);
 }
 
 void RelayoutDerivative(Class* derived, Class* parent, Class* changed) {
@@ -988,6 +1027,8 @@ void oInstance_Evolve(Instance** instancePtr, Class* cls) {
   instance->_class = cls;
   instance->_vTbl = cls->_vTbl;
   if (!ConstructInstanceChain(instance, cls)) {
+    // A constructor may have given the object a table of its own.
+    FreeOwnTable(instance);
     oSystem_Delete(instance);
     *instancePtr = nullptr;
   }

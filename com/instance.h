@@ -762,7 +762,8 @@ struct NumberedSlot<R(Self, A...)> {
   int vid;
 
   // Null when the instance's table has no body in slot `vid`. The bound is
-  // the class's table size: an instance's own table is made as a copy of it.
+  // the class's table size: an instance's own table is made as a copy of it
+  // and opens every slot the class opens later.
   Function Entry(const Instance* instance) const {
     if (!instance || !instance->_vTbl || vid <= 0 || vid >= instance->_class->vTblSize)
       return nullptr;

@@ -1714,6 +1714,7 @@ struct WindowClassData {
 
   const char* icon;       // not copied
   void** unskinnedTable;  // the class's table as it was before a skin was applied
+  Class* unskinnedOf;     // the class that set unskinnedTable aside
 };
 
 }  // namespace
@@ -1721,12 +1722,12 @@ struct WindowClassData {
 void*** ovrin::gui::UnskinnedTableOf(Class* cls) {
   WindowClassData* data = ClassData<WindowClassData>(cls);
   if (!data) return nullptr;
-  // A class declared while a skin is applied copied its base's class data,
-  // and with it the base's table: that one is not the class's own.
-  if (cls != class_Window && data->unskinnedTable) {
-    void*** base = UnskinnedTableOf(cls->base);
-    if (data->unskinnedTable == cls->base->_vTbl || (base && data->unskinnedTable == *base))
-      data->unskinnedTable = nullptr;
+  // A class's data begins as a copy of its base's, made whenever the class is
+  // laid out (declared under a skin, or completed below a placeholder), and
+  // brings along a table an ancestor set aside: never one of this class's.
+  if (data->unskinnedOf != cls) {
+    data->unskinnedTable = nullptr;
+    data->unskinnedOf = cls;
   }
   return &data->unskinnedTable;
 }

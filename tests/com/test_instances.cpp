@@ -251,6 +251,23 @@ TEST_F(Instances, FailedEvolutionFreesTheObject) {
   EXPECT_EQ(BlocksInUse(), before);
 }
 
+bool BindOwnFree(void* instance) {
+  oInstance_SetMethod(static_cast<Instance*>(instance), "OnFree", nullptr);
+  return true;
+}
+
+TEST_F(Instances, FailedEvolutionFreesATableAConstructorGaveTheObject) {
+  Class* bound = Register(normalClass, "Bound", "A", 4, 0, BindOwnFree);
+  Class* failing = Register(normalClass, "Failing", "Bound", 4, 0, Construct<2>);
+  uint before = BlocksInUse();
+  Instance* instance = New(a);
+  failIn[2] = true;
+  oInstance_Evolve(&instance, failing);
+  EXPECT_EQ(instance, nullptr);
+  EXPECT_EQ(BlocksInUse(), before);
+  EXPECT_EQ(bound->count, 0);
+}
+
 TEST_F(Instances, EvolutionIgnoresWhatItCannotDo) {
   Instance* instance = New(c);
   Instance* same = instance;

@@ -2,6 +2,7 @@
 // derived classes, overrides and how far they reach, lookups across modules,
 // per-instance tables, and the registration and call idioms.
 #include <cstring>
+#include <functional>
 
 #include "com/registration.h"
 #include "tests/support/runtime_fixture.h"
@@ -226,6 +227,66 @@ TEST_F(Methods, InstanceWithoutTableGetsOneRatherThanAWriteThroughNull) {
   EXPECT_EQ(applicationClass->_vTbl[12], Default);
   FreeOwnTable(app);
   EXPECT_EQ(app->_vTbl, nullptr);
+}
+
+// A class gains slots after an instance took a table of its own: the copy
+// opens them where the class does, so that each slot number names the same
+// slot in both and a number the class accepts never reads past the copy.
+TEST_F(Methods, AnInstancesOwnTableOpensTheSlotsItsClassGainsLater) {
+  struct Growth {
+    const char* how;
+    std::function<Class*()> declare;  // the class instantiated, with a slot "Grow"
+    std::function<void(Class*)> grow;
+  };
+  const Growth growths[] = {
+      {"a slot of its own at the end",
+       [&] {
+         Class* cls = Register(normalClass, "Widget", "", 4);
+         Virtual(cls, "Grow", B);
+         return cls;
+       },
+       [&](Class* cls) { Virtual(cls, "Spin", C); }},
+      {"a slot of the base, before the class's own",
+       [&] {
+         Register(normalClass, "Shape", "", 4);
+         Class* cls = Register(normalClass, "Ball", "Shape", 4);
+         Virtual(cls, "Grow", B);
+         return cls;
+       },
+       [&](Class* cls) { Virtual(cls->base, "Hide", C); }},
+      {"the slots of a base that was a placeholder",
+       [&] {
+         Class* cls = Register(normalClass, "Tile", "Pending", 4);
+         Virtual(cls, "Grow", B);
+         return cls;
+       },
+       [&](Class*) {
+         Class* shape = Register(normalClass, "Outline", "", 4);
+         Virtual(shape, "Draw", C);
+         Virtual(shape, "Fill", A);
+         Register(normalClass, "Pending", "Outline", 4);
+       }},
+  };
+  for (const Growth& growth : growths) {
+    Class* cls = growth.declare();
+    Instance* instance = static_cast<Instance*>(oInstance_New(cls));
+    oInstance_SetMethod(instance, "Grow", D);
+    int before = cls->vTblSize;
+    growth.grow(cls);
+    ASSERT_GT(cls->vTblSize, before) << growth.how;
+    int grown = oClass_FindMethod(cls, "Grow", module)->vid;
+    // Slot 0 is refused by number; every other is reached through the copy.
+    for (int vid = 1; vid < cls->vTblSize; vid++) {
+      NumberedSlot<bool(Instance*)> slot{vid};
+      EXPECT_EQ(FunctionAddress(slot.Entry(instance)), vid == grown ? D : cls->_vTbl[vid])
+          << growth.how << ", slot " << vid;
+    }
+
+    // Still the instance's own: deleting it gives back the grown table.
+    uint held = BlocksInUse();
+    oInstance_Delete(instance);
+    EXPECT_EQ(BlocksInUse(), held - 3) << growth.how << ": the instance, its table, the record";
+  }
 }
 
 // A class whose live table was replaced (as a skin does) while instances

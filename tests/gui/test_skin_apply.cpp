@@ -90,6 +90,43 @@ TEST_F(SkinApply, AClassDeclaredUnderASkinKeepsItsOwnTable) {
   EXPECT_EQ(Entry(late, window_OnRedraw.vid), Body(OwnRedraw));
 }
 
+// A class declared under a skin below another (a designer's classes loaded
+// after the application chose its skin), or before its base, copies Window's
+// table as registered into its class data through the classes between:
+// unapplying must not hand it that table, which Window's unregistration frees.
+TEST_F(SkinApply, AClassDeclaredUnderASkinBelowAnotherKeepsItsOwnTable) {
+  struct Declaration {
+    const char* name;
+    const char* base;
+  };
+  const struct {
+    const char* how;
+    Declaration first, second;  // in the order declared; `deepest` is below the other
+    const char* deepest;
+  } chains[] = {
+      {"below another", {"Late", "ovrin::gui::Window"}, {"Later", "Late"}, "Later"},
+      {"before its base", {"Early", "Pending"}, {"Pending", "ovrin::gui::Window"}, "Early"},
+  };
+  for (const auto& chain : chains) {
+    ApplySkin(class_Window, "Windows", nullptr);
+    for (const Declaration& declaration : {chain.first, chain.second})
+      DeclareInterface(nullptr, declaration.name, declaration.base, module);
+    Class* deepest = oSystem_FindClass(module, chain.deepest);
+    ASSERT_NE(deepest, nullptr) << chain.how;
+    ASSERT_EQ(deepest->base->base, class_Window) << chain.how;
+    WindowBodies own;
+    own.OnRedraw = OwnRedraw;
+    ClassRegistration{deepest}.Fill(own);
+    UnapplySkin(class_Window);
+    EXPECT_EQ(class_Window->_vTbl, registered) << chain.how;
+    for (Class* cls : {deepest, deepest->base}) {
+      EXPECT_NE(cls->_vTbl, registered) << chain.how << ": " << cls->name;
+      EXPECT_EQ(*UnskinnedTableOf(cls), nullptr) << chain.how << ": " << cls->name;
+    }
+    EXPECT_EQ(Entry(deepest, window_OnRedraw.vid), Body(OwnRedraw)) << chain.how;
+  }
+}
+
 TEST_F(SkinApply, TheApplicationsSkinReachesItsWindowsAndLeavesThemWithIt) {
   StartGui();  // on the first graphics skin registered, "Test"
   Window* created = NewWindow("created");

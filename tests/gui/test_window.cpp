@@ -761,4 +761,25 @@ TEST_F(WindowTest, DesignerBasesFollowTheWindowSlotsAndWindowsFindTheFormDesigne
   oInstance_DecRef(designer);
 }
 
+// The designer's classes come after the application chose its skin, the
+// form designer even before its base; when the application goes, each keeps
+// a table of its own, so that unregistering them frees nothing of Window's.
+TEST_F(WindowTest, DesignerClassesDeclaredUnderTheSkinKeepTheirTablesWhenTheApplicationGoes) {
+  ASSERT_NE(gui->currentSkin, nullptr);
+  RegisterModule_FormDesigner(module);
+  RegisterModule_instance(module);
+  Class* designers[] = {oSystem_FindClass(module, "ovrin::com::DesignerBase"),
+                        oSystem_FindClass(module, "ovrin::com::ClassDesignerBase"),
+                        ovrin::gui::class_FormDesigner};
+  oInstance_DecRef(gui);
+  gui = nullptr;
+  for (Class* cls : designers) {
+    ASSERT_NE(cls, nullptr);
+    EXPECT_NE(cls->_vTbl, class_Window->_vTbl) << cls->name;
+    EXPECT_NE(cls->_vTbl, testWindow->_vTbl) << cls->name;
+  }
+  UnregisterModule_instance(module);
+  UnregisterModule_FormDesigner(module);
+}
+
 }  // namespace
