@@ -199,9 +199,13 @@ void MouseRecord(const MOUSE_EVENT_RECORD& record) {
   state.lastButtons = record.dwButtonState;
 }
 
-// The user resized the console.
+// The user resized the console. Setting the buffer to the size it has
+// already would report that size again, and again.
 void BufferSizeRecord(const WINDOW_BUFFER_SIZE_RECORD& record) {
-  SetConsoleScreenBufferSize(state.output, record.dwSize);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool same = GetConsoleScreenBufferInfo(state.output, &info) && info.dwSize.X == record.dwSize.X &&
+              info.dwSize.Y == record.dwSize.Y;
+  if (!same) SetConsoleScreenBufferSize(state.output, record.dwSize);
   PlaceDesktopOnCells(record.dwSize.X, record.dwSize.Y, true);
 }
 

@@ -266,12 +266,14 @@ void PlaceFrameButton(Window* button, int right) {
   SetAnchor(button, &anchor);
   const sys::Size size{cellW, cellH};
   button->SetSize(&size);
+  // A button's face colours follow its background: the background goes
+  // first, so that it does not take the colours back.
+  button->SetBackground(black);
   if (com::oClass_IsDerived(button->_class, controls::class_Button)) {
     auto* frameButton = static_cast<controls::Button*>(button);
     frameButton->SetColor(controls::up, white);
     frameButton->SetColor(controls::over, movingGreen);
   }
-  button->SetBackground(black);
   button->SetVisible(true);
 }
 
