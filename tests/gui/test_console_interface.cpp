@@ -4,6 +4,7 @@
 // console's cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,38 @@ TEST_F(Console, TheClipboardTextIsCopiedOutBeforeTheClipboardCloses) {
   EXPECT_EQ(unsaved.memory, nullptr);
 }
 
+
+// Keys typed on the X display into the console's own window reach the
+// window tree as the console's input records, with the keyboard's scan codes.
+TEST_F(Console, KeysTypedIntoTheConsoleWindowReachTheActiveWindow) {
+  Window* window = Listening(0, 0, 320, 200);
+  ASSERT_TRUE(window->Create());
+  gui::Activate(window);
+  SetConsoleTitleA("ovrin console keys");
+  events.clear();
+  test::ToolFolder folder;
+  ASSERT_EQ(folder.Run("id=$(xdotool search --name '^ovrin console keys$' | head -1) && "
+                       "[ -n \"$id\" ] && xdotool windowfocus --sync $id && sleep 0.2 && "
+                       "xdotool key --delay 50 b shift+c"),
+            0);
+  const uint b = KeyValue(KeyCode::b), c = KeyValue(KeyCode::c);
+  // xdotool lets Shift go before the letter: the letter's release is plain.
+  const std::string expected = "up " + std::to_string(c);
+  for (int waited = 0; waited < 5000 && std::find(events.begin(), events.end(), expected) ==
+                                             events.end();
+       waited += 20) {
+    interface_ProcessInput.OfClass(class_Win32ConsoleInterface, true);
+    Sleep(20);
+  }
+  EXPECT_NE(std::find(events.begin(), events.end(), "down " + std::to_string(b) + " 98"),
+            events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "up " + std::to_string(b)), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), "down " + std::to_string(c | keyShift) + " 67"),
+            events.end());
+  const uint shift = KeyValue(KeyCode::leftShift);
+  EXPECT_NE(std::find(events.begin(), events.end(), "up " + std::to_string(shift)), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end());
+}
 
 // ---- The text-mode skin on the console's cells ----
 
