@@ -200,26 +200,17 @@ void TVision_ShowDecorations(Window* window, gfx::drivers::Font*, gfx::Surface* 
   if (!Minimized(window) && BothScrollBarsShown(window)) DrawScrollCorner(window, surface);
 }
 
-bool Within(int x, int y, int x1, int y1, int x2, int y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
-
 bool TVision_IsMouseMoving(Window* window, int x, int y, int w, int) {
   if (!HasCaption(window)) return false;
   int b = SizingFrame(window) ? cellW : 0;
   return Within(x, y, b, 0, w - b - 1, cellH - 1);
 }
 
-struct Hit {
-  int x1, y1, x2, y2;
-  bool resizeX, resizeY, resizeEndX, resizeEndY;
-};
-
 bool TVision_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32* resizeX,
                              bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
   if (!SizingFrame(window)) return false;
-  const Hit hits[] = {
+  const FrameHit hits[] = {
       {0, 0, 7, 15, true, true, false, false},
       {w - 8, 0, w - 1, 15, false, true, true, false},
       {0, h - 16, 7, h - 1, true, false, false, true},
@@ -229,16 +220,7 @@ bool TVision_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32*
       {8, 0, w - 9, 15, false, true, false, false},
       {8, h - 16, w - 9, h - 1, false, false, false, true},
   };
-  bool any = false;
-  for (const Hit& hit : hits) {
-    if (!Within(x, y, hit.x1, hit.y1, hit.x2, hit.y2)) continue;
-    any = true;
-    *resizeX |= hit.resizeX;
-    *resizeY |= hit.resizeY;
-    *resizeEndX |= hit.resizeEndX;
-    *resizeEndY |= hit.resizeEndY;
-  }
-  return any;
+  return HitFrame(hits, x, y, resizeX, resizeY, resizeEndX, resizeEndY);
 }
 
 void Anchored(Window* window, int left, int right, int bottom) {

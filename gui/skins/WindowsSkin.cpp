@@ -73,15 +73,6 @@ void PlaceFrameButton(Window* button, int top, int right) {
   button->SetVisible(true);
 }
 
-struct Hit {
-  int x1, y1, x2, y2;
-  bool resizeX, resizeY, resizeEndX, resizeEndY;
-};
-
-bool Within(int x, int y, int x1, int y1, int x2, int y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
-
 const char* const cursorImages[] = {
     "<:ovrin>cursors/arrow.png",
     "<:ovrin>cursors/ibeam.png",
@@ -272,7 +263,7 @@ bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, boo
                                  bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
   if (!SizableNormal(window)) return false;
-  const Hit hits[] = {
+  const FrameHit hits[] = {
       {0, 0, 7, 3, true, true, false, false},
       {w - 9, 0, w - 1, 3, false, true, true, false},
       {0, h - 5, 7, h - 1, true, false, false, true},
@@ -282,16 +273,7 @@ bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, boo
       {8, 0, w - 9, 3, false, true, false, false},
       {8, h - 5, w - 9, h - 1, false, false, false, true},
   };
-  bool any = false;
-  for (const Hit& hit : hits) {
-    if (!Within(x, y, hit.x1, hit.y1, hit.x2, hit.y2)) continue;
-    any = true;
-    *resizeX |= hit.resizeX;
-    *resizeY |= hit.resizeY;
-    *resizeEndX |= hit.resizeEndX;
-    *resizeEndY |= hit.resizeEndY;
-  }
-  return any;
+  return HitFrame(hits, x, y, resizeX, resizeY, resizeEndX, resizeEndY);
 }
 
 const char* WindowsSkin_CursorsBitmaps(uint id, int* hotSpotX, int* hotSpotY, byte** paletteShades) {

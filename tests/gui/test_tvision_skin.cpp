@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gui/skins/TVisionSkin.h"
-#include "tests/support/gui_fixture.h"
+#include "tests/support/skin_frame_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gui;
@@ -23,27 +23,10 @@ constexpr uint sizable = fixed | WindowBits::sizable;
 constexpr uint menuBar = WindowBits::hasMenuBar;
 constexpr uint bothBars = WindowBits::hasHorzScroll | WindowBits::hasVertScroll;
 
-class TVisionSkinTest : public ovrin::test::GuiFixture {
+class TVisionSkinTest : public ovrin::test::SkinFrameFixture {
  protected:
-  Class* skinned = nullptr;
-  Window* parent = nullptr;
-
   void SetUp() override {
-    GuiFixture::SetUp();
-    RegisterModule_TVisionSkin(module);
-    skinned = oSystem_FindClass(module, "ovrin::gui::skins::TVisionSkin_Window");
-    ASSERT_NE(skinned, nullptr);
-    parent = NewWindow("parent");
-  }
-
-  Window* Framed(uint style, WindowState state = normal) {
-    auto* window = static_cast<Window*>(oInstance_New(skinned));
-    oInstance_IncRef(window);
-    held.push_back(window);
-    window->style.value = style;
-    window->state = state;
-    window->parent = parent;
-    return window;
+    SetUpSkin(RegisterModule_TVisionSkin, "ovrin::gui::skins::TVisionSkin_Window");
   }
 };
 
@@ -74,36 +57,29 @@ TEST_F(TVisionSkinTest, DecorationsOriginsAndMinimaInCells) {
     SCOPED_TRACE(std::to_string(c.style) + " state " + std::to_string(c.state));
     Window* window = Framed(c.style, c.state);
     if (c.statusBar) window->statusBar = parent;
-    sys::MinMaxValue dw = -1, dh = -1, mw = -1, mh = -1, w = 200, h = 100, cw = -1, ch = -1;
-    window_GetDecorationsSize(window, &dw, &dh);
-    int x = -1, y = -1;
-    window_SetWindowArea(window, &x, &y, &w, &h, &cw, &ch);
-    window_SetWindowMinimum(window, &mw, &mh);
-    EXPECT_EQ(dw, c.decorations.w);
-    EXPECT_EQ(dh, c.decorations.h);
-    EXPECT_EQ(x, c.origin.x);
-    EXPECT_EQ(y, c.origin.y);
-    EXPECT_EQ(cw, 200 - c.decorations.w);
-    EXPECT_EQ(ch, 100 - c.decorations.h);
-    EXPECT_EQ(mw, c.minimum.w);
-    EXPECT_EQ(mh, c.minimum.h);
+    sys::Size decorations = Decorations(window), client, minimum = Minimum(window);
+    sys::Point origin = ClientOrigin(window, 200, 100, &client);
+    EXPECT_EQ(decorations.w, c.decorations.w);
+    EXPECT_EQ(decorations.h, c.decorations.h);
+    EXPECT_EQ(origin.x, c.origin.x);
+    EXPECT_EQ(origin.y, c.origin.y);
+    EXPECT_EQ(client.w, 200 - c.decorations.w);
+    EXPECT_EQ(client.h, 100 - c.decorations.h);
+    EXPECT_EQ(minimum.w, c.minimum.w);
+    EXPECT_EQ(minimum.h, c.minimum.h);
     window->statusBar = nullptr;
   }
   // A client area never goes negative.
-  Window* small = Framed(sizable);
-  sys::MinMaxValue w = 8, h = 8, cw = -1, ch = -1;
-  int x = 0, y = 0;
-  window_SetWindowArea(small, &x, &y, &w, &h, &cw, &ch);
-  EXPECT_EQ(cw, 0);
-  EXPECT_EQ(ch, 0);
+  sys::Size client;
+  ClientOrigin(Framed(sizable), 8, 8, &client);
+  EXPECT_EQ(client.w, 0);
+  EXPECT_EQ(client.h, 0);
 }
 
 TEST_F(TVisionSkinTest, AMaximizedWindowUnderAParentWithAMenuBarHasNoCaption) {
   parent->style.Set(menuBar, true);
   Window* window = Framed(fixed, maximized);
-  sys::MinMaxValue mw = -1, mh = -1;
-  window_SetWindowMinimum(window, &mw, &mh);
-  EXPECT_EQ(mw, 0);
+  EXPECT_EQ(Minimum(window).w, 0);
   EXPECT_FALSE(window_IsMouseMoving(window, 10, 5, 200, 100));
   parent->style.Set(menuBar, false);
   EXPECT_TRUE(window_IsMouseMoving(window, 10, 5, 200, 100));

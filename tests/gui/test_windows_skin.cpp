@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/skins/WindowsSkin.h"
-#include "tests/support/gui_fixture.h"
+#include "tests/support/skin_frame_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gui;
@@ -20,49 +20,10 @@ namespace {
 constexpr uint contour = WindowBits::contour, fixed = WindowBits::fixed,
                sizable = WindowBits::sizable, deep = WindowBits::deep, bevel = WindowBits::bevel;
 
-class WindowsSkinTest : public ovrin::test::GuiFixture {
+class WindowsSkinTest : public ovrin::test::SkinFrameFixture {
  protected:
-  Class* skinned = nullptr;
-  Window* parent = nullptr;
-
   void SetUp() override {
-    GuiFixture::SetUp();
-    RegisterModule_WindowsSkin(module);
-    // The companion is what ApplySkin copies into every window class; its
-    // own instances stand for skinned windows here.
-    skinned = oSystem_FindClass(module, "ovrin::gui::skins::WindowsSkin_Window");
-    ASSERT_NE(skinned, nullptr);
-    parent = NewWindow("parent");
-  }
-
-  Window* Framed(uint style, WindowState state = normal) {
-    auto* window = static_cast<Window*>(oInstance_New(skinned));
-    oInstance_IncRef(window);
-    held.push_back(window);
-    window->style.value = style;
-    window->state = state;
-    window->parent = parent;
-    return window;
-  }
-
-  sys::Size Decorations(Window* window) {
-    sys::MinMaxValue w = -1, h = -1;
-    window_GetDecorationsSize(window, &w, &h);
-    return {w, h};
-  }
-
-  sys::Point ClientOrigin(Window* window, int w = 200, int h = 100, sys::Size* client = nullptr) {
-    int x = -1, y = -1;
-    sys::MinMaxValue cw = -1, ch = -1;
-    window_SetWindowArea(window, &x, &y, &w, &h, &cw, &ch);
-    if (client) *client = {cw, ch};
-    return {x, y};
-  }
-
-  sys::Size Minimum(Window* window) {
-    sys::MinMaxValue w = -1, h = -1;
-    window_SetWindowMinimum(window, &w, &h);
-    return {w, h};
+    SetUpSkin(RegisterModule_WindowsSkin, "ovrin::gui::skins::WindowsSkin_Window");
   }
 };
 
