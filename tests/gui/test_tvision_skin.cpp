@@ -95,27 +95,14 @@ TEST_F(TVisionSkinTest, TheCaptionRowMovesAndTheFrameCellsResize) {
   EXPECT_FALSE(window_IsMouseMoving(framed, 100, 16, w, h));
   EXPECT_TRUE(window_IsMouseMoving(plain, 0, 0, w, h));
   EXPECT_TRUE(window_IsMouseMoving(plain, 199, 15, w, h));
-  const struct {
-    int x, y;
-    bool result, left, top, right, bottom;
-  } cases[] = {
+  ExpectResizing(framed, w, h, {
       {0, 0, true, true, true, false, false},     {199, 0, true, false, true, true, false},
       {192, 15, true, false, true, true, false},  {0, 95, true, true, false, false, true},
       {199, 95, true, false, false, true, true},  {191, 80, true, false, false, true, true},
       {3, 50, true, true, false, false, false},   {195, 50, true, false, false, true, false},
       {100, 8, true, false, true, false, false},  {100, 88, true, false, false, false, true},
       {100, 50, false, false, false, false, false}, {8, 16, false, false, false, false, false},
-  };
-  for (const auto& c : cases) {
-    bool32 left = 7, top = 7, right = 7, bottom = 7;
-    EXPECT_EQ(window_IsMouseResizing(framed, c.x, c.y, w, h, &left, &top, &right, &bottom),
-              c.result)
-        << c.x << "," << c.y;
-    EXPECT_EQ(bool(left), c.left) << c.x << "," << c.y;
-    EXPECT_EQ(bool(top), c.top) << c.x << "," << c.y;
-    EXPECT_EQ(bool(right), c.right) << c.x << "," << c.y;
-    EXPECT_EQ(bool(bottom), c.bottom) << c.x << "," << c.y;
-  }
+  });
   bool32 flags[4] = {7, 7, 7, 7};
   for (Window* unframed : {Framed(sizable, maximized), plain})
     EXPECT_FALSE(window_IsMouseResizing(unframed, 0, 0, w, h, &flags[0], &flags[1], &flags[2],

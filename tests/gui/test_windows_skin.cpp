@@ -106,26 +106,13 @@ TEST_F(WindowsSkinTest, TheCaptionMovesAndTheBordersResize) {
   EXPECT_TRUE(window_IsMouseMoving(window, 195, 23, w, h));
   EXPECT_FALSE(window_IsMouseMoving(window, 3, 10, w, h));   // the sizing border
   EXPECT_FALSE(window_IsMouseMoving(window, 100, 24, w, h));  // below the caption
-  const struct {
-    int x, y;
-    bool result, left, top, right, bottom;
-  } cases[] = {
+  ExpectResizing(window, w, h, {
       {0, 0, true, true, true, false, false},     {199, 0, true, false, true, true, false},
       {0, 99, true, true, false, false, true},    {199, 99, true, false, false, true, true},
       {2, 50, true, true, false, false, false},   {197, 50, true, false, false, true, false},
       {100, 1, true, false, true, false, false},  {100, 98, true, false, false, false, true},
       {100, 50, false, false, false, false, false}, {5, 50, false, false, false, false, false},
-  };
-  for (const auto& c : cases) {
-    bool32 left = 7, top = 7, right = 7, bottom = 7;
-    EXPECT_EQ(window_IsMouseResizing(window, c.x, c.y, w, h, &left, &top, &right, &bottom),
-              c.result)
-        << c.x << "," << c.y;
-    EXPECT_EQ(bool(left), c.left) << c.x << "," << c.y;
-    EXPECT_EQ(bool(top), c.top) << c.x << "," << c.y;
-    EXPECT_EQ(bool(right), c.right) << c.x << "," << c.y;
-    EXPECT_EQ(bool(bottom), c.bottom) << c.x << "," << c.y;
-  }
+  });
   Window* minimizedWindow = Framed(contour | fixed | sizable, minimized);
   bool32 flags[4];
   EXPECT_FALSE(window_IsMouseResizing(minimizedWindow, 0, 0, w, h, &flags[0], &flags[1], &flags[2],

@@ -10,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/support/gui_fixture.h"
 
 namespace ovrin::test {
+
+// A point of a frame and the sides that a press there resizes.
+struct ResizeCase {
+  int x, y;
+  bool result, left, top, right, bottom;
+};
 
 class SkinFrameFixture : public GuiFixture {
  protected:
@@ -51,6 +59,19 @@ class SkinFrameFixture : public GuiFixture {
     window_SetWindowArea(window, &x, &y, &w, &h, &cw, &ch);
     if (client) *client = {cw, ch};
     return {x, y};
+  }
+
+  void ExpectResizing(Window* window, int w, int h, const std::vector<ResizeCase>& cases) {
+    for (const ResizeCase& c : cases) {
+      bool32 left = 7, top = 7, right = 7, bottom = 7;
+      EXPECT_EQ(window_IsMouseResizing(window, c.x, c.y, w, h, &left, &top, &right, &bottom),
+                c.result)
+          << c.x << "," << c.y;
+      EXPECT_EQ(bool(left), c.left) << c.x << "," << c.y;
+      EXPECT_EQ(bool(top), c.top) << c.x << "," << c.y;
+      EXPECT_EQ(bool(right), c.right) << c.x << "," << c.y;
+      EXPECT_EQ(bool(bottom), c.bottom) << c.x << "," << c.y;
+    }
   }
 
   sys::Size Minimum(Window* window) {
