@@ -17,6 +17,7 @@
 #include "gui/Key.h"
 #include "gui/Window.h"
 #include "gui/controls/Button.h"
+#include "gui/controls/StatusBar.h"
 #include "gui/drivers/Win32ConsoleInterface.h"
 #include "tests/support/test_image_fixture.h"
 
@@ -201,6 +202,25 @@ TEST_F(Console, TheConsoleIsAlwaysFullScreenText) {
   int x = 0, y = 0;
   EXPECT_FALSE(interface_GetMouseState.OfClass(class_Win32ConsoleInterface, &buttons, &x, &y));
   EXPECT_FALSE(interface_AcquireInput.OfClass(class_Win32ConsoleInterface, gui->desktop, true));
+}
+
+TEST_F(Console, TheDesktopsCaptionIsTheConsolesTitle) {
+  Window* window = Listening(0, 0, 80, 32);
+  interface_SetRootWindowCaption.OfClass(class_Win32ConsoleInterface, gui->desktop, "Desk");
+  interface_SetRootWindowCaption.OfClass(class_Win32ConsoleInterface, window, "Other");
+  char title[64] = {};
+  GetConsoleTitleA(title, sizeof title);
+  EXPECT_STREQ(title, "Desk");
+}
+
+TEST_F(Console, WaitingEndsAtOnceWhenARecordIsWaiting) {
+  DWORD written = 0;
+  INPUT_RECORD record = KeyRecord(true, 30, 'a');
+  ASSERT_TRUE(WriteConsoleInputA(Input(), &record, 1, &written));
+  interface_Wait.OfClass(class_Win32ConsoleInterface);
+  DWORD waiting = 0;
+  ASSERT_TRUE(GetNumberOfConsoleInputEvents(Input(), &waiting));
+  EXPECT_EQ(waiting, 1u) << "waiting reads nothing";
 }
 
 TEST_F(Console, AHeldKeyGoesDownRepeatsAndComesUp) {
@@ -462,6 +482,31 @@ TEST_F(ConsoleFrames, ACaptionTooLongForItsRowEndsInAnEllipsis) {
   EXPECT_EQ(row.substr(14, 4), "... ");
   EXPECT_EQ(byte(row[18]), 0xCD) << "the title stops before the last cells of the top line";
   EXPECT_EQ(byte(row[23]), 0xBB);
+}
+
+TEST_F(ConsoleFrames, AStatusBarSitsOnTheBottomLineOfASizingFrameInWhiteOnBlack) {
+  Window* window = Listening(80, 32, 320, 160, sizableBorder);
+  Property* hasStatusBar = oClass_FindProperty(class_Window, "hasStatusBar", nullptr);
+  SetProperty<bool32>(hasStatusBar, window, true);
+  ASSERT_TRUE(window->Create());
+  gui::Activate(window);
+  auto* bar = static_cast<controls::StatusBar*>(window->statusBar);
+  ASSERT_NE(bar, nullptr);
+  bar->SetTextProperty("Ready");
+  auto* field = static_cast<controls::StatusField*>(oInstance_New(controls::class_StatusField));
+  field->SetWidth(40);
+  bar->AddField(field);
+  EXPECT_EQ(bar->totalWidth, 40) << "no spacing between fields in text mode";
+  EXPECT_EQ(bar->size.w, 320 - 16);
+  EXPECT_EQ(bar->position.y + bar->size.h, 160);
+  std::vector<CHAR_INFO> screen = Screen();
+  std::string text;
+  for (int column = 11; column < 16; column++) {
+    text += screen[11 * 80 + column].Char.AsciiChar;
+    EXPECT_EQ(screen[11 * 80 + column].Attributes, Attribute(white, 0x000000)) << column;
+  }
+  EXPECT_EQ(text, "Ready");
+  EXPECT_EQ(byte(screen[11 * 80 + 10].Char.AsciiChar), 0xC8) << "the frame's corner stays";
 }
 
 TEST_F(ConsoleFrames, FrameButtonsAreOneCellInTheCaptionRow) {
