@@ -373,6 +373,33 @@ TEST_F(Console, KeysTypedIntoTheConsoleWindowReachTheActiveWindow) {
   EXPECT_NE(std::find(events.begin(), events.end(), expected), events.end());
 }
 
+// A click on the console's window on the X display arrives as mouse records:
+// the pointer moves to its cell and the left button goes down and up.
+TEST_F(Console, AClickOnTheConsoleWindowReachesTheWindowUnderIt) {
+  Window* window = Listening(0, 0, 640, 400);
+  ASSERT_TRUE(window->Create());
+  gui::Activate(window);
+  SetConsoleTitleA("ovrin console mouse");
+  events.clear();
+  test::ToolFolder folder;
+  ASSERT_EQ(folder.Run("id=$(xdotool search --name '^ovrin console mouse$' | head -1) && "
+                       "[ -n \"$id\" ] && xdotool windowfocus --sync $id && sleep 0.2 && "
+                       "eval $(xdotool getwindowgeometry --shell $id) && "
+                       "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) && sleep 0.1 && "
+                       "xdotool click 1"),
+            0);
+  for (int waited = 0; waited < 5000 && std::find(events.begin(), events.end(), "left up") ==
+                                             events.end();
+       waited += 20) {
+    interface_ProcessInput.OfClass(class_Win32ConsoleInterface, true);
+    Sleep(20);
+  }
+  // The middle of 80 x 25 cells is cell (40, 12).
+  EXPECT_EQ(events, (std::vector<std::string>{"move 320,192", "left down", "left up"}));
+  EXPECT_EQ(Pointer().x, 320);
+  EXPECT_EQ(Pointer().y, 192);
+}
+
 // ---- The text-mode skin on the console's cells ----
 
 class ConsoleFrames : public Console {
