@@ -152,6 +152,22 @@ TEST_F(TVisionSkinTest, TheMenuAndStatusBarsFollowTheFrame) {
   minimizedWindow->statusBar = nullptr;
 }
 
+TEST_F(TVisionSkinTest, TheProviderIsTheTextModeSkinWithoutImages) {
+  Class* provider = FindSkin("TVision");
+  ASSERT_NE(provider, nullptr);
+  const SkinData* data = GetSkinData(provider);
+  EXPECT_TRUE(data->textMode);
+  EXPECT_EQ(data->selectionColor.value, 0x0A246Au);
+  EXPECT_EQ(data->disabledFrontColor.value, 0x808080u);
+  EXPECT_EQ(data->disabledBackColor.value, 0xFFFFFFu);
+  EXPECT_EQ(skin_VerticalSBW.OfClass(provider), 8);
+  EXPECT_EQ(skin_HorizontalSBH.OfClass(provider), 16);
+  int x = -1, y = -1;
+  EXPECT_EQ(skin_CursorsBitmaps.OfClass(provider, 0, &x, &y, nullptr), nullptr);
+  EXPECT_EQ(x, -1) << "no hot spot is written";
+  EXPECT_EQ(skin_GetBitmap.OfClass(provider, closeBitmap), nullptr);
+}
+
 TEST(TVisionCaption, ALongCaptionEndsInAnEllipsisNeverLeftOfTheSecondCell) {
   const struct {
     int width, x;
