@@ -202,6 +202,7 @@ void MouseRecord(const MOUSE_EVENT_RECORD& record) {
 // The user resized the console. Setting the buffer to the size it has
 // already would report that size again, and again.
 void BufferSizeRecord(const WINDOW_BUFFER_SIZE_RECORD& record) {
+  if (record.dwSize.X <= 0 || record.dwSize.Y <= 0) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
   bool same = GetConsoleScreenBufferInfo(state.output, &info) && info.dwSize.X == record.dwSize.X &&
               info.dwSize.Y == record.dwSize.Y;

@@ -180,6 +180,11 @@ TEST_F(Console, AnEightyByTwentyFiveConsoleIsADesktopOf640By400) {
   ASSERT_TRUE(GetConsoleScreenBufferInfo(Output(), &info));
   EXPECT_EQ(info.dwSize.X, 100);
   EXPECT_EQ(info.dwSize.Y, 30);
+  // A record of no cells leaves everything as it is.
+  resized.Event.WindowBufferSizeEvent.dwSize = {0, 30};
+  Feed({resized});
+  EXPECT_EQ(desktop->size.w, 800);
+  EXPECT_EQ(desktop->size.h, 480);
 }
 
 TEST_F(Console, TheConsoleIsAlwaysFullScreenText) {
