@@ -530,6 +530,12 @@ void AddResource(Window* window, gfx::Resource* resource) {
   }
 }
 
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
+
 void RemoveResource(Window* window, gfx::Resource* resource) {
   ResPtr* item = window && resource ? FindResource(window, resource) : nullptr;
   if (!item) return;
@@ -1640,13 +1646,6 @@ gfx::BitmapResource* GetIcon(Window*, int iconID) {
   return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
 }
 
-// The caption with its hot-key letter marked, greyed while the window or an
-// ancestor is disabled.
-void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
-  if (window && window->text)
-    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
-                           !window->GetIsEnabled());
-}
 
 // ---- Text forms ----
 

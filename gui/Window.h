@@ -499,6 +499,9 @@ void AddResource(Window* window, gfx::Resource* resource);
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);
 
+// Writes the caption at (x, y) with its hot-key letter marked, greyed while
+// the window or an ancestor is disabled; nothing without a caption.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);
