@@ -19,34 +19,9 @@
 #include "gui/Key.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
+#include "gui/controls/Button.h"
 
 namespace ovrin::gui::controls {
-
-// Until the button control lands: the part of its interface the bar uses.
-struct Button : Window {};
-
-#define OVRIN_BUTTON_METHODS(M)                                                               \
-  M(NotifyPushed,                                                                             \
-    "bool ovrin::gui::Window::NotifyPushed(ovrin::gui::controls::Button button, int x, int y, " \
-    "ovrin::gui::Modifiers mods)",                                                            \
-    bool(Window*, Button*, int, int, uint))                                                   \
-  M(NotifyReleased,                                                                           \
-    "bool ovrin::gui::Window::NotifyReleased(ovrin::gui::controls::Button button, int x, "    \
-    "int y, ovrin::gui::Modifiers mods)",                                                     \
-    bool(Window*, Button*, int, int, uint))                                                   \
-  M(NotifyMouseMove,                                                                          \
-    "bool ovrin::gui::Window::NotifyMouseMove(ovrin::gui::controls::Button button, int x, "   \
-    "int y, ovrin::gui::Modifiers mods)",                                                     \
-    bool(Window*, Button*, int, int, uint))                                                   \
-  M(NotifyMouseOver,                                                                          \
-    "bool ovrin::gui::Window::NotifyMouseOver(ovrin::gui::controls::Button button, int x, "   \
-    "int y, ovrin::gui::Modifiers mods)",                                                     \
-    bool(Window*, Button*, int, int, uint))                                                   \
-  M(NotifyMouseLeave,                                                                         \
-    "bool ovrin::gui::Window::NotifyMouseLeave(ovrin::gui::controls::Button button, "         \
-    "ovrin::gui::Modifiers mods)",                                                            \
-    bool(Window*, Button*, uint))
-OVRIN_SLOT_BODIES(ButtonBodies, OVRIN_BUTTON_METHODS)
 
 com::Class* class_ScrollBar;
 com::VirtualSlot<void(Window*, ScrollBar*, ScrollBarAction, int, uint)> scrollBar_NotifyScrolling;
@@ -55,17 +30,11 @@ namespace {
 
 using int64 = std::int64_t;
 
-com::Class* class_Button;
 com::Property* property_Button_stayUp;
-com::Property* property_Button_bitmap;
-com::Property* property_Button_symbol;
 com::Property* property_Window_sizeAnchor;
 
 const com::ImportDecl scrollBarImports[] = {
-    com::ImportClass(&class_Button, "ovrin::gui::controls::Button"),
     com::ImportProperty(&property_Button_stayUp, "ovrin::gui::controls::Button", "stayUp"),
-    com::ImportProperty(&property_Button_bitmap, "ovrin::gui::controls::Button", "bitmap"),
-    com::ImportProperty(&property_Button_symbol, "ovrin::gui::controls::Button", "symbol"),
     com::ImportProperty(&property_Window_sizeAnchor, "ovrin::gui::Window", "sizeAnchor"),
     com::ImportSlot(&scrollBar_NotifyScrolling, "ovrin::gui::controls::ScrollBar",
                     "NotifyScrolling"),
@@ -93,7 +62,6 @@ constexpr gfx::Color textTrack{0x0000AA};
 constexpr byte textTrackChar = 0xB1;
 
 ScrollBar* AsBar(Window* window) { return static_cast<ScrollBar*>(window); }
-Window* AsWindow(Button* button) { return button; }
 
 // ---- Position arithmetic ----
 //
@@ -378,12 +346,11 @@ constexpr ArrowImages horizontalArrows{"<:ovrin>elements/arrow-right.png", 16,
                                        "<:ovrin>elements/arrow-left.png", 17};
 
 void GiveImage(Button* button, const char* fileName, com::unichar symbol) {
-  com::SetProperty<com::unichar>(property_Button_symbol, button, symbol);
-  if (!property_Button_bitmap) return;
+  button->SetSymbol(symbol);
   auto* image = static_cast<gfx::BitmapResource*>(com::oInstance_New(gfx::class_BitmapResource));
   if (!image) return;
   image->SetFileName(fileName);
-  com::SetProperty<gfx::BitmapResource*>(property_Button_bitmap, button, image);
+  button->SetBitmap(image);
 }
 
 }  // namespace
@@ -419,7 +386,7 @@ void ScrollBar_OnApplyGraphics(Window* window) {
   ScrollBar* bar = AsBar(window);
   bool text = TextMode();
   for (Button* button : {bar->downBtn, bar->upBtn, bar->thumb})
-    AsWindow(button)->SetBackground(text ? textFace : buttonFace);
+    button->SetBackground(text ? textFace : buttonFace);
   bar->SetBackground(text ? textFace : barFace);
   DockArrowButtons(bar, arrowLength);
   ResetThumb(bar, MinimumThickness());
@@ -470,7 +437,7 @@ bool Thumb_NotifyMouseMove(Window* window, Button* thumb, int x, int y, uint mod
     return true;
   int64 free = FreeTrack(bar);
   if (!free) return true;
-  const sys::Point at = AsWindow(thumb)->position;
+  const sys::Point at = thumb->position;
   int64 along = bar->IsVertical() ? int64(y) - bar->pushY + at.y : int64(x) - bar->pushX + at.x;
   bar->Action(ScrollBarAction::setPosition, Clamp32(DraggedPosition(bar, along, free)), mods);
   return true;
@@ -512,7 +479,7 @@ bool Repeat_Expired(void* userData) {
 // ---- Construction ----
 
 Button* NewHeldButton(ScrollBar* bar) {
-  auto* button = static_cast<Button*>(com::oInstance_New(class_Button));
+  Button* button = NewButton();
   if (!button) return nullptr;
   com::oInstance_IncRef(button);
   button->SetParent(bar);
