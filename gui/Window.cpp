@@ -23,6 +23,7 @@
 #include "gfx/Resource.h"
 #include "gfx/Surface.h"
 #include "gui/Cursor.h"
+#include "gui/Desktop3D.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
@@ -549,6 +550,7 @@ void RemoveResource(Window* window, gfx::Resource* resource) {
 
 bool PrepareDisplays(Window* window) {
   if (!window) return false;
+  if (window->is3D) return Window3D_SetupDisplay(window);
   return AssignRoots(window) && CreateRootDisplays(window);
 }
 
@@ -603,10 +605,12 @@ void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
     UnloadResources(window);
     window_OnUnloadGraphics(window);
     display->Unlock();
-    if (window->IsRoot()) {
+    if (window->IsRoot() && window->is3D) {
+      Window3D_ReleaseDisplay(window);
+    } else if (window->IsRoot()) {
       gfx::DisplaySystem* system = display->displaySystem;
       ReleaseDisplay(window);
-      if (system && !system->numDisplays && !window->is3D) com::oInstance_DecRef(system);
+      if (system && !system->numDisplays) com::oInstance_DecRef(system);
     } else {
       window->display = nullptr;
     }
@@ -874,6 +878,7 @@ bool Window::Destroy(int code) {
 void TearDown(Window* window, int code) {
   WatchParentFont(window, false);
   if (window->destroyed || !window->created) return;
+  Desktop3DWindowGone(window);
   Window* parent = window->parent;
   window->returnCode = static_cast<DialogResult>(code);
   window->destroyed = true;
