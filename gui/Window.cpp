@@ -586,7 +586,10 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
       if (child != window->menuBar && child->created &&
           !LoadWindowGraphics(child, false, fromNormal))
         result = false;
-    if (!windowedDesktop) window_OnApplyGraphics(window);
+    if (!windowedDesktop) {
+      SyncFrameControls(window);
+      window_OnApplyGraphics(window);
+    }
   }
   if (windowedDesktop && window->activeChild && guiApp && guiApp->interfaceDriver)
     interface_ActivateRootWindow.OfClass(guiApp->interfaceDriver, window->activeChild);
@@ -787,6 +790,7 @@ bool Window::Create() {
     return false;
   }
   if (statusBar) statusBar->Create();
+  SyncFrameControls(this);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -916,9 +920,9 @@ void TearDown(Window* window, int code) {
   EndPointerUse(window);
   window->rootWindow = nullptr;
   window_OnDestroy(window);
+  DropForeignFrameButtons(window);
   TearDownChildren(window);
   if (guiApp && guiApp->caretOwner == window) guiApp->caretOwner = nullptr;
-  window->minimizeButton = window->maximizeButton = window->closeButton = nullptr;
   window->activeChild = nullptr;
   RepaintCovered(parent, window);
   TakeUnskinnedEntries(window);
@@ -1197,6 +1201,7 @@ void FrameChanged(Window* window) {
   if (!window->created) return;
   window_SetWindowMinimum(window, &window->skinMinSize.x, &window->skinMinSize.y);
   LayOut(window);
+  SyncFrameControls(window);
 }
 
 template <uint Bit>
