@@ -1030,6 +1030,7 @@ namespace {
 
 com::VirtualSlot<bool(com::Instance*, com::Instance**, const char*)> designer_FindObject;
 com::VirtualSlot<void(com::Instance*, com::ObjectInfo*, const char*)> designer_RenameObject;
+com::Class* class_StatusBar;
 
 // Appends printf-formatted text to the text already in `buffer`, cut at
 // `size` bytes with the terminator.
@@ -1056,17 +1057,6 @@ void AppendDocumentName(char* buffer, int size, const Window* window) {
 
 bool IsDocumentLike(const Window* window) {
   return window->style.Has(WindowBits::isDocument) || window->fileName;
-}
-
-// Cuts a formatted text back to whole UTF-8 characters after vsnprintf cut it.
-void DropPartialCharacter(char* text) {
-  int end = static_cast<int>(strlen(text));
-  int start = end;
-  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return;
-  byte lead = static_cast<byte>(text[start - 1]);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (end - (start - 1) < length) text[start - 1] = 0;
 }
 
 constexpr int textLimit = 1024;
@@ -1183,6 +1173,34 @@ void SetStyleBit(Window* window, bool32 value) {
 template <uint Bit>
 bool32 GetStyleBit(const Window* window) {
   return window->style.Has(Bit);
+}
+
+// The bar is a child held in `statusBar`; a created window creates it at once.
+void AttachStatusBar(Window* window) {
+  auto* bar = static_cast<Window*>(com::oInstance_New(class_StatusBar));
+  if (!bar) return;
+  com::oInstance_IncRef(bar);
+  bar->SetParent(window);
+  window->statusBar = bar;
+  if (window->created) bar->Create();
+}
+
+void DropStatusBar(Window* window) {
+  Window* bar = window->statusBar;
+  window->statusBar = nullptr;
+  bar->Destroy(0);
+  com::oInstance_DecRef(bar);
+}
+
+void SetHasStatusBar(Window* window, bool32 value) {
+  window->style.Set(WindowBits::hasStatusBar, value);
+  if (value && !window->statusBar)
+    AttachStatusBar(window);
+  else if (!value && window->statusBar)
+    DropStatusBar(window);
+  // The skin leaves the bar's room out of the client area.
+  if (window->created) LayOut(window);
+  com::FirePropertyWatchers(window, property_Window_bit<WindowBits::hasStatusBar>);
 }
 
 template <auto Field, typename T>
@@ -1679,6 +1697,16 @@ void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxV
 
 }  // namespace
 
+void DropPartialCharacter(char* text) {
+  int end = static_cast<int>(strlen(text));
+  int start = end;
+  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return;
+  byte lead = static_cast<byte>(text[start - 1]);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (end - (start - 1) < length) text[start - 1] = 0;
+}
+
 gfx::Display* GetDisplay(const Window* window) {
   if (window->display) return window->display;
   const Window* root = window->parent ? window->parent->rootWindow : nullptr;
@@ -1822,7 +1850,8 @@ const PropertyDecl windowProperties[] = {
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
     StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
     StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
-    StyleBit<WindowBits::hasStatusBar>("hasStatusBar", category::windowStyle),
+    {"hasStatusBar", "bool", SetHasStatusBar, GetStyleBit<WindowBits::hasStatusBar>,
+     &property_Window_bit<WindowBits::hasStatusBar>, category::windowStyle},
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
      &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},
     StyleBit<WindowBits::isDocument>("isDocument", category::document),
@@ -1937,6 +1966,7 @@ const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
         ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
+    ImportClass(&class_StatusBar, "ovrin::gui::controls::StatusBar"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT
 
