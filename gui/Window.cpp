@@ -791,6 +791,7 @@ bool Window::Create() {
   }
   if (statusBar) statusBar->Create();
   SyncFrameControls(this);
+  SyncScrollBars(this);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -1437,7 +1438,19 @@ template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
   if (Bit == ScrollFlags::dontHide && window->created) ApplyCurrentBox(window, false, true);
+  if (Bit != ScrollFlags::dontHide) PassScrollSnap(window);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
+}
+
+// A created window makes or takes away the bar at once and is laid out again.
+template <uint Bit>
+void SetScrollStyle(Window* window, bool32 value) {
+  window->style.Set(Bit, value);
+  if (window->created) {
+    SyncScrollBars(window);
+    ApplyCurrentBox(window, false, false);
+  }
+  com::FirePropertyWatchers(window, property_Window_bit<Bit>);
 }
 
 template <uint Bit>
@@ -1855,8 +1868,12 @@ const PropertyDecl windowProperties[] = {
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
      &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},
     StyleBit<WindowBits::isDocument>("isDocument", category::document),
-    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll", category::windowStyle),
-    StyleBit<WindowBits::hasVertScroll>("hasVertScroll", category::windowStyle),
+    {"hasHorzScroll", "bool", SetScrollStyle<WindowBits::hasHorzScroll>,
+     GetStyleBit<WindowBits::hasHorzScroll>, &property_Window_bit<WindowBits::hasHorzScroll>,
+     category::windowStyle},
+    {"hasVertScroll", "bool", SetScrollStyle<WindowBits::hasVertScroll>,
+     GetStyleBit<WindowBits::hasVertScroll>, &property_Window_bit<WindowBits::hasVertScroll>,
+     category::windowStyle},
     StyleBit<WindowBits::dontScrollVert>("dontScrollVert", category::behavior),
     {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
      GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>,
@@ -2152,9 +2169,11 @@ void RegisterModule_Window(Module* module) {
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
   RegisterRedraw(module);
+  RegisterLayout(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  UnregisterLayout(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);
