@@ -33,6 +33,8 @@ com::Class* class_Bitmap;
 com::VirtualSlot<bool(GuiApplication*)> guiApplication_Init;
 com::VirtualSlot<bool(GuiApplication*, bool)> guiApplication_Cycle;
 com::VirtualSlot<void(GuiApplication*)> guiApplication_Terminate;
+// The network's shut-down, registered by the networking layer.
+void (*net_Network_Terminate)();
 
 com::PropertyGlobals property_GuiApplication_appName;
 com::PropertyGlobals property_GuiApplication_alwaysEmptyInput;
@@ -271,6 +273,7 @@ void GuiApplication::Destruct(void* instance) {
     com::oInstance_DecRef(cursor);
     cursor = nullptr;
   }
+  if (net_Network_Terminate) net_Network_Terminate();
   EndMonitorThread();
   DeleteRecord(sys::class_Semaphore, sys::systemState.eventSemaphore);
   sys::systemState.eventSemaphore = nullptr;
@@ -495,13 +498,6 @@ bool GuiApplication::ProcessFileNotifications() {
   return handled;
 }
 
-// Networking starts with the first socket; until then there is nothing to
-// pump, pause or wait for.
-bool GuiApplication::ProcessNetworkEvents() { return false; }
-void GuiApplication::PauseNetworkEvents() {}
-void GuiApplication::ResumeNetworkEvents() {}
-void GuiApplication::WaitNetworkEvent() {}
-
 void GuiApplication::UpdateDisplay() {
   if (!interfaceDriver || !desktop) return;
   if (Desktop3DUpdateDisplay()) return;
@@ -660,6 +656,7 @@ const ImportDecl guiApplicationImports[] = {
     ImportSlot(&guiApplication_Cycle, "ovrin::gui::GuiApplication", "Cycle"),
     ImportSlot(&guiApplication_Init, "ovrin::gui::GuiApplication", "Init"),
     ImportSlot(&guiApplication_Terminate, "ovrin::gui::GuiApplication", "Terminate"),
+    ImportFunction(&net_Network_Terminate, "ovrin::net::Network_Terminate"),
 };
 
 void* GetNull(GuiApplication*) { return nullptr; }
