@@ -12,6 +12,7 @@ struct Window;
 
 namespace controls {
 struct DataBox;
+struct EditBox;
 }
 
 }  // namespace ovrin::gui
