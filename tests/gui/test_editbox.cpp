@@ -217,6 +217,116 @@ TEST(BufferLocationTest, FollowsInsertionsAndDeletions) {
   EXPECT_EQ(other.x, 6);
 }
 
+// ---- Keys ----
+
+class EditBoxKeys : public EditBoxTest {
+ protected:
+  bool Hit(uint key, com::unichar ch = 0) { return gui::window_OnKeyHit(box, key, ch); }
+  bool Hit(KeyCode code, uint modifiers = 0) { return Hit(KeyValue(code, modifiers)); }
+  void Type(const char* text) {
+    for (const char* c = text; *c; c++) Hit(KeyValue(KeyCode::a), static_cast<unsigned char>(*c));
+  }
+};
+
+TEST_F(EditBoxKeys, EnterCarriesTheIndentation) {
+  struct Case {
+    bool useTab, freeCaret;
+    int caret;
+    const char* text;
+    int newX;
+  } cases[] = {
+      {false, false, 4, "    \n    bar", 4},
+      {true, false, 4, "    \n\t bar", 2},
+      {false, true, 7, "    bar\n", 4},
+      {false, false, 7, "    bar\n", 0},
+  };
+  for (const Case& c : cases) {
+    box->SetContents("    bar");
+    box->style.Set(EditBoxBits::useTab, c.useTab);
+    box->style.Set(EditBoxBits::freeCaret, c.freeCaret);
+    Caret(0, c.caret);
+    EXPECT_FALSE(Hit(KeyCode::enter));
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_EQ(box->y, 1);
+    EXPECT_EQ(box->x, c.newX);
+  }
+}
+
+TEST_F(EditBoxKeys, SmartHomeTogglesBetweenTextAndColumnZero) {
+  box->style.Set(EditBoxBits::smartHome, true);
+  box->AddS("   x");
+  int expected[] = {3, 0, 3};
+  for (int x : expected) {
+    Hit(KeyCode::home);
+    EXPECT_EQ(box->x, x);
+  }
+}
+
+TEST_F(EditBoxKeys, WordMovesCrossLines) {
+  box->AddS("foo bar\nnext");
+  Caret(0, 1);
+  Hit(KeyCode::right, keyCtrl);
+  EXPECT_EQ(box->x, 4);
+  Hit(KeyCode::end);
+  Hit(KeyCode::right, keyCtrl);
+  EXPECT_EQ(box->y, 1);
+  EXPECT_EQ(box->x, 0);
+  Hit(KeyCode::left, keyCtrl);
+  EXPECT_EQ(box->y, 0);
+  EXPECT_EQ(box->x, 7);
+  Caret(0, 0);
+  Hit(KeyCode::left, keyCtrl);
+  EXPECT_EQ(box->y, 0);
+  EXPECT_EQ(box->x, 0);
+}
+
+TEST_F(EditBoxKeys, TabAndShiftTabIndentTheSelectedLines) {
+  box->style.Set(EditBoxBits::tabSel | EditBoxBits::tabKey, true);
+  box->AddS("   a\n\tb\nc");
+  box->Select(box->FirstLine(), 0, 0, box->LastLine(), 2, 1);
+  EXPECT_FALSE(Hit(KeyCode::tab, keyShift));
+  EXPECT_EQ(Text(), "a\nb\nc");
+  box->Select(box->FirstLine(), 0, 0, box->LastLine(), 2, 0);
+  EXPECT_FALSE(Hit(KeyCode::tab));
+  EXPECT_EQ(Text(), "   a\n   b\nc");
+}
+
+TEST_F(EditBoxKeys, SelectAllThenDeleteLeavesOneEmptyLine) {
+  box->AddS("one\ntwo\nthree");
+  Hit(KeyCode::a, keyCtrl);
+  EXPECT_FALSE(Hit(KeyCode::del));
+  EXPECT_EQ(Text(), "");
+  EXPECT_EQ(box->lineCount, 1);
+}
+
+TEST_F(EditBoxKeys, OverwriteReplacesInsideTheLineAndAppendsAtItsEnd) {
+  box->AddS("abc");
+  Caret(0, 1);
+  Hit(KeyCode::insert);
+  Type("XYZW");
+  EXPECT_EQ(Text(), "aXYZW");
+}
+
+TEST_F(EditBoxKeys, AReadOnlyBoxPassesEditingKeysOn) {
+  box->AddS("text");
+  box->style.Set(EditBoxBits::readOnly, true);
+  EXPECT_TRUE(Hit(KeyValue(KeyCode::a), 'a'));
+  EXPECT_TRUE(Hit(KeyCode::backSpace));
+  EXPECT_TRUE(Hit(KeyCode::enter));
+  EXPECT_EQ(Text(), "text");
+  EXPECT_FALSE(Hit(KeyCode::left));
+  EXPECT_EQ(box->x, 3);
+}
+
+TEST_F(EditBoxKeys, CtrlBackSpaceDeletesTheWordBeforeTheCaret) {
+  box->AddS("one two  ");
+  Hit(KeyCode::backSpace, keyCtrl);
+  EXPECT_EQ(Text(), "one ");
+  box->AddS("\n");
+  Hit(KeyCode::backSpace, keyCtrl);
+  EXPECT_EQ(Text(), "one ");
+}
+
 // ---- Files ----
 
 class EditBoxFiles : public EditBoxTest {
