@@ -201,25 +201,29 @@ PropertyDecl editBoxProperties[] = {
 
 // ---- Registered bodies of the text operations ----
 
+// Printf and SetContents format into 1024 bytes; longer output is cut.
+struct Formatted {
+  char text[1024];
+  Formatted(const char* format, va_list args) { vsnprintf(text, sizeof text, format, args); }
+};
+
 void Printf(EditBox* box, const char* format, ...) {
   if (!box || !format) return;
-  char text[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  Formatted formatted(format, args);
   va_end(args);
-  box->PutS(text);
+  box->PutS(formatted.text);
 }
 
 void SetContentsFormat(EditBox* box, const char* format, ...) {
   if (!box) return;
   if (!format) return box->SetContents(nullptr);
-  char text[1024];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  Formatted formatted(format, args);
   va_end(args);
-  box->SetContents(text);
+  box->SetContents(formatted.text);
 }
 
 void RegisterTextMethods(const ClassRegistration& box) {

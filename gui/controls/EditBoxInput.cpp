@@ -184,7 +184,7 @@ void NewLineWithIndent(EditBox* box) {
   for (int i = 0; i < line->count && i < box->x; i++) {
     char c = line->buffer[i];
     if (c == '\t')
-      indent += box->tabSize - indent % box->tabSize;
+      indent += TabStop(box) - indent % TabStop(box);
     else if (c == ' ')
       indent++;
     else
@@ -194,9 +194,9 @@ void NewLineWithIndent(EditBox* box) {
   if (!box->AddCh(10)) return;
   if (textFollows) {
     for (int inserted = 0; inserted < indent;) {
-      bool tab = box->style.Has(EditBoxBits::useTab) && indent - inserted >= box->tabSize;
+      bool tab = box->style.Has(EditBoxBits::useTab) && indent - inserted >= TabStop(box);
       if (!box->AddCh(tab ? '\t' : ' ')) break;
-      inserted += tab ? box->tabSize : 1;
+      inserted += tab ? TabStop(box) : 1;
     }
   } else if (Free(box)) {
     box->x = indent;
@@ -256,7 +256,7 @@ void TabKey(EditBox* box, bool shift) {
     ClampCaret(box);
     do {
       if (!box->AddCh(' ')) break;
-    } while (box->x % std::max(1, box->tabSize) != 0);
+    } while (box->x % TabStop(box) != 0);
   }
   box->Modified();
   box->SetViewToCursor();

@@ -14,6 +14,9 @@ inline bool GetInactiveFlag(const EditBox* box) {
 }
 inline bool GetIsEnabledFlag(const EditBox* box) { return box->GetIsEnabled(); }
 
+// Columns per tab stop, never 0.
+inline int TabStop(const EditBox* box) { return box->tabSize > 0 ? box->tabSize : 1; }
+
 namespace editBoxPrivate {
 
 // Window services registered by the Window file, reached through its imports.

@@ -6,6 +6,7 @@
 #include "com/memory.h"
 #include "gfx/Display.h"
 #include "gui/controls/EditBox.h"
+#include "gui/controls/EditBoxPrivate.h"
 #include "sys/String.h"
 #include "sys/System.h"
 #include "sys/unicode.h"
@@ -99,8 +100,6 @@ int EditBox::Measure(const char* bytes, int n) const {
 }
 
 namespace {
-
-int TabStop(const EditBox* box) { return std::max(1, box->tabSize); }
 
 int NextColumn(const EditBox* box, int column, char byte) {
   return byte == '\t' ? column + TabStop(box) - column % TabStop(box) : column + 1;
@@ -697,33 +696,29 @@ bool EditBox::GoToPosition(EditLine* at, int number, int position) {
   return true;
 }
 
-void EditBox::GoToEnd(bool deselect) {
-  EditLine* last = LastLine();
-  if (!last) return;
-  if (line != last)
-    DirtyAll();
+namespace {
+
+// The caret to a line's position; the rows it touches are repainted.
+void PutCaret(EditBox* box, EditLine* to, int number, int position, bool deselect) {
+  if (!to) return;
+  if (box->line != to)
+    box->DirtyAll();
   else
-    DirtyLine(y);
-  line = last;
-  y = lineCount - 1;
-  x = last->count;
-  ComputeColumn();
-  if (deselect) Anchor(this);
+    box->DirtyLine(box->y);
+  box->line = to;
+  box->y = number;
+  box->x = position;
+  box->ComputeColumn();
+  if (deselect) Anchor(box);
 }
 
-void EditBox::GoToHome(bool deselect) {
-  EditLine* first = FirstLine();
-  if (!first) return;
-  if (line != first)
-    DirtyAll();
-  else
-    DirtyLine(y);
-  line = first;
-  y = 0;
-  x = 0;
-  ComputeColumn();
-  if (deselect) Anchor(this);
+}  // namespace
+
+void EditBox::GoToEnd(bool deselect) {
+  PutCaret(this, LastLine(), lineCount - 1, LastLine() ? LastLine()->count : 0, deselect);
 }
+
+void EditBox::GoToHome(bool deselect) { PutCaret(this, FirstLine(), 0, 0, deselect); }
 
 void EditBox::Home() {
   GoToHome(true);

@@ -24,7 +24,6 @@ constexpr uint disabledText = 0x555555;
 constexpr uint disabledBack = 0xD4D0C8;
 constexpr uint overwriteBack = 0xFFFF55;
 
-int TabStop(const EditBox* box) { return std::max(1, box->tabSize); }
 bool FreeCaret(const EditBox* box) { return box->style.Has(EditBoxBits::freeCaret); }
 
 // The pixel width of the character at byte i of the line, drawn at `column`.
