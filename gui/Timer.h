@@ -6,6 +6,7 @@
 #pragma once
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "sys/Time.h"
 
 namespace ovrin::gui {
@@ -40,6 +41,12 @@ OVRIN_ASSERT_LAYOUT(offsetof(Timer, prev) == 12 && offsetof(Timer, delay) == 24 
 
 extern com::Class* class_Timer;
 extern com::VirtualSlot<bool(void*)> timer_DelayExpired;
+
+// The timer's one slot, which the owner of a timer binds for that timer
+// alone (FillInstance with TimerBodies); its object is the timer's userData.
+#define OVRIN_TIMER_SLOTS(SLOT) \
+  SLOT(DelayExpired, "bool any_object::DelayExpired(void)", bool(void*))
+OVRIN_SLOT_BODIES(TimerBodies, OVRIN_TIMER_SLOTS)
 
 }  // namespace ovrin::gui
 

@@ -1049,17 +1049,6 @@ bool IsDocumentLike(const Window* window) {
   return window->style.Has(WindowBits::isDocument) || window->fileName;
 }
 
-// Cuts a formatted text back to whole UTF-8 characters after vsnprintf cut it.
-void DropPartialCharacter(char* text) {
-  int end = static_cast<int>(strlen(text));
-  int start = end;
-  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return;
-  byte lead = static_cast<byte>(text[start - 1]);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (end - (start - 1) < length) text[start - 1] = 0;
-}
-
 constexpr int textLimit = 1024;
 constexpr int captionLimit = 2048;
 
@@ -1099,7 +1088,7 @@ void RefreshCaption(Window* window) {
   if (!window->created || !window->IsRoot() || !guiApp || !guiApp->interfaceDriver) return;
   char caption[captionLimit];
   window->ComposeCaption(caption, captionLimit);
-  DropPartialCharacter(caption);
+  sys::DropPartialCharacter(caption);
   interface_SetRootWindowCaption.OfClass(guiApp->interfaceDriver, window, caption);
 }
 
@@ -1694,7 +1683,7 @@ void SetText(Window* window, const char* format, ...) {
   va_start(args, format);
   vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
-  DropPartialCharacter(formatted);
+  sys::DropPartialCharacter(formatted);
   window->SetTextProperty(formatted);
 }
 
