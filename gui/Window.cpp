@@ -1574,12 +1574,6 @@ void* GetFontObject(const Window* window) {
   return window->usedFont ? window->usedFont->GetFont() : nullptr;
 }
 
-gfx::Display* GetDisplay(const Window* window) {
-  if (window->display) return window->display;
-  const Window* root = window->parent ? window->parent->rootWindow : nullptr;
-  return root ? root->display : nullptr;
-}
-
 gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
   const gfx::Display* display = GetDisplay(window);
   return display ? display->displaySystem : nullptr;
@@ -1614,14 +1608,6 @@ void RestoreCaret() {
 gfx::BitmapResource* GetIcon(Window*, int iconID) {
   com::Class* skin = CurrentSkin();
   return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
-}
-
-// The caption with its hot-key letter marked, greyed while the window or an
-// ancestor is disabled.
-void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
-  if (window && window->text)
-    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
-                           !window->GetIsEnabled());
 }
 
 // ---- Text forms ----
@@ -1671,6 +1657,20 @@ void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxV
 }
 
 }  // namespace
+
+gfx::Display* GetDisplay(const Window* window) {
+  if (window->display) return window->display;
+  const Window* root = window->parent ? window->parent->rootWindow : nullptr;
+  return root ? root->display : nullptr;
+}
+
+// The caption with its hot-key letter marked, greyed while the window or an
+// ancestor is disabled.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
 
 void SetText(Window* window, const char* format, ...) {
   if (!window) return;
@@ -2080,6 +2080,8 @@ void RegisterWindow(Module* module) {
   // font's watcher list right after them, in the room the record keeps.
   oClass_Resize(window.cls, FieldOffset<&Window::fontWatchers>());
   oProperty_Watchable(property_Window_font.program);
+  oProperty_Watchable(property_Window_text.program);
+  oProperty_Watchable(property_Window_field<&Window::disabled>.program);
 }
 
 const DefineDecl windowDefines[] = {

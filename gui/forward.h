@@ -15,6 +15,7 @@ namespace controls {
 struct DataBox;
 struct DataField;
 struct DataRow;
+struct EditBox;
 struct ListBox;
 }
 
