@@ -1,5 +1,5 @@
 // The list box. Sections, in order (grep for "---- Name"):
-//   Globals, Cells, Display order, Fields, Adding rows, Row values,
+//   Globals, Cells, Display order, Fields, Header, Adding rows, Row values,
 //   Deleting rows, Collapsing and re-parenting, Moving rows, Searching,
 //   Sorting, Selection, Layout, Drawing, Mouse, Keys, Timers, Properties,
 //   Construction, Registration.
@@ -296,7 +296,7 @@ void RowsChanged(ListBox* box) {
 // Takes a field out of its list box: its header button goes, its cells
 // leave every row and the later fields close the gap in the indices.
 void DetachField(DataField* field) {
-  if (Window* button = field->headButton) {
+  if (Button* button = field->headButton) {
     field->headButton = nullptr;
     button->Destroy(0);
     com::oInstance_DecRef(button);
@@ -448,6 +448,182 @@ void DataRow::SetSelected(bool32 value) {
   com::FirePropertyWatchers(this, property_DataRow_selected);
 }
 
+// ---- Header ----
+
+namespace {
+
+bool TextMode() { return guiApp && guiApp->textMode; }
+
+DataField* FieldOf(const Button* button) {
+  return reinterpret_cast<DataField*>(static_cast<intptr_t>(button->id));
+}
+
+ListBox* ListOf(Button* button) { return static_cast<ListBox*>(button->parent); }
+
+// The field whose edge the press is on, when columns are resizable.
+DataField* EdgeField(ListBox* box, Button* button, int x) {
+  if (!box->Has(ListBoxBits::resizable)) return nullptr;
+  DataField* field = FieldOf(button);
+  if (x < 4) {
+    if (field && field->prev) return field->prev;
+    if (!field) return static_cast<DataField*>(box->fields.last);
+  }
+  if (field && x >= button->clientSize.w - 5) return field;
+  return nullptr;
+}
+
+// The field under header position x, summing the column widths.
+DataField* FieldUnderHeader(ListBox* box, int x) {
+  int sum = 0;
+  for (DataField* field = box->FirstField(); field; field = field->next) {
+    sum += field->width == 0 && !box->Has(ListBoxBits::resizable)
+               ? box->clientSize.w + columnPadding
+               : field->width + columnPadding;
+    if (sum > x) return field;
+  }
+  return nullptr;
+}
+
+void ScrollToShowX(ListBox* box, int x) {
+  if (x > box->scroll.x + box->clientSize.w)
+    SetScrollPosition(box, x - box->clientSize.w, box->scroll.y);
+  else if (x < box->scroll.x)
+    SetScrollPosition(box, x, box->scroll.y);
+}
+
+void ColumnWidthChanged(ListBox* box, DataField* field) {
+  ResizeToClient(box);
+  int right = field->x + field->width + columnPadding - box->clientSize.w;
+  if (box->scroll.x < right)
+    SetScrollPosition(box, field->x < right ? field->x : right, box->scroll.y);
+  else if (box->scroll.x > field->x)
+    SetScrollPosition(box, field->x, box->scroll.y);
+  box->Redraw();
+}
+
+bool HeaderPushed(Window*, Button* button, int x, int, uint) {
+  ListBox* box = ListOf(button);
+  if (DataField* edge = EdgeField(box, button, x)) {
+    box->resizeField = edge;
+    box->resizeStartX = x + button->position.x;
+    box->resizeStartWidth = edge->width;
+    box->resizeLastX = x - box->scroll.x;
+    return false;
+  }
+  DataField* field = FieldOf(button);
+  if (!field) return false;
+  box->pressedField = field;
+  if (box->Has(ListBoxBits::moveFields)) {
+    button->options.Set(ButtonBits::stayDown, true);
+    return true;
+  }
+  return box->Has(ListBoxBits::sortable);
+}
+
+bool HeaderMouseMove(Window*, Button* button, int x, int, uint) {
+  ListBox* box = ListOf(button);
+  int at = x + button->position.x;
+  if (DataField* field = box->resizeField) {
+    int width = box->resizeStartWidth + at - box->resizeStartX;
+    if (at - box->scroll.x > box->resizeLastX && width < field->width) {
+      box->resizeLastX = at - box->scroll.x;
+      return true;
+    }
+    box->resizeLastX = at - box->scroll.x;
+    field->SetWidth(width);
+    ColumnWidthChanged(box, field);
+    return true;
+  }
+  DataField* pressed = box->pressedField;
+  if (!pressed || !box->Has(ListBoxBits::moveFields)) return true;
+  DataField* target = FieldUnderHeader(box, at);
+  if (target == pressed) {
+    ScrollToShowX(box, pressed->x + pressed->width + columnPadding);
+    target = nullptr;
+  }
+  if (target != box->dropField) {
+    box->dropField = target;
+    if (target) {
+      ScrollToShowX(box, target->x > pressed->x ? target->x + target->width + 2 * columnPadding
+                                                : target->x);
+      box->fieldMoved = true;
+    }
+    box->Redraw();
+  }
+  return true;
+}
+
+bool HeaderReleased(Window*, Button* button, int x, int, uint mods) {
+  ListBox* box = ListOf(button);
+  if (DataField* resized = box->resizeField) {
+    box->resizeField = nullptr;
+    Tell(listBox_NotifyResized, box, resized, mods);
+  }
+  DataField* pressed = box->pressedField;
+  if (!pressed || !box->Has(ListBoxBits::moveFields)) {
+    box->pressedField = nullptr;
+    return true;
+  }
+  if (box->dropField) {
+    DataField* target = FieldUnderHeader(box, x + button->position.x);
+    if (!target) target = static_cast<DataField*>(box->fields.last);
+    if (target && target != pressed) {
+      if (target->x < pressed->x) target = target->prev;
+      pressed->Move(target);
+      Tell(listBox_NotifyMovedField, box, pressed, mods);
+    }
+  }
+  if (pressed->headButton) pressed->headButton->options.Set(ButtonBits::stayDown, false);
+  box->dropField = nullptr;
+  bool click = !box->fieldMoved;
+  box->fieldMoved = false;
+  box->pressedField = nullptr;
+  return click;
+}
+
+bool HeaderClicked(Window*, Button* button, int, int, uint mods) {
+  ListBox* box = ListOf(button);
+  if (!box->Has(ListBoxBits::header) || box->dropField || !box->Has(ListBoxBits::sortable))
+    return true;
+  DataField* field = FieldOf(button);
+  if (field && field == box->sortField) field->sortOrder = -field->sortOrder;
+  box->sortField = field;
+  if (field) {
+    box->Sort(field, field->sortOrder);
+    Tell(listBox_NotifySort, box, field, mods);
+  }
+  box->Redraw();
+  return true;
+}
+
+Button* NewHeaderButton(ListBox* box, DataField* field) {
+  auto* button = static_cast<Button*>(com::oInstance_New(class_Button));
+  if (!button) return nullptr;
+  com::oInstance_IncRef(button);
+  button->SetParent(box);
+  button->SetStayOnTop(true);
+  button->SetInactive(true);
+  button->style.Set(WindowBits::dontScrollVert, true);
+  button->id = static_cast<int>(reinterpret_cast<intptr_t>(field));
+  button->SetBevel(!TextMode() && !box->Has(ListBoxBits::clearHeader));
+  if (field) {
+    button->SetTextProperty(field->header);
+    button->options.Set(ButtonBits::ellipsis, true);
+    button->SetAlignment(field->alignment);
+  }
+  ButtonBodies handlers;
+  handlers.NotifyPushed = HeaderPushed;
+  handlers.NotifyMouseMove = HeaderMouseMove;
+  handlers.NotifyReleased = HeaderReleased;
+  handlers.NotifyClicked = HeaderClicked;
+  com::FillInstance(button, handlers);
+  if (box->created) button->Create();
+  if (TextMode()) button->SetBackground(gfx::Color{textModeHeader});
+  return button;
+}
+
+}  // namespace
+
 // ---- ListBox: fields ----
 
 DataField* ListBox::FieldOfIndex(int wanted) const {
@@ -473,6 +649,13 @@ void ListBox::AddField(DataField* addedField) {
   field->sortOrder = 1;
   field->index = numFields++;
   AddCellEverywhere(this, field);
+  if (Has(ListBoxBits::header)) {
+    if (Button* old = field->headButton) {
+      old->Destroy(0);
+      com::oInstance_DecRef(old);
+    }
+    field->headButton = NewHeaderButton(this, field);
+  }
   ResizeToClient(this);
 }
 
@@ -1180,6 +1363,12 @@ bool ListBox_OnLoadGraphics(Window* window) {
 void ListBox_OnApplyGraphics(Window* window) {
   auto* box = static_cast<ListBox*>(window);
   SetScrollLineStep(box, columnPadding, box->rowHeight);
+  if (box->Has(ListBoxBits::header))
+    for (DataField* field = box->FirstField(); field; field = field->next) {
+      if (!field->headButton) continue;
+      field->headButton->SetBevel(!TextMode() && !box->Has(ListBoxBits::clearHeader));
+      if (TextMode()) field->headButton->SetBackground(gfx::Color{textModeHeader});
+    }
   ResizeToClient(box);
 }
 
@@ -1433,7 +1622,7 @@ void ListBox_OnRedraw(Window* window, gfx::Surface* surface) {
 void DrawSortArrow(ListBox* box, gfx::Surface* surface) {
   DataField* field = box->sortField;
   if (!field || !box->Has(ListBoxBits::header) || box->Has(ListBoxBits::clearHeader)) return;
-  if (guiApp && guiApp->textMode) return;
+  if (TextMode()) return;
   int w = Extent(box, field);
   int textWidth = field->header ? TextWidth(box, box->usedFont, field->header) : 0;
   if (w - 8 <= textWidth) return;
@@ -2091,6 +2280,10 @@ void ListBox::SetTypingTimeout(sys::Seconds value) {
 }
 
 void ListBox::SetHasHeader(bool32 value) {
+  if (value && !Has(ListBoxBits::header) && !endBevel) {
+    endBevel = NewHeaderButton(this, nullptr);
+    if (endBevel) endBevel->SetVisible(false);
+  }
   options.Set(ListBoxBits::header, value);
   com::FirePropertyWatchers(this, property_ListBox_bit<ListBoxBits::header>);
 }
@@ -2108,6 +2301,7 @@ void ListBox::SetSelectionColor(gfx::Color value) {
 
 void DataField::SetAlignment(gfx::Alignment value) {
   alignment = value;
+  if (headButton) headButton->SetAlignment(value);
   if (listBox) listBox->Redraw();
   com::FirePropertyWatchers(this, property_DataField_alignment);
 }

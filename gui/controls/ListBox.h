@@ -21,6 +21,7 @@
 #include "gfx/Display.h"
 #include "gfx/forward.h"
 #include "gui/Window.h"
+#include "gui/controls/Button.h"
 #include "gui/forward.h"
 #include "sys/List.h"
 #include "sys/unicode.h"
@@ -82,7 +83,7 @@ struct DataField : com::Instance {
   int width;  // content width; the column is width + 8 wide
   int index;  // the cell this field reads in every row
   int x;      // left edge in the scroll area, from the layout
-  Window* headButton;  // a Button, held while the list box has a header
+  Button* headButton;  // held while the list box has a header
   int sortOrder;       // 1 ascending, -1 descending
   gfx::Alignment alignment;
   bool32 editable;
@@ -211,7 +212,7 @@ struct ListBox : Window {
   Timer* typingTimer;  // held
   bool32 mouseTracking;
   bool32 mouseInside;
-  Window* endBevel;  // the header filler Button, held
+  Button* endBevel;  // the header filler button, held
   DataRow* dragRow;
   int dropIndex;
   bool32 dragMoved;

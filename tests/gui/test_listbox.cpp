@@ -441,6 +441,43 @@ TEST_F(ListBoxTest, SelectedRowsAndHeaderRowsPaintTheirBands) {
   EXPECT_EQ(At(box, x, RowY(2)), grey);
 }
 
+// ---- Header ----
+
+TEST_F(ListBoxTest, HeaderClicksSortTheColumnThenReverseItAndAnotherColumnKeepsItsOrder) {
+  SetOption("hasHeader", true);
+  SetOption("sortable", true);
+  DataField* first = NewField("char *");
+  DataField* second = NewField("char *");
+  first->SetHeader("First");
+  second->SetHeader("Second");
+  box->AddField(first);
+  box->AddField(second);
+  ASSERT_TRUE(box->Create());
+  ASSERT_NE(first->headButton, nullptr);
+  for (const char* text : {"b", "c", "a"}) box->AddRow()->SetData(first, text);
+  auto press = [&](DataField* field) {
+    Button* button = field->headButton;
+    Notify(button_NotifyPushed, box, button, 5, 5, 0u);
+    Notify(button_NotifyReleased, box, button, 5, 5, 0u);
+    Notify(button_NotifyClicked, box, button, 5, 5, 0u);
+  };
+  auto order = [&] {
+    std::string text;
+    for (DataRow* row = box->FirstRow(); row; row = row->next)
+      text += *static_cast<char**>(row->GetData(first));
+    return text;
+  };
+  press(first);
+  EXPECT_EQ(box->sortField, first);
+  EXPECT_EQ(order(), "abc");
+  press(first);
+  EXPECT_EQ(first->GetSortOrder(), -1);
+  EXPECT_EQ(order(), "cba");
+  press(second);
+  EXPECT_EQ(box->sortField, second);
+  EXPECT_EQ(second->GetSortOrder(), 1) << "a new column keeps the order it last had";
+}
+
 // ---- Pointer and keys ----
 
 TEST_F(ListBoxTest, AClickSelectsOnceAndASecondClickOnlyReclicks) {
