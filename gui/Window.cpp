@@ -1099,7 +1099,7 @@ void RefreshCaption(Window* window) {
   if (!window->created || !window->IsRoot() || !guiApp || !guiApp->interfaceDriver) return;
   char caption[captionLimit];
   window->ComposeCaption(caption, captionLimit);
-  DropPartialCharacter(caption);
+  sys::DropPartialCharacter(caption);
   interface_SetRootWindowCaption.OfClass(guiApp->interfaceDriver, window, caption);
 }
 
@@ -1745,7 +1745,7 @@ void SetText(Window* window, const char* format, ...) {
   va_start(args, format);
   vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
-  DropPartialCharacter(formatted);
+  sys::DropPartialCharacter(formatted);
   window->SetTextProperty(formatted);
 }
 
