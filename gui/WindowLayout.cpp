@@ -161,6 +161,11 @@ int HorizontalBarHeight(const Window* window) {
 
 }  // namespace
 
+sys::Size AnchorReference(const Window* window, const Window* parent) {
+  Reference r = ReferenceOf(window, parent);
+  return {r.refW, r.refH};
+}
+
 void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& sizeAnchor, int* outX,
                       int* outY, int* outW, int* outH) {
   Window* parent = LayoutParent(window);

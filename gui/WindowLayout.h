@@ -18,6 +18,11 @@ namespace ovrin::gui {
 void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& sizeAnchor, int* x,
                       int* y, int* w, int* h);
 
+// The extents the window's anchor sides refer to in `parent`: its client
+// area, its whole size for a non-client window, its scroll area on the axes
+// the window scrolls with; never under the skin's minimum.
+sys::Size AnchorReference(const Window* window, const Window* parent);
+
 // Puts the window at (x, y) with the whole size (w, h): its client area from
 // the skin, its scroll area, desktop position and clip box; its created
 // children keep their own boxes and move with it.
