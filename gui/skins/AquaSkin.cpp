@@ -22,6 +22,7 @@
 #include "gui/WindowLayout.h"
 #include "gui/controls/Button.h"
 #include "gui/controls/ScrollBar.h"
+#include "gui/skins/WindowsSkin.h"
 
 namespace ovrin::gui::skins {
 
@@ -96,8 +97,6 @@ gfx::BitmapResource* NewImage(const char* fileName, bool alphaBlend) {
 constexpr int captionHeight = 22;
 constexpr int menuBarHeight = 25;
 constexpr int statusBarHeight = 18;
-constexpr int frameButtonSize = 15;
-constexpr gfx::Color cornerFace{0xD4D0C8};
 constexpr gfx::ColorAlpha activeText{0xFFFFFFFF};
 constexpr gfx::ColorAlpha inactiveText{0xFFA9A9A5};
 
@@ -265,13 +264,7 @@ void AquaSkin_ShowDecorations(Window* window, gfx::drivers::Font* captionFont,
     surface->SetForeground({0xFF000000});
     surface->Rectangle(0, 0, w - 1, h - 1);
   }
-  if (!Minimized(window) && BothBars(window) && window->sbh && window->sbv &&
-      window->sbh->IsVisible() && window->sbv->IsVisible()) {
-    int x = window->clientStart.x + window->clientSize.w;
-    int y = window->clientStart.y + window->clientSize.h;
-    surface->SetBackground(gfx::ColorAlpha::FromColor(255, cornerFace));
-    surface->Area(x, y, x + 15, y + 15);
-  }
+  FillScrollBarCorner(window, surface);
 }
 
 bool AquaSkin_IsMouseMoving(Window* window, int x, int y, int w, int) {
@@ -280,16 +273,11 @@ bool AquaSkin_IsMouseMoving(Window* window, int x, int y, int w, int) {
   return Within(x, y, a, b, w - a - 1, b + 21);
 }
 
-struct Hit {
-  int x1, y1, x2, y2;
-  bool resizeX, resizeY, resizeEndX, resizeEndY;
-};
-
 bool AquaSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32* resizeX,
                               bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
   if (!Has(window, WindowBits::sizable) || !Normal(window)) return false;
-  const Hit hits[] = {
+  const ResizeArea areas[] = {
       {0, 0, 15, 2, true, true, false, false},
       {w - 17, 0, w - 1, 2, false, true, true, false},
       {0, h - 7, 15, h - 1, true, false, false, true},
@@ -299,43 +287,8 @@ bool AquaSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32
       {16, 0, w - 17, 2, false, true, false, false},
       {16, h - 7, w - 17, h - 1, false, false, false, true},
   };
-  bool any = false;
-  for (const Hit& hit : hits) {
-    if (!Within(x, y, hit.x1, hit.y1, hit.x2, hit.y2)) continue;
-    any = true;
-    *resizeX |= hit.resizeX;
-    *resizeY |= hit.resizeY;
-    *resizeEndX |= hit.resizeEndX;
-    *resizeEndY |= hit.resizeEndY;
-  }
-  return any;
-}
-
-const char* const frameButtonImages[] = {
-    "<:ovrin>elements/area-minimize.png",
-    "<:ovrin>elements/area-maximize.png",
-    "<:ovrin>elements/area-restore.png",
-    "<:ovrin>elements/area-close.png",
-};
-
-gfx::BitmapResource* AquaSkin_GetBitmap(int which) {
-  if (which < 0 || which >= int(std::size(frameButtonImages))) return nullptr;
-  return NewImage(frameButtonImages[which], false);
-}
-
-// A frame button anchored by its top and right sides, bevelled, with its image.
-void PlaceFrameButton(Window* window, int top, int right, SkinBitmap image) {
-  if (!window) return;
-  auto* button = static_cast<Button*>(window);
-  Anchor anchor{};
-  anchor.top = {anchorOffset, {top}};
-  anchor.right = {anchorOffset, {right}};
-  SetAnchor(button, &anchor);
-  const sys::Size size{frameButtonSize, frameButtonSize};
-  button->SetSize(&size);
-  button->SetBevel(true);
-  button->SetBitmap(AquaSkin_GetBitmap(image));
-  button->SetVisible(true);
+  return HitResizeAreas(areas, int(std::size(areas)), x, y, resizeX, resizeY, resizeEndX,
+                        resizeEndY);
 }
 
 // The frame's top and side insets of the frame controls.
@@ -352,31 +305,12 @@ Insets ControlInsets(const Window* window) {
 void AquaSkin_UpdateNonClient(Window* window) {
   Insets insets = ControlInsets(window);
   int t = insets.top, e = insets.side;
-  int f = e + (Has(window, WindowBits::deep) ? 2 : 0);
-  int width = window->size.w - 2 * f;
-  if (Window* menuBar = window->menuBar) {
-    menuBar->SetVisible(!Minimized(window));
-    const sys::Point at{window->clientStart.x, window->clientStart.y - menuBarHeight};
-    const sys::Size size{width, menuBarHeight};
-    menuBar->SetPosition(&at);
-    menuBar->SetSize(&size);
-  }
-  if (Window* statusBar = window->statusBar) {
-    statusBar->SetVisible(!Minimized(window));
-    if (!Minimized(window)) {
-      Anchor anchor{};
-      anchor.left = {anchorOffset, {window->clientStart.x}};
-      anchor.bottom = {anchorOffset, {e}};
-      SetAnchor(statusBar, &anchor);
-      const sys::Size size{width, statusBar->size.h};
-      statusBar->SetSize(&size);
-    }
-  }
-  PlaceFrameButton(window->minimizeButton, t + 4, e + 43,
-                   Minimized(window) ? restoreBitmap : minimizeBitmap);
-  PlaceFrameButton(window->maximizeButton, t + 4, e + 28,
-                   window->state == maximized ? restoreBitmap : maximizeBitmap);
-  PlaceFrameButton(window->closeButton, t + 4, e + 10, closeBitmap);
+  PlaceMenuAndStatusBars(window, e);
+  PlaceFrameButton(window->minimizeButton, Minimized(window) ? restoreBitmap : minimizeBitmap,
+                   t + 4, e + 43);
+  PlaceFrameButton(window->maximizeButton,
+                   window->state == maximized ? restoreBitmap : maximizeBitmap, t + 4, e + 28);
+  PlaceFrameButton(window->closeButton, closeBitmap, t + 4, e + 10);
 }
 
 bool AquaSkin_IsOpaque(Window* window) {
@@ -579,40 +513,8 @@ const com::ImportDecl aquaImports[] = {
 
 // ---- The provider ----
 
-gfx::FontResource* NewTahoma(float size, bool bold) {
-  auto* font = static_cast<gfx::FontResource*>(com::oInstance_New(gfx::class_FontResource));
-  if (!font) return nullptr;
-  font->SetFaceName("Tahoma");
-  font->SetSize(size);
-  if (bold) font->SetBold(true);
-  return font;
-}
-
 gfx::FontResource* SystemFont() { return NewTahoma(8.25f, false); }
 gfx::FontResource* CaptionFont() { return NewTahoma(10.0f, true); }
-
-const char* const cursorImages[] = {
-    "<:ovrin>cursors/arrow.png",
-    "<:ovrin>cursors/ibeam.png",
-    "<:ovrin>cursors/cross.png",
-    "<:ovrin>cursors/move.png",
-    "<:ovrin>cursors/size-northeast-southwest.png",
-    "<:ovrin>cursors/size-north-south.png",
-    "<:ovrin>cursors/size-northwest-southeast.png",
-    "<:ovrin>cursors/size-west-east.png",
-    "<:ovrin>cursors/move.png",
-};
-
-const sys::Point hotSpots[] = {{0, 0}, {0, 0}, {8, 8}, {10, 10}, {8, 8},
-                               {4, 10}, {7, 7}, {5, 0}, {10, 10}};
-
-const char* CursorsBitmaps(uint id, int* hotSpotX, int* hotSpotY, byte** paletteShades) {
-  if (paletteShades) *paletteShades = nullptr;
-  if (id >= std::size(cursorImages)) return nullptr;
-  if (hotSpotX) *hotSpotX = hotSpots[id].x;
-  if (hotSpotY) *hotSpotY = hotSpots[id].y;
-  return cursorImages[id];
-}
 
 int ScrollBarBreadth() { return 16; }
 
@@ -628,8 +530,8 @@ void RegisterModule_AquaSkin(Module* module) {
   SkinBodies skin;
   skin.SystemFont = SystemFont;
   skin.CaptionFont = CaptionFont;
-  skin.CursorsBitmaps = CursorsBitmaps;
-  skin.GetBitmap = AquaSkin_GetBitmap;
+  skin.CursorsBitmaps = WindowsSkin_CursorsBitmaps;
+  skin.GetBitmap = FrameImage;
   skin.VerticalSBW = ScrollBarBreadth;
   skin.HorizontalSBH = ScrollBarBreadth;
   ClassRegistration provider =
