@@ -82,6 +82,19 @@ conn.sendall(packet(b"last"))
   EXPECT_FALSE(socket->GetConnected());
 }
 
+TEST_F(SocketTest, APacketCutShortByTheCloseGoesAndTheCloseIsReported) {
+  PythonPeer peer(OneConnectionServer(R"(
+conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
+)"));
+  int port = PortOf(peer);
+  ASSERT_NE(port, 0);
+  Socket* socket = NewSocket(syncSocket);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+  ASSERT_TRUE(PumpUntil([&] { return !Log(socket).disconnects.empty(); }));
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
+  EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+}
+
 // A peer whose size field no packet can have: the connection ends at once,
 // however much more the peer sends, and nothing reaches OnReceivePacket.
 TEST_F(SocketTest, ImpossiblePacketSizesEndTheConnection) {
