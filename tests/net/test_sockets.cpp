@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sys/Semaphore.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/python_peer.h"
 
@@ -51,7 +54,8 @@ server.bind(("127.0.0.1", 0))
 server.listen(1)
 say(server.getsockname()[1])
 conn, _ = server.accept()
-)" + body + R"(
+)" + body +
+         R"(
 conn.close()
 )";
 }
@@ -158,9 +162,8 @@ TEST_F(SocketTest, ConnectingInTheCallerOrOnAThread) {
     if (c.async) {
       EXPECT_TRUE(socket->GetConnected()) << "a connection being made counts";
     }
-    ASSERT_TRUE(PumpUntil([&] {
-      return !c.async || Log(socket).connects || !Log(socket).disconnects.empty();
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !c.async || Log(socket).connects || !Log(socket).disconnects.empty(); }));
     EXPECT_EQ(Log(socket).connects, c.connects);
     EXPECT_EQ(Log(socket).disconnects, c.disconnects);
     EXPECT_EQ(socket->GetConnected(), c.connectResult && c.disconnects.empty());
@@ -232,8 +235,9 @@ int SendPiece(Socket* socket, const byte* buffer, int count, uint flags) {
 TEST_F(SocketTest, SendSendsEverythingOrReportsTheFailure) {
   SocketBodies bodies;
   bodies.SendData = SendPiece;
-  Class* piecewise = DeclareClass<test::RecordingSocket, Socket>(nullptr, "PiecewiseSocket",
-                                                                 "SyncSocket", module).cls;
+  Class* piecewise =
+      DeclareClass<test::RecordingSocket, Socket>(nullptr, "PiecewiseSocket", "SyncSocket", module)
+          .cls;
   ClassRegistration{piecewise}.Fill(bodies);
   RecordingService* service = NewService();
   const struct {
@@ -307,6 +311,41 @@ TEST_F(SocketTest, SixtySocketsExchangeAThousandPacketsEachThroughOneLoop) {
     for (int n = 0; n < packetCount; n++)
       ASSERT_EQ(packets[n], std::to_string(i) + ":" + std::to_string(n)) << i;
   }
+}
+
+// The event loop sleeps on the application's wake-up semaphore; the network
+// thread wakes it when a socket has something, and another thread waiting
+// for the network wakes when the loop's pass handled it.
+TEST_F(SocketTest, TheNetworkWakesTheEventLoopAndThreadsWaitingForIt) {
+  RecordingService* service = NewService();
+  Socket* socket = NewSocket(syncSocket);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() != nullptr; }));
+  sys::Semaphore* wakeUp = gui->GetSemaphore();
+  ASSERT_NE(wakeUp, nullptr);
+  while (WaitForSingleObject(wakeUp->handle, 0) == WAIT_OBJECT_0) {
+  }
+  std::atomic<bool> woken{false};
+  std::thread waiter([&] {
+    gui->PauseNetworkEvents();
+    gui->WaitNetworkEvent();
+    gui->ResumeNetworkEvents();
+    woken = true;
+  });
+  // Until the waiter joins, neither check may leave it running.
+  EXPECT_TRUE(PumpUntil([] { return network.mtSemaphores.count == 1; }, 10));
+  std::string packet = Framed("wake up");
+  EXPECT_TRUE(socket->Send(packet.data(), static_cast<int>(packet.size())));
+  EXPECT_EQ(WaitForSingleObject(wakeUp->handle, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  bool handled = PumpUntil([&] { return woken.load(); }, 10);
+  // A waiter the pass forgot is let go, so that the failure is reported
+  // rather than hung.
+  if (!handled && network.mtSemaphores.first)
+    static_cast<sys::Semaphore*>(static_cast<sys::Link*>(network.mtSemaphores.first)->data)
+        ->Release();
+  waiter.join();
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"wake up"}) << "the echo";
 }
 
 TEST_F(SocketTest, DatagramsReachTheHostWhichAnswersTheSender) {
