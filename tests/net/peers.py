@@ -137,7 +137,7 @@ class FileServer:
             return
         for at in range(0, len(replies), 3):
             connection.sendall(replies[at:at + 3])
-            time.sleep(0.001)
+            time.sleep(0.0005)
 
     def serve(self):
         connection = self.peer.accept()
