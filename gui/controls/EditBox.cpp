@@ -43,10 +43,14 @@ PropertyGlobals property_EditBox_contents;
 
 void (*window_SetCaret)(Window* window, int x, int y, int size);
 Property* property_Window_cursor;
+Property* property_Window_snapVertScroll;
+Property* property_Window_snapHorzScroll;
 
 const ImportDecl editBoxImports[] = {
     ImportMethod(&window_SetCaret, "ovrin::gui::Window", "SetCaret"),
     ImportProperty(&property_Window_cursor, "ovrin::gui::Window", "cursor"),
+    ImportProperty(&property_Window_snapVertScroll, "ovrin::gui::Window", "snapVertScroll"),
+    ImportProperty(&property_Window_snapHorzScroll, "ovrin::gui::Window", "snapHorzScroll"),
 #define OVRIN_IMPORT_EDITBOX_SLOT(name, ...) \
   ImportSlot(&editBox_##name, "ovrin::gui::controls::EditBox", #name),
     OVRIN_EDITBOX_METHODS(OVRIN_IMPORT_EDITBOX_SLOT)
@@ -78,6 +82,9 @@ bool EditBox::Construct(void* instance) {
     keywordLengthsKnown = true;
   }
   if (!editBoxPrivate::ConstructInput(box)) return false;
+  box->SetBorderStyle(WindowBits::deep);
+  SetProperty<bool32>(property_Window_snapVertScroll, box, true);
+  SetProperty<bool32>(property_Window_snapHorzScroll, box, true);
   box->style.value = EditBoxBits::hScroll;
   box->tabSize = 3;
   box->maxLineSize = 1024;
@@ -339,6 +346,19 @@ void RegisterLine(Module* module) {
                           });
 }
 
+// A scroll bar given to the box makes its text scroll along that side.
+void FollowHorzScroll(void* instance) {
+  auto* box = static_cast<EditBox*>(static_cast<Instance*>(instance));
+  if (static_cast<Window*>(box)->style.Has(WindowBits::hasHorzScroll))
+    box->style.Set(EditBoxBits::hScroll, true);
+}
+
+void FollowVertScroll(void* instance) {
+  auto* box = static_cast<EditBox*>(static_cast<Instance*>(instance));
+  if (static_cast<Window*>(box)->style.Has(WindowBits::hasVertScroll))
+    box->style.Set(EditBoxBits::vScroll, true);
+}
+
 void RegisterBox(Module* module) {
   ClassRegistration box = DeclareClass<EditBox, Window>(
       &class_EditBox, "ovrin::gui::controls::EditBox", "ovrin::gui::CommonControl", module);
@@ -353,6 +373,9 @@ void RegisterBox(Module* module) {
   RegisterTextMethods(box);
   RegisterViewMethods(box);
   AddProperties(box.cls, editBoxProperties);
+  oProperty_SelfWatch(box.cls, "hasHorzScroll", FollowHorzScroll);
+  oProperty_SelfWatch(box.cls, "hasVertScroll", FollowVertScroll);
+  oClass_SetProperty(box.cls, "icon", ToClassValue("<:ovrin>controls/editbox.png"));
 }
 
 }  // namespace

@@ -793,8 +793,6 @@ bool ConstructInput(EditBox* box) {
   box->timer->SetUserData(box);
   box->timer->SetDelay(sys::Seconds{0.1});
   com::InstanceRegistration{box->timer}.Override("DelayExpired", Timer_DelayExpired);
-  box->SetBorderStyle(WindowBits::deep);
-  box->scrollFlags.value |= ScrollFlags::snapX | ScrollFlags::snapY;
   return true;
 }
 

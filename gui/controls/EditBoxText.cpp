@@ -316,7 +316,7 @@ bool EditBox::AddCh(com::unichar ch) {
         done = false;
     }
     if (done && line && NoRoomBelow(this, 1)) done = false;
-    if (done && y < viewY) {
+    if (done && line && y < viewY) {
       viewY++;
       DirtyAll();
     }
