@@ -10,6 +10,7 @@
 #include "gfx/Surface.h"
 #include "gui/Skin.h"
 #include "gui/Window.h"
+#include "gui/controls/Button.h"
 
 namespace ovrin::gui::skins {
 
@@ -61,15 +62,43 @@ int EdgeInset(const Window* window) {
 
 constexpr int frameButtonSize = 15;
 
-// A frame button anchored by its top and right sides, `right` pixels in.
-void PlaceFrameButton(Window* button, int top, int right) {
-  if (!button) return;
+const char* const frameButtonImages[] = {
+    "<:ovrin>elements/area-minimize.png",
+    "<:ovrin>elements/area-maximize.png",
+    "<:ovrin>elements/area-restore.png",
+    "<:ovrin>elements/area-close.png",
+};
+
+gfx::BitmapResource* FrameImage(int which) {
+  if (which < 0 || which >= int(std::size(frameButtonImages))) return nullptr;
+  auto* image = static_cast<gfx::BitmapResource*>(com::oInstance_New(gfx::class_BitmapResource));
+  if (image) image->SetFileName(frameButtonImages[which]);
+  return image;
+}
+
+// A button already showing the image keeps it: a window being resized
+// places its buttons on every step.
+void ShowImage(controls::Button* button, SkinBitmap which) {
+  const gfx::BitmapResource* shown = button->GetBitmap();
+  const char* name = shown ? shown->GetFileName() : nullptr;
+  if (name && strcmp(name, frameButtonImages[which]) == 0) return;
+  button->SetBitmap(FrameImage(which));
+  button->Update(nullptr);
+}
+
+// A frame button anchored by its top and right sides, `right` pixels in,
+// bevelled and showing its image.
+void PlaceFrameButton(Window* window, SkinBitmap image, int top, int right) {
+  if (!window || !com::oClass_IsDerived(window->_class, controls::class_Button)) return;
+  auto* button = static_cast<controls::Button*>(window);
   Anchor anchor{};
   anchor.top = {anchorOffset, {top}};
   anchor.right = {anchorOffset, {right}};
   SetAnchor(button, &anchor);
   const sys::Size size{frameButtonSize, frameButtonSize};
   button->SetSize(&size);
+  button->SetBevel(true);
+  ShowImage(button, image);
   button->SetVisible(true);
 }
 
@@ -97,13 +126,6 @@ const char* const cursorImages[] = {
 // The hand shows the move image and takes its hot spot, its centre.
 const sys::Point hotSpots[] = {{0, 0}, {0, 0}, {8, 8}, {10, 10}, {8, 8},
                                {4, 10}, {7, 7}, {5, 0}, {10, 10}};
-
-const char* const frameButtonImages[] = {
-    "<:ovrin>elements/area-minimize.png",
-    "<:ovrin>elements/area-maximize.png",
-    "<:ovrin>elements/area-restore.png",
-    "<:ovrin>elements/area-close.png",
-};
 
 }  // namespace
 
@@ -257,9 +279,11 @@ void WindowsSkin_UpdateNonClient(Window* window) {
       statusBar->SetSize(&size);
     }
   }
-  PlaceFrameButton(window->minimizeButton, e + 2, e + 35);
-  PlaceFrameButton(window->maximizeButton, e + 2, e + 20);
-  PlaceFrameButton(window->closeButton, e + 2, e + 2);
+  PlaceFrameButton(window->minimizeButton, Minimized(window) ? restoreBitmap : minimizeBitmap, e + 2,
+                   e + 35);
+  PlaceFrameButton(window->maximizeButton,
+                   window->state == maximized ? restoreBitmap : maximizeBitmap, e + 2, e + 20);
+  PlaceFrameButton(window->closeButton, closeBitmap, e + 2, e + 2);
 }
 
 bool WindowsSkin_IsMouseMoving(Window* window, int x, int y, int w, int) {
@@ -323,13 +347,6 @@ gfx::FontResource* NewTahoma(bool bold) {
 gfx::FontResource* SystemFont() { return NewTahoma(false); }
 gfx::FontResource* CaptionFont() { return NewTahoma(true); }
 
-gfx::BitmapResource* GetBitmap(int which) {
-  if (which < 0 || which >= int(std::size(frameButtonImages))) return nullptr;
-  auto* image = static_cast<gfx::BitmapResource*>(oInstance_New(gfx::class_BitmapResource));
-  if (image) image->SetFileName(frameButtonImages[which]);
-  return image;
-}
-
 int ScrollBarBreadth() { return 16; }
 
 }  // namespace
@@ -339,7 +356,7 @@ void RegisterModule_WindowsSkin(Module* module) {
   skin.SystemFont = SystemFont;
   skin.CaptionFont = CaptionFont;
   skin.CursorsBitmaps = WindowsSkin_CursorsBitmaps;
-  skin.GetBitmap = GetBitmap;
+  skin.GetBitmap = FrameImage;
   skin.VerticalSBW = ScrollBarBreadth;
   skin.HorizontalSBH = ScrollBarBreadth;
   ClassRegistration provider = DeclareSkin("ovrin::gui::skins::WindowsSkin", "Windows",
