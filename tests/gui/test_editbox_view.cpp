@@ -10,6 +10,7 @@
 #include "gfx/FontResource.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowRedraw.h"
 #include "gui/controls/EditBox.h"
 #include "tests/support/skin_display_fixture.h"
 
@@ -226,6 +227,28 @@ TEST_F(EditBoxView, PagingAndCentringMoveTheView) {
   EXPECT_EQ(box->y, last);
   box->PageUp();
   EXPECT_EQ(box->y, last - 20);
+}
+
+TEST_F(EditBoxView, AVerticalBarFollowsTheCaretAndMovesTheView) {
+  Make(true, 4);
+  box->style.Set(EditBoxBits::vScroll, false);
+  SetProperty(oClass_FindProperty(class_Window, "hasVertScroll", test::LoadedRuntime::runtime),
+              box, bool32{true});
+  ASSERT_NE(box->sbv, nullptr);
+  EXPECT_TRUE(box->style.Has(EditBoxBits::vScroll));
+  std::string text;
+  for (int i = 0; i < 50; i++) text += "row " + std::to_string(i) + "\n";
+  box->SetContents(text.c_str());
+  box->End();
+  EXPECT_EQ(box->viewY, 50 - box->Rows() + 1);
+  EXPECT_EQ(box->scroll.y, box->viewY * box->LineHeight());
+  // Ctrl+Up scrolls by itself only without a bar: with one, the key goes on.
+  EXPECT_TRUE(window_OnKeyHit(box, KeyValue(KeyCode::up, keyCtrl), 0));
+  SetScrollPosition(box, 0, 10 * box->LineHeight());
+  EXPECT_EQ(box->viewY, 10);
+  EXPECT_EQ(box->viewLine, box->LineAt(10));
+  EXPECT_GE(box->y, 10);
+  EXPECT_LT(box->y, 10 + box->Rows());
 }
 
 }  // namespace
