@@ -24,6 +24,7 @@ namespace ovrin::gui::controls {
 Class* class_EditBox;
 Class* class_EditLine;
 Class* class_EditBoxStream;
+Window* goToDialog;
 
 #define OVRIN_DEFINE_EDITBOX_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> editBox_##name;
 OVRIN_EDITBOX_METHODS(OVRIN_DEFINE_EDITBOX_SLOT)
@@ -45,12 +46,18 @@ void (*window_SetCaret)(Window* window, int x, int y, int size);
 Property* property_Window_cursor;
 Property* property_Window_snapVertScroll;
 Property* property_Window_snapHorzScroll;
+Property* property_Window_autoCreate;
+Property* property_Window_isModal;
+Class* class_GoToDialog;
 
 const ImportDecl editBoxImports[] = {
     ImportMethod(&window_SetCaret, "ovrin::gui::Window", "SetCaret"),
     ImportProperty(&property_Window_cursor, "ovrin::gui::Window", "cursor"),
     ImportProperty(&property_Window_snapVertScroll, "ovrin::gui::Window", "snapVertScroll"),
     ImportProperty(&property_Window_snapHorzScroll, "ovrin::gui::Window", "snapHorzScroll"),
+    ImportProperty(&property_Window_autoCreate, "ovrin::gui::Window", "autoCreate"),
+    ImportProperty(&property_Window_isModal, "ovrin::gui::Window", "isModal"),
+    ImportClass(&class_GoToDialog, "ovrin::gui::dialogs::GoToDialog"),
 #define OVRIN_IMPORT_EDITBOX_SLOT(name, ...) \
   ImportSlot(&editBox_##name, "ovrin::gui::controls::EditBox", #name),
     OVRIN_EDITBOX_METHODS(OVRIN_IMPORT_EDITBOX_SLOT)
@@ -401,6 +408,18 @@ void UnregisterModule_EditBox(Module* module) {
   }
 }
 
-void CreateModuleInstances_EditBox() {}
+void CreateModuleInstances_EditBox() {
+  if (!class_GoToDialog) return;
+  goToDialog = static_cast<Window*>(oInstance_New(class_GoToDialog));
+  if (!goToDialog) return;
+  oInstance_IncRef(goToDialog);
+  SetProperty<bool32>(property_Window_autoCreate, goToDialog, false);
+  SetProperty<bool32>(property_Window_isModal, goToDialog, true);
+  goToDialog->SetTextProperty("Go To");
+}
 
-void DestroyModuleInstances_EditBox() {}
+void DestroyModuleInstances_EditBox() {
+  if (!goToDialog) return;
+  oInstance_DecRef(goToDialog);
+  goToDialog = nullptr;
+}

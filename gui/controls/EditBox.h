@@ -300,6 +300,9 @@ OVRIN_ASSERT_LAYOUT(offsetof(EditBoxStream, editBox) == sizeof(sys::File) &&
                     "EditBoxStream is File plus its fields in order");
 
 extern com::Class* class_EditBox;
+// The runtime module's go-to dialog, made at its load for every edit box's
+// "Go To..." command; null outside the load.
+extern Window* goToDialog;
 extern com::Class* class_EditLine;
 extern com::Class* class_EditBoxStream;
 
