@@ -24,7 +24,7 @@ PropertyGlobals property_FindDialog_searchUp;
 FindDialog* DialogOf(Window* window) { return static_cast<FindDialog*>(window); }
 
 bool FindNextClicked(Window* dialog, Button*, int, int, uint) {
-  DialogOf(dialog)->FindNext();
+  if (!DialogOf(dialog)->FindNext()) ShowMessage(dialog, "Find", "Search string not found.");
   return true;
 }
 
@@ -76,14 +76,13 @@ void FindDialog::SetSearchUp(bool32 value) {
   FirePropertyWatchers(this, property_FindDialog_searchUp);
 }
 
-void FindDialog::FindNext() {
+bool FindDialog::FindNext() {
   const char* text = GetSearchString();
-  if (editBox && editBox->Find(text, GetWholeWord(), GetMatchCase(), !GetSearchUp()) != notFound) {
-    if (findWhat) Activate(findWhat);
-    Destroy(0);
-    return;
-  }
-  ShowMessage(this, "Find", "Search string not found.");
+  if (!editBox || editBox->Find(text, GetWholeWord(), GetMatchCase(), !GetSearchUp()) == notFound)
+    return false;
+  if (findWhat) Activate(findWhat);
+  Destroy(0);
+  return true;
 }
 
 bool FindDialog::Construct(void* instance) {

@@ -32,9 +32,9 @@ struct FindDialog : Window {
   void SetMatchCase(bool32 value);
   bool32 GetSearchUp() const;
   void SetSearchUp(bool32 value);
-  // The Find Next button: the next match selected and the dialog closed, or
-  // the "Search string not found." message.
-  void FindNext();
+  // The Find Next button's work: the next match selected and the dialog
+  // closed; false when nothing matches.
+  bool FindNext();
 
   static bool Construct(void* instance);
   static void Destruct(void* instance);

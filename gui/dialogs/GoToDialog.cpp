@@ -23,7 +23,7 @@ PropertyGlobals property_GoToDialog_editBox;
 GoToDialog* DialogOf(Window* window) { return static_cast<GoToDialog*>(window); }
 
 bool GoToClicked(Window* dialog, Button*, int, int, uint) {
-  DialogOf(dialog)->Submit();
+  if (!DialogOf(dialog)->Submit()) ShowMessage(dialog, "Go To", "No such line.");
   return true;
 }
 
@@ -55,14 +55,12 @@ void GoToDialog::SetEditBox(EditBox* value) {
   FirePropertyWatchers(this, property_GoToDialog_editBox);
 }
 
-void GoToDialog::Submit() {
+bool GoToDialog::Submit() {
   int n = number ? LeadingNumber(number->GetContents()) : 0;
   line = n;
-  if (editBox && editBox->GoToLineNum(n > 0 ? n - 1 : 0)) {
-    Destroy(0);
-    return;
-  }
-  ShowMessage(this, "Go To", "No such line.");
+  if (!editBox || !editBox->GoToLineNum(n > 0 ? n - 1 : 0)) return false;
+  Destroy(0);
+  return true;
 }
 
 bool GoToDialog::Construct(void* instance) {

@@ -23,8 +23,9 @@ struct GoToDialog : Window {
   int GetLine() const { return line; }
   void SetEditBox(controls::EditBox* value);
   controls::EditBox* GetEditBox() const { return editBox; }
-  // The Go To button: the box's line, or the "No such line." message.
-  void Submit();
+  // The Go To button's work: the box's caret to the line entered and the
+  // dialog closed; false when the text has no such line.
+  bool Submit();
 
   static bool Construct(void* instance);
   static void Destruct(void* instance);

@@ -146,6 +146,7 @@ bool FindClicked(Window* window, Button* button, int, int, uint) {
 
 bool ReplaceAllClicked(Window* window, Button*, int, int, uint) {
   DialogOf(window)->ReplaceEveryMatch();
+  DialogOf(window)->Report();
   return true;
 }
 
@@ -208,9 +209,7 @@ void ReplaceDialog::ReplaceEveryMatch() {
     ReplaceSelected(this);
     foundCount++;
   }
-  bool noneFound = foundCount == 0;
-  Report();
-  if (noneFound && InSelection(this) && !before.IsEmpty()) Restore(editBox, before);
+  if (foundCount == 0 && InSelection(this) && !before.IsEmpty()) Restore(editBox, before);
 }
 
 void ReplaceDialog::Report() {

@@ -46,7 +46,8 @@ struct ReplaceDialog : Window {
 
   // The buttons' work without their reports: Find Next (or Replace, which
   // first replaces the selected match) leaves the next match selected and
-  // answers whether the sequence goes on; Replace All runs to its end.
+  // answers whether the sequence goes on; Replace All runs to its end (a
+  // selection searched in vain comes back).
   bool FindOrReplace(bool replaceSelected);
   void ReplaceEveryMatch();
   // The report of a finished sequence, then the dialog as at its start.
