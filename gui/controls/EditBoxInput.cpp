@@ -298,7 +298,7 @@ bool KeyRight(EditBox* box, bool shift, bool ctrl) {
   int oldY = box->y;
   ClampCaret(box);
   ClampAnchor(box);
-  if (!shift && box->HasSelection() && !ctrl) {
+  if (!shift && box->HasSelection()) {
     box->Deselect();
     box->UpdateDirty();
     return false;
@@ -393,7 +393,7 @@ bool KeyBackSpace(EditBox* box, bool ctrl) {
   if (ReadOnly(box)) return true;
   if (Stuck(box)) box->GoToEnd(true);
   ClampCaret(box);
-  if (ctrl && !box->HasSelection())
+  if (ctrl)
     DeleteWordBefore(box);
   else
     box->BackSpace();
@@ -426,13 +426,21 @@ bool KeyPage(EditBox* box, bool down, bool shift, bool ctrl) {
   return false;
 }
 
-bool KeyInsert(EditBox* box) {
+bool KeyInsert(EditBox* box, bool shift, bool ctrl) {
+  if (ctrl) {
+    box->Copy();
+    return false;
+  }
+  if (shift) {
+    if (!ReadOnly(box)) box->Paste();
+    return false;
+  }
   box->overwrite = !box->overwrite;
-  com::Notify(editBox_NotifyOvrToggle, box->GetMaster(), box, box->overwrite != 0);
-  box->DirtyLine(box->y);
   box->UpdateCaretPosition();
+  box->DirtyLine(box->y);
   box->UpdateDirty();
-  return false;
+  com::Notify(editBox_NotifyOvrToggle, box->GetMaster(), box, box->overwrite != 0);
+  return true;
 }
 
 bool KeyCharacter(EditBox* box, uint key, com::unichar ch) {
@@ -460,9 +468,9 @@ bool OnKeyHit(Window* window, uint key, com::unichar ch) {
     case KeyCode::end: return moves ? KeyEnd(box, shift, ctrl) : true;
     case KeyCode::pageUp: return KeyPage(box, false, shift, ctrl);
     case KeyCode::pageDown: return KeyPage(box, true, shift, ctrl);
-    case KeyCode::insert: return KeyInsert(box);
+    case KeyCode::insert: return KeyInsert(box, shift, ctrl);
     case KeyCode::tab:
-      if (!box->style.Has(EditBoxBits::tabKey) || ReadOnly(box) || ctrl || alt) return true;
+      if (!box->style.Has(EditBoxBits::tabKey) || ReadOnly(box)) return true;
       TabKey(box, shift);
       return false;
     case KeyCode::hotKey: return true;
