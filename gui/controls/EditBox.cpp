@@ -294,7 +294,7 @@ void RegisterTextMethods(const ClassRegistration& box) {
 }
 
 void RegisterViewMethods(const ClassRegistration& box) {
-  box.Method("Copy", "void Copy()", MethodThunk<&EditBox::Copy>::Call);
+  box.Method("Copy", "bool Copy()", MethodThunk<&EditBox::Copy>::Call);
   box.Method("Cut", "void Cut()", MethodThunk<&EditBox::Cut>::Call);
   box.Method("Paste", "void Paste()", MethodThunk<&EditBox::Paste>::Call);
   box.Method("LineUp", "void LineUp()", MethodThunk<&EditBox::LineUp>::Call);

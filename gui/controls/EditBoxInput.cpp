@@ -606,7 +606,7 @@ void MoveSelection(EditBox* box) {
   if (!size) return;
   auto* copy = static_cast<char*>(com::oSystem_New(size + 1));
   if (!copy) return;
-  box->GetSel(copy, false);
+  int length = box->CopySelection(copy, false);
   int lastY = std::max(box->y, box->selY);
   if (box->dropY == lastY && box->y == box->selY) {
     if (box->x > box->selX && box->dropX > box->selX)
@@ -618,7 +618,7 @@ void MoveSelection(EditBox* box) {
   box->line = box->selLine = box->dropLine;
   box->y = box->selY = box->dropY;
   box->x = box->selX = box->dropX;
-  box->AddS(copy);
+  box->AddBytes(copy, length);
   box->SetViewToCursor();
   com::oSystem_Delete(copy);
   box->Modified();
@@ -767,19 +767,24 @@ bool Timer_DelayExpired(void* data) {
 
 // ---- Clipboard ----
 
-void EditBox::Copy() {
+// Clipboard text ends at its first zero byte: a selection holding one (from
+// a loaded file) is not copied, so that Cut never deletes what the
+// clipboard could not take.
+bool EditBox::Copy() {
   uint size = SelSize();
-  if (!size) return;
+  if (!size) return false;
   ClipBoard clipBoard{};
-  if (clipBoard.Allocate(size + 1)) {
-    GetSel(clipBoard.memory, true);
-    clipBoard.Save();
+  bool copied = clipBoard.Allocate(size + 1) && clipBoard.memory;
+  if (copied) {
+    int length = CopySelection(clipBoard.memory, true);
+    copied = strlen(clipBoard.memory) == static_cast<size_t>(length) && clipBoard.Save();
   }
   ClipBoard::Destruct(&clipBoard);
+  return copied;
 }
 
 void EditBox::Cut() {
-  Copy();
+  if (!Copy()) return;
   DelSel();
   SetViewToCursor();
   Modified();

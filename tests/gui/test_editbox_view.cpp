@@ -165,6 +165,20 @@ TEST_F(EditBoxView, DraggingTheSelectionMovesItsText) {
   EXPECT_FALSE(box->dragging);
 }
 
+TEST_F(EditBoxView, DraggingKeepsEveryByteOfTheSelection) {
+  Make(true);
+  // A loaded file may hold zero bytes and lone carriage returns.
+  const std::string text("ab\0c\rd", 6);
+  ASSERT_TRUE(box->AddBytes(text.data(), int(text.size())));
+  box->Select(box->FirstLine(), 0, 1, box->FirstLine(), 0, 5);
+  Down(XOf(text, 2), YOf(0));
+  ASSERT_TRUE(box->dragging);
+  // Dropped past the end of the line, at its end.
+  Move(box->clientSize.w - 10, YOf(0));
+  Up(box->clientSize.w - 10, YOf(0));
+  EXPECT_EQ(Text(), std::string("adb\0c\r", 6));
+}
+
 TEST_F(EditBoxView, EscapeCancelsADrag) {
   Make(true);
   const std::string text = "abcd";

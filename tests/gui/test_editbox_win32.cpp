@@ -3,6 +3,8 @@
 // clipboard, as a user would use it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "com/registration.h"
@@ -144,6 +146,35 @@ TEST(Win32EditBox, TypedTextIsEditedCopiedAndPastedBack) {
   window->Destroy(0);
   oInstance_DecRef(box);
   oInstance_DecRef(window);
+}
+
+void SetClipboardText(const wchar_t* text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(block), text, bytes);
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+}
+
+TEST(Win32EditBox, CutKeepsWhatTheClipboardCannotTake) {
+  auto* box = static_cast<EditBox*>(oInstance_New(class_EditBox));
+  oInstance_IncRef(box);
+  SetClipboardText(L"before");
+  // Clipboard text ends at a zero byte, which a loaded file may hold.
+  ASSERT_TRUE(box->AddBytes("a\0b", 3));
+  box->Select(box->FirstLine(), 0, 0, box->FirstLine(), 0, 3);
+  box->Cut();
+  EXPECT_EQ(TextOf(box), std::string("a\0b", 3));
+  EXPECT_EQ(ClipboardText(), L"before");
+  box->SetContents("whole");
+  box->Select(box->FirstLine(), 0, 0, box->FirstLine(), 0, 5);
+  box->Cut();
+  EXPECT_EQ(TextOf(box), "");
+  EXPECT_EQ(ClipboardText(), L"whole");
+  oInstance_DecRef(box);
 }
 
 }  // namespace
