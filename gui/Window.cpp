@@ -791,7 +791,6 @@ bool Window::Create() {
   }
   if (statusBar) statusBar->Create();
   SyncFrameControls(this);
-  SyncScrollBars(this);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -1447,7 +1446,7 @@ template <uint Bit>
 void SetScrollStyle(Window* window, bool32 value) {
   window->style.Set(Bit, value);
   if (window->created) {
-    SyncScrollBars(window);
+    SyncFrameControls(window);
     ApplyCurrentBox(window, false, false);
   }
   com::FirePropertyWatchers(window, property_Window_bit<Bit>);
