@@ -1,7 +1,7 @@
 // The list box. Sections, in order (grep for "---- Name"):
 //   Globals, Cells, Display order, Fields, Header, Adding rows, Row values,
 //   Deleting rows, Collapsing and re-parenting, Moving rows, Searching,
-//   Sorting, Selection, Layout, Drawing, Mouse, Keys, Timers, Properties,
+//   Sorting, Selection, Layout, Cell editing, Drawing, Mouse, Keys, Timers, Properties,
 //   Construction, Registration.
 #include "gui/controls/ListBox.h"
 
@@ -16,6 +16,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/controls/DataBox.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapResource.h"
 #include "gfx/Display.h"
@@ -503,6 +504,7 @@ void ColumnWidthChanged(ListBox* box, DataField* field) {
 
 bool HeaderPushed(Window*, Button* button, int x, int, uint) {
   ListBox* box = ListOf(button);
+  box->EndCellEditing(true, false, false);
   if (DataField* edge = EdgeField(box, button, x)) {
     box->resizeField = edge;
     box->resizeStartX = x + button->position.x;
@@ -844,6 +846,7 @@ void ListBox::DeleteRow(DataRow* row) {
   if (!row || row->listBox != this) return;
   com::oInstance_IncRef(row);
   TakeOutOfNumbering(this, row);
+  EndCellEditing(false, false, false);
   DataRow* following = NextAfterSubtree(row);
   DataRow* preceding = row->GetPrevRow();
   DataRow* replacement = following ? following : preceding;
@@ -861,6 +864,8 @@ void ListBox::DeleteRow(DataRow* row) {
 }
 
 void ListBox::Clear() {
+  EndCellEditing(false, true, false);
+  if (editData) editData->Destroy(0);
   currentRow = firstRowShown = anchorRow = dragRow = reclickRow = nullptr;
   while (DataRow* row = FirstRow()) ReleaseRow(&rows, row);
   TellSelection(this, nullptr, 0);
@@ -886,6 +891,7 @@ void DataRow::SetCollapsed(bool32 value) {
           box->firstRowShown = GetPrevRow() ? GetPrevRow() : this;
       }
       box->rowCount = NumberFrom(this, index);
+      box->EndCellEditing(false, false, false);
       box->RefreshScrollArea();
       box->Redraw();
       Tell(listBox_NotifyCollapse, box, this, bool(value));
@@ -898,6 +904,7 @@ void DataRow::SetParent(DataRow* value) {
   if (!listBox || IsInSubtree(value, this) || (value && value->listBox != listBox)) return;
   ListBox* box = listBox;
   TakeOutOfNumbering(box, this);
+  box->EndCellEditing(false, false, false);
   SiblingsOf(this)->Remove(this);
   parent = value;
   sys::List* siblings = SiblingsOf(this);
@@ -926,6 +933,7 @@ void DataRow::Move(DataRow* after) {
   }
   box->rows.Move(this, after);
   NumberAll(box);
+  box->EndCellEditing(true, false, false);
   box->BringCurrentRowIntoView(true);
   box->SetModifiedDocument(true);
   box->Redraw();
@@ -1153,6 +1161,7 @@ void ForEachRowBetween(DataRow* from, DataRow* to, Change change) {
 
 void ListBox::SetCurrentRowAndScroll(DataRow* row, bool notify) {
   if (row == currentRow && (!row || row->selectedFlag != unselected)) return;
+  EndCellEditing(true, true, false);
   bool multiple = Has(ListBoxBits::multiSelect);
   if (!multiple && currentRow) currentRow->selectedFlag = unselected;
   currentRow = row;
@@ -1162,7 +1171,10 @@ void ListBox::SetCurrentRowAndScroll(DataRow* row, bool notify) {
   }
   if (row) row->selectedFlag = selected;
   BringCurrentRowIntoView(false);
-  if (notify) TellSelection(this, row, 0);
+  if (notify) {
+    TellSelection(this, row, 0);
+    if (Has(ListBoxBits::alwaysEdit) && currentRow) currentRow->Edit(currentField);
+  }
   Redraw();
 }
 
@@ -1268,10 +1280,9 @@ void ListBox_OnResize(Window* window, int, int) {
   }
   box->scrollWidth = x;
   box->RefreshScrollArea();
-  if (!box->Has(ListBoxBits::header)) return;
   bool anyButton = false;
   for (DataField* field = box->FirstField(); field; field = field->next) {
-    if (!field->headButton) continue;
+    if (!field->headButton || !box->Has(ListBoxBits::header)) continue;
     anyButton = true;
     int extent = Extent(box, field);
     if (extent < 1)
@@ -1279,12 +1290,14 @@ void ListBox_OnResize(Window* window, int, int) {
     else
       PlaceChild(field->headButton, field->x, 0, extent, box->rowHeight);
   }
-  if (!box->endBevel) return;
-  if (!box->Has(ListBoxBits::fillLastField) && anyButton)
-    PlaceChild(box->endBevel, box->scrollWidth, 0, box->clientSize.w - box->scrollWidth + 2,
-               box->rowHeight);
-  else
-    box->endBevel->SetVisible(false);
+  if (box->endBevel) {
+    if (!box->Has(ListBoxBits::fillLastField) && anyButton)
+      PlaceChild(box->endBevel, box->scrollWidth, 0, box->clientSize.w - box->scrollWidth + 2,
+                 box->rowHeight);
+    else
+      box->endBevel->SetVisible(false);
+  }
+  if (box->Has(ListBoxBits::alwaysEdit) && box->EditorShown()) box->EndCellEditing(true, false, true);
 }
 
 gfx::drivers::Font* FontOf(gfx::FontResource* resource) {
@@ -1391,6 +1404,117 @@ void ListBox::RefreshScrollArea() {
   int height = rowCount * rowHeight + HeaderHeight();
   if (rowHeight && (clientSize.h + 1) % rowHeight == 0) height -= rowHeight;
   SetScrollArea(this, scrollWidth, height, true);
+}
+
+// ---- Cell editing ----
+
+namespace {
+
+ListBox* OwnerOf(Window* master) { return static_cast<ListBox*>(master); }
+
+// The editor stored a new value into the cell.
+bool EditorChanged(Window* master, bool) {
+  ListBox* box = OwnerOf(master);
+  DataRow* row = box->currentRow;
+  DataField* field = box->currentField;
+  if (row && field)
+    if (ListBoxCell* cell = CellAt(row, field->index)) cell->isSet = true;
+  box->SetModifiedDocument(true);
+  box->Redraw();
+  Tell(listBox_NotifyChanged, box, row);
+  return true;
+}
+
+bool EditorModified(Window* master) {
+  ListBox* box = OwnerOf(master);
+  box->SetModifiedDocument(true);
+  Tell(listBox_NotifyModified, box, box->currentRow);
+  return true;
+}
+
+// Enter and Escape go on to the list box, which closes the editor.
+bool EditorKeyDown(Window* window, uint key, com::unichar ch) {
+  bool goOn = DataBox_OnKeyDown(window, key, ch);
+  uint folded = FoldKey(key);
+  return folded == KeyValue(KeyCode::enter) || folded == KeyValue(KeyCode::escape) || goOn;
+}
+
+DataBox* NewCellEditor(ListBox* box) {
+  if (!class_DataBox) return nullptr;
+  auto* editor = static_cast<DataBox*>(com::oInstance_New(class_DataBox));
+  if (!editor) return nullptr;
+  com::oInstance_IncRef(editor);
+  editor->SetParent(box);
+  editor->SetVisible(false);
+  DataBoxBodies notifications;
+  notifications.NotifyChanged = EditorChanged;
+  notifications.NotifyModified = EditorModified;
+  com::FillInstance(editor, notifications);
+  WindowBodies keys;
+  keys.OnKeyDown = EditorKeyDown;
+  com::FillInstance(editor, keys);
+  return editor;
+}
+
+int ColumnLeft(const ListBox* box, const DataField* wanted) {
+  int x = FieldsStart(box);
+  for (DataField* field = box->FirstField(); field && field != wanted; field = field->next)
+    x += Extent(box, field);
+  return x;
+}
+
+}  // namespace
+
+bool ListBox::EditorShown() const { return editData && editData->created && editData->IsVisible(); }
+
+void ListBox::StartCellEditing(DataField* field, bool reposition) {
+  if (EditorShown() && currentField == field) return;
+  if (!currentRow) return;
+  EndCellEditing(true, true, false);
+  if (!field || !field->editable) return;
+  ListBoxCell* cell = CellAt(currentRow, field->index);
+  if (!cell) return;
+  bool alwaysEditing = Has(ListBoxBits::alwaysEdit);
+  int h = alwaysEditing ? rowHeight - 1 : rowHeight;
+  int y = currentRow->index * rowHeight + HeaderHeight();
+  int x = ColumnLeft(this, field);
+  int w = Extent(this, field);
+  currentField = field;
+  if (!editData) editData = NewCellEditor(this);
+  DataBox* editor = editData;
+  if (!editor) return;
+  editor->type = field->dataType;
+  editor->fieldData = field->userData;
+  editor->data = cell->Value();
+  editor->SetBorderStyle(alwaysEditing ? 0 : WindowBits::deep);
+  if (!reposition) Tell(listBox_NotifyEditing, this, currentRow);
+  if (!editor->created && !editor->Create()) return;
+  int frame = alwaysEditing ? 0 : editor->clientStart.y;
+  Move(editor, x, y - frame, w, h + 2 * frame);
+  if (!reposition) editor->Refresh();
+  editor->SetVisible(true);
+  if (!reposition) Tell(listBox_NotifyEdited, this, currentRow);
+}
+
+void ListBox::EndCellEditing(bool save, bool keepClosed, bool reposition) {
+  if (!EditorShown()) return;
+  if (save) editData->Save();
+  editData->SetVisible(false);
+  Tell(listBox_NotifyEditDone, this, currentRow);
+  if (Has(ListBoxBits::alwaysEdit) && !keepClosed) StartCellEditing(currentField, reposition);
+}
+
+void DataRow::Edit(DataField* field) {
+  if (!listBox) return;
+  ListBox* box = listBox;
+  if (!field || !field->editable) {
+    field = nullptr;
+    for (DataField* each = box->FirstField(); each && !field; each = each->next)
+      if (each->editable) field = each;
+  }
+  if (!field) return;
+  if (box->currentRow != this) box->SetCurrentRowAndScroll(this, false);
+  box->StartCellEditing(field, false);
 }
 
 // ---- Drawing ----
@@ -1789,6 +1913,7 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
     if (row) row->selectedFlag = selected;
   }
   if (row != box->currentRow) {
+    box->EndCellEditing(true, true, false);
     box->currentRow = row;
     box->BringCurrentRowIntoView(false);
   }
@@ -1800,6 +1925,10 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
       box->mouseTracking = false;
       ListBox_OnLeftButtonUp(box, x, y, mods);
       return false;
+    }
+    if (box->Has(ListBoxBits::alwaysEdit) && box->currentRow) {
+      if (row) box->currentField = FieldAt(box, row, x);
+      box->currentRow->Edit(box->currentField);
     }
     if (box->Has(ListBoxBits::noDragging) && row) Tell(listBox_NotifyReclick, box, row, mods);
   } else if (!right) {
@@ -1961,8 +2090,13 @@ bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods) {
     DataRow* target = RowAtY(box, y);
     if (!target && y >= box->HeaderHeight()) target = box->LastRow();
     if (target && target == box->reclickRow && y >= 0) {
-      if (!box->Has(ListBoxBits::noDragging))
+      DataField* field = FieldAt(box, target, x);
+      if (field && field->editable) {
+        box->EndCellEditing(true, true, false);
+        box->StartCellEditing(field, false);
+      } else if (!box->Has(ListBoxBits::noDragging)) {
         Tell(listBox_NotifyReclick, box, box->currentRow, mods);
+      }
     } else if (box->Has(ListBoxBits::moveRows) && target && box->dragRow) {
       DropRow(box, target, mods);
     }
@@ -2036,14 +2170,32 @@ void EndGestures(ListBox* box) {
 
 bool ListBox_OnKeyDown(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
+  bool editing = box->EditorShown();
+  bool editorActive = editing && box->editData->active;
+  uint folded = FoldKey(key);
+  if (folded == KeyValue(KeyCode::enter) && editorActive) {
+    box->EndCellEditing(true, false, false);
+    return false;
+  }
   if (key == KeyValue(KeyCode::escape) &&
-      (box->resizeField || box->pressedField || box->dragRow || box->mouseTracking)) {
+      (box->resizeField || box->pressedField || box->dragRow || box->mouseTracking || editing)) {
+    if (editing && !editorActive && box->Has(ListBoxBits::alwaysEdit)) return true;
+    box->EndCellEditing(false, false, false);
     EndGestures(box);
     return false;
   }
   DataField* editable = ChooseEditableField(box);
+  if (key == KeyValue(KeyCode::f2) && editable) {
+    box->StartCellEditing(editable, false);
+    if (box->EditorShown() && box->Has(ListBoxBits::alwaysEdit)) {
+      Activate(box->editData);
+      return false;
+    }
+  }
   if (!Tell(listBox_NotifyKeyDown, box, box->currentRow, key, ch)) return false;
   if (!editable && IsTyped(ch, key) && box->TypeAheadFind(ch, false)) return false;
+  if (editable && box->Has(ListBoxBits::alwaysEdit) && box->EditorShown())
+    return window_OnKeyDown(box->editData, key, ch);
   return true;
 }
 
@@ -2096,6 +2248,7 @@ DataRow* NavigationTarget(ListBox* box, KeyCode code) {
 }
 
 bool Navigate(ListBox* box, uint key) {
+  box->EndCellEditing(false, true, false);
   DataRow* target = NavigationTarget(box, static_cast<KeyCode>(KeyCodeOf(key)));
   if (!target) return false;
   bool single = !box->Has(ListBoxBits::multiSelect);
@@ -2107,6 +2260,7 @@ bool Navigate(ListBox* box, uint key) {
   else
     KeySelection(box, key);
   TellSelection(box, target, 0);
+  if (box->Has(ListBoxBits::alwaysEdit)) target->Edit(box->currentField);
   box->Redraw();
   return false;
 }
@@ -2146,8 +2300,18 @@ bool CollapseKey(ListBox* box, KeyCode code) {
 
 bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
+  if (ch > 31 && IsTyped(ch, key) && ChooseEditableField(box)) {
+    if (box->EditorShown() && box->editData->active) return false;
+    box->StartCellEditing(box->currentField, false);
+    if (box->EditorShown()) {
+      Activate(box->editData);
+      window_OnKeyHit(box->editData, key, ch);
+    }
+    return false;
+  }
   bool multiple = box->Has(ListBoxBits::multiSelect);
   if (!multiple && (key & keyCtrl)) return true;
+  if (box->EditorShown() && box->editData->active && IsTyped(ch, key)) return false;
   auto code = static_cast<KeyCode>(KeyCodeOf(key));
   if ((code == KeyCode::left || code == KeyCode::right) && CollapseKey(box, code)) return false;
   if (code == KeyCode::space && multiple && box->currentRow) {
@@ -2194,8 +2358,14 @@ bool ListBox::TypeAheadFind(com::unichar ch, bool fresh) {
 
 namespace {
 
-bool ListBox_OnActivate(Window* window, bool, Window*, bool32*, bool) {
-  window->Update(nullptr);
+bool ListBox_OnActivate(Window* window, bool active, Window* other, bool32*, bool) {
+  auto* box = static_cast<ListBox*>(window);
+  bool towardsModal = other && other->style.Has(WindowBits::modal);
+  if (!active && !towardsModal) box->EndCellEditing(true, true, false);
+  if (towardsModal) return true;
+  if (active && box->Has(ListBoxBits::alwaysEdit) && box->currentRow)
+    box->currentRow->Edit(box->currentField);
+  box->Redraw();
   return true;
 }
 
@@ -2566,6 +2736,7 @@ void RegisterDataRow(Module* module) {
   row.Method("GetPrevRow", "ovrin::gui::controls::DataRow GetPrevRow(void)",
              ROW_ACCESSOR(GetPrevRow));
   row.Method("Move", "void Move(ovrin::gui::controls::DataRow after)", ROW_ACCESSOR(Move));
+  row.Method("Edit", "void Edit(ovrin::gui::controls::DataField field)", ROW_ACCESSOR(Edit));
   row.Method("FindRow", "ovrin::gui::controls::DataRow FindRow(int tag)", ROW_ACCESSOR(FindRow));
   row.Method("FindSubRow", "ovrin::gui::controls::DataRow FindSubRow(int tag)",
              ROW_ACCESSOR(FindSubRow));
@@ -2614,6 +2785,7 @@ void RegisterListBoxMethods(const ClassRegistration& box) {
              LIST_BOX_ACCESSOR(FindSubStringAfter));
   box.Method("Sort", "void Sort(ovrin::gui::controls::DataField field, int order)",
              LIST_BOX_ACCESSOR(Sort));
+  box.Method("StopEditing", "void StopEditing(bool save)", LIST_BOX_ACCESSOR(StopEditing));
   box.Method("TypeAheadFind", "bool TypeAheadFind(ovrin::com::unichar ch, bool fresh)",
              LIST_BOX_ACCESSOR(TypeAheadFind));
 }
