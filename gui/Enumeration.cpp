@@ -123,9 +123,11 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
   EditBoxBodies bodies;
   bodies.NotifyUpdate = EditorUpdated;
   FillInstance(edit, bodies);
+  // Creating the editor activates it; whether the box was active is asked first.
+  bool boxWasActive = dataBox->active;
   edit->SetVisible(true);
   bool created = edit->Create();
-  if (created && !dataBox->active) {
+  if (created && !boxWasActive) {
     edit->Deselect();
     edit->Home();
   }
