@@ -28,6 +28,7 @@
 #include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 #include "sys/String.h"
 
@@ -51,6 +52,7 @@ using com::DataType;
 
 Class* class_charPointer;
 Class* class_String;
+com::Property* property_Window_cursor;
 
 com::PropertyGlobals property_DataField_dataType;
 com::PropertyGlobals property_DataField_editable;
@@ -455,6 +457,12 @@ namespace {
 
 bool TextMode() { return guiApp && guiApp->textMode; }
 
+// The pointer over a column edge shows the sizing shape, the default elsewhere.
+void ShowEdgeCursor(Window* window, bool onEdge) {
+  Cursor* shape = onEdge && guiApp ? guiApp->GetCursor(sizeWE) : nullptr;
+  com::SetProperty<Cursor*>(property_Window_cursor, window, shape);
+}
+
 DataField* FieldOf(const Button* button) {
   return reinterpret_cast<DataField*>(static_cast<intptr_t>(button->id));
 }
@@ -537,7 +545,11 @@ bool HeaderMouseMove(Window*, Button* button, int x, int, uint) {
     return true;
   }
   DataField* pressed = box->pressedField;
-  if (!pressed || !box->Has(ListBoxBits::moveFields)) return true;
+  if (!pressed) {
+    if (box->Has(ListBoxBits::resizable)) ShowEdgeCursor(button, EdgeField(box, button, x));
+    return true;
+  }
+  if (!box->Has(ListBoxBits::moveFields)) return true;
   DataField* target = FieldUnderHeader(box, at);
   if (target == pressed) {
     ScrollToShowX(box, pressed->x + pressed->width + columnPadding);
@@ -1883,7 +1895,33 @@ void Track(ListBox* box, int x, int y) {
 
 bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods);
 
+bool ResizesGrid(const ListBox* box) {
+  return box->Has(ListBoxBits::alwaysEdit) && box->Has(ListBoxBits::resizable);
+}
+
+// The drawn grid line within a pixel of x: the field before it is resized.
+DataField* GridEdge(const ListBox* box, int x) {
+  bool collapseColumn = box->Has(ListBoxBits::collapse) && !box->Has(ListBoxBits::treeBranch);
+  int line = collapseColumn ? -box->scroll.x + 14 : -box->scroll.x - 1;
+  for (DataField* field = box->FirstField(); field; field = field->next) {
+    if (field->prev && x >= line - 1 && x <= line + 1) return field->prev;
+    line += Extent(box, field);
+  }
+  return nullptr;
+}
+
+void StartGridResize(ListBox* box, int x) {
+  DataField* field = GridEdge(box, x);
+  if (!field) return;
+  box->resizeField = field;
+  box->resizeStartX = x;
+  box->resizeStartWidth = field->width;
+  box->Capture();
+  box->SetMouseRangeToClient();
+}
+
 bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
+  if (!right && ResizesGrid(box)) StartGridResize(box, x);
   bool multiple = box->Has(ListBoxBits::multiSelect);
   if (box->Has(ListBoxBits::freeSelect)) {
     Track(box, x, y);
@@ -1991,7 +2029,14 @@ void DragOver(ListBox* box, DataRow* row) {
 bool ListBox_OnMouseMove(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<ListBox*>(window);
   if (box->notifying) return true;
-  if (box->Has(ListBoxBits::alwaysEdit)) return true;
+  if (ResizesGrid(box)) {
+    if (DataField* field = box->resizeField; field && !(mods & Modifiers::isSideEffect)) {
+      field->SetWidth(x + box->resizeStartWidth - box->resizeStartX);
+      ColumnWidthChanged(box, field);
+    }
+    ShowEdgeCursor(box, GridEdge(box, x));
+  }
+  if (box->EditorShown() || box->Has(ListBoxBits::alwaysEdit)) return true;
   if (x == tickPosition && y == tickPosition) {
     x = box->lastMouseX;
     y = box->lastMouseY;
@@ -2086,6 +2131,11 @@ void DropRow(ListBox* box, DataRow* target, uint mods) {
 
 bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<ListBox*>(window);
+  if (box->Has(ListBoxBits::alwaysEdit) && box->resizeField) {
+    FreeMouseRange();
+    box->ReleaseCapture();
+    box->resizeField = nullptr;
+  }
   if (box->dragRow || box->reclickRow) {
     DataRow* target = RowAtY(box, y);
     if (!target && y >= box->HeaderHeight()) target = box->LastRow();
@@ -2154,8 +2204,10 @@ DataField* ChooseEditableField(ListBox* box) {
 
 void EndGestures(ListBox* box) {
   if (DataField* field = box->resizeField) {
-    field->SetWidth(box->resizeStartWidth);
     box->resizeField = nullptr;
+    field->SetWidth(box->resizeStartWidth);
+    ColumnWidthChanged(box, field);
+    FreeMouseRange();
     box->ReleaseCapture();
   }
   box->dragRow = nullptr;
@@ -2414,6 +2466,26 @@ void VisibleChanged(void* instance) {
   box->mouseTracking = box->mouseInside = false;
 }
 
+// Header rows are written in a bold copy of the window's font, made anew
+// whenever the font changes; the automatic size follows the new font.
+void FontChanged(void* instance) {
+  auto* box = static_cast<ListBox*>(static_cast<Window*>(static_cast<com::Instance*>(instance)));
+  gfx::FontResource* bold = nullptr;
+  if (gfx::FontResource* font = box->ownFont) {
+    bold = static_cast<gfx::FontResource*>(com::oInstance_New(gfx::class_FontResource));
+    if (bold) {
+      bold->SetFaceName(font->GetFaceName());
+      bold->SetSize(font->GetSize());
+      bold->SetBold(true);
+      AddResource(box, bold);
+    }
+  }
+  if (box->boldFont) RemoveResource(box, box->boldFont);
+  box->boldFont = bold;
+  window_OnLoadGraphics(box);
+  ApplyInitialSize(box, box->sizeAnchor.size);
+}
+
 }  // namespace
 
 // ---- Properties ----
@@ -2659,6 +2731,7 @@ const PropertyDecl dataRowProperties[] = {
 const ImportDecl listBoxImports[] = {
     OVRIN_LIST_BOX_METHODS(OVRIN_IMPORT_LIST_BOX_SLOT)
         ImportClass(&class_charPointer, "char *"),
+    ImportProperty(&property_Window_cursor, "ovrin::gui::Window", "cursor"),
     ImportClass(&class_String, "String"),
 };
 #undef OVRIN_IMPORT_LIST_BOX_SLOT
@@ -2819,6 +2892,7 @@ void RegisterListBox(Module* module) {
   AddProperties(box.cls, listBoxProperties);
   oClass_SetProperty(box.cls, "icon", ToClassValue("<:ovrin>controls/listbox.png"));
   oProperty_SelfWatch(box.cls, "visible", VisibleChanged);
+  oProperty_SelfWatch(box.cls, "font", FontChanged);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "gfx/FontResource.h"
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
@@ -74,6 +75,11 @@ bool HeardEditDone(Window*, ListBox*, DataRow* row) {
   return true;
 }
 
+bool HeardMovedField(Window*, ListBox*, DataField* field, uint) {
+  heard.push_back(std::string("moved field ") + field->header);
+  return true;
+}
+
 class ListBoxTest : public test::SkinDisplayFixture {
  protected:
   ListBox* box = nullptr;
@@ -96,6 +102,7 @@ class ListBoxTest : public test::SkinDisplayFixture {
     bodies.NotifyEditing = HeardEditing;
     bodies.NotifyEdited = HeardEdited;
     bodies.NotifyEditDone = HeardEditDone;
+    bodies.NotifyMovedField = HeardMovedField;
     FillInstance(box, bodies);
   }
 
@@ -498,6 +505,76 @@ TEST_F(ListBoxTest, HeaderClicksSortTheColumnThenReverseItAndAnotherColumnKeepsI
   press(second);
   EXPECT_EQ(box->sortField, second);
   EXPECT_EQ(second->GetSortOrder(), 1) << "a new column keeps the order it last had";
+}
+
+class HeaderTest : public ListBoxTest {
+ protected:
+  DataField* fields[3] = {};
+
+  void SetUp() override {
+    ListBoxTest::SetUp();
+    SetOption("hasHeader", true);
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; i++) {
+      fields[i] = NewField("char *");
+      fields[i]->SetHeader(names[i]);
+      fields[i]->SetWidth(40);
+      box->AddField(fields[i]);
+    }
+    ASSERT_TRUE(box->Create());
+  }
+
+  bool Drag(DataField* field, int from, int to) {
+    Button* button = field->headButton;
+    Notify(button_NotifyPushed, box, button, from, 5, 0u);
+    Notify(button_NotifyMouseMove, box, button, to, 5, 0u);
+    return Notify(button_NotifyReleased, box, button, to, 5, 0u);
+  }
+
+  std::string Order() {
+    std::string order;
+    for (DataField* field = box->FirstField(); field; field = field->next) order += field->header;
+    return order;
+  }
+};
+
+TEST_F(HeaderTest, DraggingAHeaderPastTwoColumnsMovesItAfterTheOneUnderThePointer) {
+  SetOption("moveFields", true);
+  SetOption("sortable", true);
+  EXPECT_FALSE(Drag(fields[0], 5, 100)) << "the release after a move is no click";
+  EXPECT_EQ(Order(), "BCA");
+  EXPECT_EQ(heard, (std::vector<std::string>{"moved field A"}));
+  EXPECT_EQ(box->sortField, nullptr);
+  EXPECT_EQ(fields[0]->GetIndex(), 0) << "the column still reads its own cells";
+}
+
+TEST_F(HeaderTest, AnEdgeDraggedLeftStopsAtMinusEightAndEscapeRestoresTheWidth) {
+  SetOption("resizable", true);
+  Drag(fields[1], 2, -200);  // the left edge of B sizes A
+  EXPECT_EQ(fields[0]->GetWidth(), -8);
+  Button* button = fields[1]->headButton;
+  Notify(button_NotifyPushed, box, button, 1, 5, 0u);
+  Notify(button_NotifyMouseMove, box, button, 30, 5, 0u);
+  EXPECT_EQ(fields[0]->GetWidth(), 21);
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::escape), 128);
+  EXPECT_EQ(fields[0]->GetWidth(), -8) << "back to the width before this resize";
+  EXPECT_EQ(box->resizeField, nullptr);
+}
+
+TEST_F(HeaderTest, SettingAFontGivesHeaderRowsABoldCopyOfIt) {
+  auto* font = static_cast<gfx::FontResource*>(oInstance_New(gfx::class_FontResource));
+  font->SetFaceName("Tahoma");
+  font->SetSize(12);
+  SetProperty(oClass_FindProperty(class_Window, "font", test::LoadedRuntime::runtime), box, font);
+  ASSERT_NE(box->boldFont, nullptr);
+  EXPECT_TRUE(box->boldFont->GetBold());
+  EXPECT_STREQ(box->boldFont->GetFaceName(), "Tahoma");
+  EXPECT_EQ(box->boldFont->GetSize(), 12.0f);
+  gfx::FontResource* first = box->boldFont;
+  SetProperty(oClass_FindProperty(class_Window, "font", test::LoadedRuntime::runtime), box,
+              static_cast<gfx::FontResource*>(nullptr));
+  EXPECT_EQ(box->boldFont, nullptr);
+  EXPECT_NE(first, nullptr);
 }
 
 // ---- Pointer and keys ----
