@@ -13,7 +13,6 @@
 #include "gui/controls/DataBox.h"
 #include "gui/controls/EditBox.h"
 #include "gui/controls/ListBox.h"
-#include "sys/String.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -26,24 +25,6 @@ constexpr uint dotted = 0x5555;
 constexpr uint headerDots = 0xAAAA;
 constexpr uint focusLight = 0xFFFFFF80;
 constexpr int minimumTextHeight = 16;
-
-bool HoldsObjects(const Class* type) {
-  return type->type == normalClass || type->type == noHeadClass;
-}
-
-int ValueSize(const Class* type) { return type->size > 0 ? type->size : 4; }
-
-// The value's text, bounded by the scratch and ending on a whole character.
-const char* TextOf(Class* type, const void* value, char* scratch, void* fieldData) {
-  scratch[0] = 0;
-  bool32 needClass = false;
-  const char* text = DataType{type}.OnGetString(value, scratch, fieldData, &needClass);
-  if (text == scratch) {
-    scratch[dataStringSize - 1] = 0;
-    sys::DropPartialCharacter(scratch);
-  }
-  return text;
-}
 
 gfx::ColorAlpha Opaque(uint rgb) { return gfx::ColorAlpha::FromColor(255, gfx::Color{rgb}); }
 
@@ -75,7 +56,7 @@ void Root_OnDisplay(Class* type, void* value, gfx::Surface* surface, int x, int 
                     void* fieldData, int alignment, uint flags) {
   if (!surface) return;
   char scratch[dataStringSize];
-  const char* text = TextOf(type, value, scratch, fieldData);
+  const char* text = ValueText(type, value, scratch, fieldData);
   int length = text ? int(strlen(text)) : 0;
   bool fullRow = flags & DataDisplayFlags::fullRow;
   bool current = flags & DataDisplayFlags::current;
@@ -116,7 +97,7 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
   filled.left = filled.top = filled.right = filled.bottom = {anchorOffset, {0}};
   SetAnchor(edit, &filled);
   char scratch[dataStringSize];
-  const char* text = value ? TextOf(type, value, scratch, userData) : nullptr;
+  const char* text = value ? ValueText(type, value, scratch, userData) : nullptr;
   edit->SetContents(text ? text : "");
   // The stored value is no edit: only what the user types afterwards is.
   edit->SetModifiedDocument(false);

@@ -1,10 +1,13 @@
 #include "gui/controls/DataBox.h"
 
+#include <cstring>
+
 #include "com/dataTypes.h"
 #include "com/memory.h"
 #include "com/runtimeFiles.h"
 #include "gfx/Surface.h"
 #include "gui/Key.h"
+#include "sys/String.h"
 
 namespace ovrin::gui::controls {
 
@@ -16,10 +19,6 @@ OVRIN_DATA_BOX_METHODS(OVRIN_DEFINE_DATA_BOX_SLOT)
 #undef OVRIN_DEFINE_DATA_BOX_SLOT
 
 namespace {
-
-bool HoldsObjects(const com::Class* type) {
-  return type && (type->type == com::normalClass || type->type == com::noHeadClass);
-}
 
 DataBox* AsDataBox(Window* window) { return static_cast<DataBox*>(window); }
 
@@ -37,15 +36,7 @@ bool TellChanged(DataBox* box, bool closingDropDown) {
 void DataBox_SetData(DataBox* box, void* newData, bool closingDropDown) {
   com::Class* type = box->type;
   if (!type || !box->data) return;
-  com::DataType operations{type};
-  if (HoldsObjects(type)) {
-    void** slot = static_cast<void**>(box->data);
-    if (*slot && *slot != newData) operations.OnFree(*slot);
-    *slot = newData;
-  } else {
-    operations.OnFree(box->data);
-    operations.OnCopy(box->data, newData);
-  }
+  StoreValue(type, box->data, newData);
   TellChanged(box, closingDropDown);
 }
 
@@ -82,6 +73,40 @@ bool DataBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
 }
 
 }  // namespace
+
+bool HoldsObjects(const com::Class* type) {
+  return type && (type->type == com::normalClass || type->type == com::noHeadClass);
+}
+
+int ValueSize(const com::Class* type) { return type && type->size > 0 ? type->size : 4; }
+
+void StoreValue(com::Class* type, void* area, const void* newData) {
+  com::DataType operations{type};
+  if (HoldsObjects(type)) {
+    void* old = *static_cast<void**>(area);
+    if (old && old != newData) operations.OnFree(old);
+    *static_cast<const void**>(area) = newData;
+    return;
+  }
+  int size = ValueSize(type);
+  void* copy = com::oSystem_New0(uint(size));
+  if (!copy) return;
+  operations.OnCopy(copy, newData);
+  operations.OnFree(area);
+  memcpy(area, copy, size_t(size));
+  com::oSystem_Delete(copy);
+}
+
+const char* ValueText(com::Class* type, const void* value, char* scratch, void* fieldData) {
+  scratch[0] = 0;
+  bool32 needClass = false;
+  char* text = com::DataType{type}.OnGetString(value, scratch, fieldData, &needClass);
+  if (text == scratch) {
+    scratch[com::dataStringSize - 1] = 0;
+    sys::DropPartialCharacter(scratch);
+  }
+  return text;
+}
 
 void* DataBox::Value() const {
   if (!data) return nullptr;

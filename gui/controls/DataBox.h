@@ -51,6 +51,21 @@ OVRIN_SLOT_BODIES(DataBoxBodies, OVRIN_DATA_BOX_METHODS)
 
 extern com::Class* class_DataBox;
 
+// ---- Values of any type, as the data box and the list box's cells hold them ----
+
+// Objects of normal and no-head classes are kept as a pointer the holder
+// owns; every other value lies in the holder's value area itself.
+bool HoldsObjects(const com::Class* type);
+// The bytes a value area needs: the type's size, a word when it has none.
+int ValueSize(const com::Class* type);
+// Frees what the area holds and stores the new value: an object is adopted,
+// any other value copied in through the type's OnCopy (by way of a copy
+// aside, so that the new value may be the one the area holds).
+void StoreValue(com::Class* type, void* area, const void* newData);
+// The value's text form (its type's OnGetString), null when it has none; a
+// text written into the dataStringSize-byte scratch ends on a whole character.
+const char* ValueText(com::Class* type, const void* value, char* scratch, void* fieldData);
+
 // Window's OnKeyDown as the data box answers it: Enter saves, Escape drops
 // the edit, other keys go to the editor. An owner that binds the box's
 // OnKeyDown for itself calls this first.

@@ -75,6 +75,9 @@ com::PropertyGlobals property_ListBox_selectionColor;
 template <uint Bit>
 com::PropertyGlobals property_ListBox_bit;
 
+// Fields and rows keep their links first in their own data, right after
+// the instance header (the records' layout assertions say so).
+constexpr uint linkOffset = sizeof(com::Instance);
 constexpr int columnPadding = 8;
 constexpr int collapseColumn = 15;
 constexpr int iconColumn = 20;
@@ -118,12 +121,6 @@ void ResizeToClient(ListBox* box) {
 }
 
 // ---- Cells ----
-
-bool HoldsObjects(const Class* type) {
-  return type && (type->type == com::normalClass || type->type == com::noHeadClass);
-}
-
-int ValueSize(const Class* type) { return type && type->size > 0 ? type->size : 4; }
 
 ListBoxCell* NewCell(const Class* type) {
   return static_cast<ListBoxCell*>(
@@ -402,7 +399,7 @@ void DataField::SetUserData(void* value) {
 
 bool DataRow::Construct(void* instance) {
   auto* row = static_cast<DataRow*>(static_cast<com::Instance*>(instance));
-  row->subRows.offset = offsetof(DataRow, prev);
+  row->subRows.offset = linkOffset;
   return true;
 }
 
@@ -790,21 +787,7 @@ void* DataRow::SetData(DataField* field, const void* newData) {
   field = FieldOrDefault(listBox, field);
   ListBoxCell* cell = field ? CellAt(this, field->index) : nullptr;
   if (!cell) return nullptr;
-  if (Class* type = field->dataType) {
-    if (HoldsObjects(type)) {
-      void* old = *static_cast<void**>(cell->Value());
-      if (old && old != newData) DataType{type}.OnFree(old);
-      *static_cast<const void**>(cell->Value()) = newData;
-    } else {
-      // Copied aside first: the new value may be the one the cell holds.
-      int size = ValueSize(type);
-      void* copy = com::oSystem_New0(uint(size));
-      DataType{type}.OnCopy(copy, newData);
-      DataType{type}.OnFree(cell->Value());
-      memcpy(cell->Value(), copy, size_t(size));
-      com::oSystem_Delete(copy);
-    }
-  }
+  if (Class* type = field->dataType) StoreValue(type, cell->Value(), newData);
   cell->isSet = true;
   listBox->SetModifiedDocument(true);
   listBox->Redraw();
@@ -956,19 +939,10 @@ void DataRow::Move(DataRow* after) {
 namespace {
 
 // The text a cell shows (its type's text form, no field data); null when it
-// has none. A text the type writes into the scratch is bounded by it and
-// ends on a whole character; a text the value owns is taken whole.
+// has none.
 const char* CellText(DataRow* row, DataField* field, char* scratch) {
   if (!field->dataType) return nullptr;
-  scratch[0] = 0;
-  bool32 needClass = false;
-  char* text = DataType{field->dataType}.OnGetString(row->GetData(field), scratch, nullptr,
-                                                     &needClass);
-  if (text == scratch) {
-    scratch[com::dataStringSize - 1] = 0;
-    sys::DropPartialCharacter(scratch);
-  }
-  return text;
+  return ValueText(field->dataType, row->GetData(field), scratch, nullptr);
 }
 
 // The visible rows from `start` in display order, wrapping to the first row
@@ -2558,8 +2532,8 @@ void DataField::SetHeader(const char* value) {
 
 bool ListBox::Construct(void* instance) {
   auto* box = static_cast<ListBox*>(static_cast<Window*>(static_cast<com::Instance*>(instance)));
-  box->fields.offset = offsetof(DataField, prev);
-  box->rows.offset = offsetof(DataRow, prev);
+  box->fields.offset = linkOffset;
+  box->rows.offset = linkOffset;
   box->scrollTimer = NewTimer(box, 0.1, ScrollTick);
   box->typingTimer = NewTimer(box, 0.5, TypingPaused);
   box->typedString = static_cast<char*>(com::oSystem_New0(1));

@@ -435,7 +435,9 @@ TEST_F(ListBoxTest, WithoutAHeightTheListSizesItselfToItsRowsUpToTen) {
     int width = 0, height = 0;
     window_OnResizing(box, &width, &height);
     EXPECT_EQ(height, c.height) << c.rows << " rows";
-    if (!c.rows) EXPECT_EQ(width, 5 * 16);
+    if (!c.rows) {
+      EXPECT_EQ(width, 5 * 16);
+    }
   }
 }
 
