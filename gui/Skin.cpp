@@ -142,21 +142,6 @@ void TakeUnskinnedEntriesBelow(Window* window) { ForEachInSubtree(window, TakeUn
 
 void TakeSkinnedEntriesBelow(Window* window) { ForEachInSubtree(window, TakeSkinnedEntries); }
 
-bool HitFrame(const FrameHit* hits, int count, int x, int y, bool32* resizeX, bool32* resizeY,
-              bool32* resizeEndX, bool32* resizeEndY) {
-  *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
-  bool any = false;
-  for (const FrameHit* hit = hits; hit < hits + count; hit++) {
-    if (!Within(x, y, hit->x1, hit->y1, hit->x2, hit->y2)) continue;
-    any = true;
-    *resizeX |= hit->resizeX;
-    *resizeY |= hit->resizeY;
-    *resizeEndX |= hit->resizeEndX;
-    *resizeEndY |= hit->resizeEndY;
-  }
-  return any;
-}
-
 bool SharesClassTable(const Window* window) {
   void** const* unskinned = UnskinnedTableOf(window->_class);
   return window->_vTbl == window->_class->_vTbl || (unskinned && window->_vTbl == *unskinned);

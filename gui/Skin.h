@@ -121,28 +121,6 @@ void TakeSkinnedEntriesBelow(Window* window);
 // The window's table is one its class shares (live or unskinned), not its own.
 bool SharesClassTable(const Window* window);
 
-// One area of a frame that resizes its window (bounds included), and the
-// sides it moves.
-struct FrameHit {
-  int x1, y1, x2, y2;
-  bool resizeX, resizeY, resizeEndX, resizeEndY;
-};
-
-// Whether (x, y) lies in the box, bounds included.
-constexpr bool Within(int x, int y, int x1, int y1, int x2, int y2) {
-  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
-}
-
-// A skin's IsMouseResizing over its frame's areas: each area holding
-// (x, y) adds its sides to the flags, which start cleared; true when any did.
-bool HitFrame(const FrameHit* hits, int count, int x, int y, bool32* resizeX, bool32* resizeY,
-              bool32* resizeEndX, bool32* resizeEndY);
-template <size_t N>
-bool HitFrame(const FrameHit (&hits)[N], int x, int y, bool32* resizeX, bool32* resizeY,
-              bool32* resizeEndX, bool32* resizeEndY) {
-  return HitFrame(hits, static_cast<int>(N), x, y, resizeX, resizeY, resizeEndX, resizeEndY);
-}
-
 // SkinBitmap: the frame-button images a skin names.
 enum SkinBitmap : int32_t { minimizeBitmap = 0, maximizeBitmap = 1, restoreBitmap = 2, closeBitmap = 3 };
 

@@ -2,14 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
-#include "gfx/FontResource.h"
 #include "gfx/Surface.h"
 #include "gui/Skin.h"
 #include "gui/Window.h"
 #include "gui/controls/Button.h"
+#include "gui/skins/WindowsSkin.h"
 
 namespace ovrin::gui::skins {
 
@@ -200,6 +201,10 @@ void TVision_ShowDecorations(Window* window, gfx::drivers::Font*, gfx::Surface* 
   if (!Minimized(window) && BothScrollBarsShown(window)) DrawScrollCorner(window, surface);
 }
 
+bool Within(int x, int y, int x1, int y1, int x2, int y2) {
+  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
+
 bool TVision_IsMouseMoving(Window* window, int x, int y, int w, int) {
   if (!HasCaption(window)) return false;
   int b = SizingFrame(window) ? cellW : 0;
@@ -210,7 +215,7 @@ bool TVision_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32*
                              bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
   if (!SizingFrame(window)) return false;
-  const FrameHit hits[] = {
+  const ResizeArea areas[] = {
       {0, 0, 7, 15, true, true, false, false},
       {w - 8, 0, w - 1, 15, false, true, true, false},
       {0, h - 16, 7, h - 1, true, false, false, true},
@@ -220,7 +225,8 @@ bool TVision_IsMouseResizing(Window* window, int x, int y, int w, int h, bool32*
       {8, 0, w - 9, 15, false, true, false, false},
       {8, h - 16, w - 9, h - 1, false, false, false, true},
   };
-  return HitFrame(hits, x, y, resizeX, resizeY, resizeEndX, resizeEndY);
+  return HitResizeAreas(areas, int(std::size(areas)), x, y, resizeX, resizeY, resizeEndX,
+                        resizeEndY);
 }
 
 void Anchored(Window* window, int left, int right, int bottom) {
@@ -272,14 +278,7 @@ void TVision_UpdateNonClient(Window* window) {
   PlaceFrameButton(window->closeButton, cellW);
 }
 
-gfx::FontResource* BoldTahoma() {
-  auto* font = static_cast<gfx::FontResource*>(com::oInstance_New(gfx::class_FontResource));
-  if (!font) return nullptr;
-  font->SetFaceName("Tahoma");
-  font->SetSize(8.25f);
-  font->SetBold(true);
-  return font;
-}
+gfx::FontResource* BoldTahoma() { return NewTahoma(8.25f, true); }
 
 const char* NoCursorImages(uint, int*, int*, byte**) { return nullptr; }
 gfx::BitmapResource* NoBitmap(int) { return nullptr; }

@@ -388,6 +388,110 @@ TEST_F(ButtonTest, ACheckedBoxShowsItsTick) {
   EXPECT_EQ(At(box, 10, 10), 0xDCDCDCu) << "a disabled box";
 }
 
+
+// ---- Frame buttons ----
+
+class FrameButtons : public ButtonTest {
+ protected:
+  Window* framed = nullptr;
+
+  void SetUp() override {
+    ButtonTest::SetUp();
+    framed = Place(class_Window, root, 10, 10, 150, 90, navy, 3);  // contour and fixed
+  }
+
+  static Button* AsButton(Window* window) { return static_cast<Button*>(window); }
+  static std::string ImageOf(Window* button) {
+    const gfx::BitmapResource* image = AsButton(button)->GetBitmap();
+    return image && image->GetFileName() ? image->GetFileName() : "";
+  }
+};
+
+TEST_F(FrameButtons, AreButtonsOfTheWindowAsItsStyleAsks) {
+  framed->SetHasClose(true);
+  framed->SetHasMaximize(true);
+  ASSERT_TRUE(framed->Create());
+  Window* buttons[] = {framed->minimizeButton, framed->maximizeButton, framed->closeButton};
+  const char* images[] = {"minimize", "maximize", "close"};
+  const uint hotKeys[] = {KeyValue(PredefinedKey::altM), KeyValue(PredefinedKey::altEnter), 0};
+  for (int i = 0; i < 3; i++) {
+    Window* button = buttons[i];
+    ASSERT_NE(button, nullptr) << i;
+    EXPECT_TRUE(oClass_IsDerived(button->_class, class_Button));
+    EXPECT_EQ(button->parent, framed);
+    EXPECT_EQ(button->GetMaster(), framed);
+    EXPECT_TRUE(button->style.Has(WindowBits::inactive | WindowBits::nonClient));
+    EXPECT_TRUE(button->IsVisible()) << "the skin shows it";
+    EXPECT_EQ(button->size.w, 15);
+    EXPECT_EQ(button->size.h, 15);
+    EXPECT_TRUE(AsButton(button)->GetBevel());
+    EXPECT_EQ(ImageOf(button), std::string("<:ovrin>elements/area-") + images[i] + ".png");
+    EXPECT_EQ(button->GetHotKey(), hotKeys[i]) << i;
+  }
+  // Only the minimize button is there without being asked for, and disabled.
+  EXPECT_TRUE(framed->minimizeButton->disabled);
+  EXPECT_FALSE(framed->maximizeButton->disabled);
+  EXPECT_EQ(AsButton(framed->closeButton)->GetSymbol(), 88u);
+  // The close button sits 2 pixels in from the frame's right side, 3 + 2 down.
+  EXPECT_EQ(framed->closeButton->position.x, 150 - 3 - 2 - 15);
+  EXPECT_EQ(framed->closeButton->position.y, 3 + 2);
+
+  framed->SetHasMaximize(false);
+  EXPECT_EQ(framed->minimizeButton, nullptr);
+  EXPECT_EQ(framed->maximizeButton, nullptr);
+  ASSERT_NE(framed->closeButton, nullptr);
+  framed->SetBorderStyle(0);
+  EXPECT_EQ(framed->closeButton, nullptr);
+}
+
+TEST_F(FrameButtons, ADesktopChildClosesWithAltF4) {
+  Window* top = Place(class_Window, nullptr, 300, 10, 150, 90, navy, 3);
+  top->SetDisplayDriver("LFB");
+  top->SetHasClose(true);
+  ASSERT_TRUE(top->Create());
+  ASSERT_NE(top->closeButton, nullptr);
+  EXPECT_EQ(top->closeButton->GetHotKey(), KeyValue(PredefinedKey::altF4));
+}
+
+TEST_F(FrameButtons, ClickingThemMaximizesRestoresAndCloses) {
+  framed->SetHasClose(true);
+  framed->SetHasMaximize(true);
+  ASSERT_TRUE(framed->Create());
+  Button* maximize = AsButton(framed->maximizeButton);
+  Press(maximize, 3, 3);
+  Release(maximize, 3, 3);
+  EXPECT_EQ(framed->state, maximized);
+  ASSERT_EQ(framed->maximizeButton, maximize);
+  EXPECT_EQ(ImageOf(maximize), "<:ovrin>elements/area-restore.png");
+  EXPECT_EQ(maximize->GetSymbol(), 18u);
+  Press(maximize, 3, 3);
+  Release(maximize, 3, 3);
+  EXPECT_EQ(framed->state, normal);
+  EXPECT_EQ(ImageOf(maximize), "<:ovrin>elements/area-maximize.png");
+
+  Button* close = AsButton(framed->closeButton);
+  Press(close, 3, 3);
+  Release(close, 3, 3);
+  EXPECT_FALSE(framed->created);
+  EXPECT_EQ(framed->closeButton, nullptr);
+}
+
+TEST_F(FrameButtons, ShowABevelledImageOnTheFrame) {
+  framed->SetHasClose(true);
+  ASSERT_TRUE(framed->Create());
+  root->Update(nullptr);
+  Pass();
+  Window* close = framed->closeButton;
+  EXPECT_EQ(At(close, 0, 0), white) << "raised: light top left";
+  EXPECT_EQ(At(close, 14, 14), black) << "raised: black outer corner";
+  EXPECT_EQ(At(close, 13, 13), shadow);
+  // The close glyph is dark on the face somewhere inside.
+  int dark = 0;
+  for (int y = 2; y < 13; y++)
+    for (int x = 2; x < 13; x++) dark += At(close, x, y) == black;
+  EXPECT_GT(dark, 4);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
