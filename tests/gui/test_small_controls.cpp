@@ -123,6 +123,7 @@ TEST_F(SmallControls, ProgressFillsItsShareAndEndsItsPercentageAtTheFill) {
   int height = bar->clientSize.h;
   for (int y : {0, height - 1}) {
     EXPECT_EQ(Client(bar, 0, y), fill);
+    EXPECT_EQ(Client(bar, 50, y), fill) << "both corners of the fill are included";
     EXPECT_EQ(Client(bar, 51, y), face) << "the fill covers columns 0 to 50 only";
   }
   std::vector<int> text = ColumnsOf(bar, white);
