@@ -348,6 +348,19 @@ TEST_F(SocketTest, TheNetworkWakesTheEventLoopAndThreadsWaitingForIt) {
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"wake up"}) << "the echo";
 }
 
+TEST_F(SocketTest, NamesAndAddressesResolveBothWays) {
+  char address[16] = {};
+  ASSERT_TRUE(GetAddressFromName("localhost", address));
+  EXPECT_STREQ(address, "127.0.0.1");
+  EXPECT_FALSE(GetAddressFromName("no-such-host.invalid", address));
+  char name[256] = {};
+  EXPECT_TRUE(GetNameFromAddress("127.0.0.1", name));
+  EXPECT_STRNE(name, "");
+  char own[256] = {};
+  EXPECT_TRUE(GetHostName(own, sizeof own));
+  EXPECT_STRNE(own, "");
+}
+
 TEST_F(SocketTest, DatagramsReachTheHostWhichAnswersTheSender) {
   Socket* host = NewSocket(syncSocket);
   int port = FreePort();
