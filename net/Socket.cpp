@@ -387,8 +387,11 @@ void FreeSocketWithCode(Socket* socket, int code) {
   NetworkLock lock;
   socket->disconnectCode = code;
   bool wasMax = IsMaxSocket(socket->handle);
+  // A socket that Disconnect took out of its list gave the network's
+  // reference up then; only one still listed holds it.
+  bool held = socket->service || ListOf(socket);
   FreeSocket(socket);
-  ReleaseNetworkReference(socket);
+  if (held) ReleaseNetworkReference(socket);
   if (wasMax) Network_DetermineMaxSocket();
 }
 

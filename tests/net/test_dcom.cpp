@@ -305,6 +305,7 @@ if not close_at_once:
     Add(client, 1, 2, &called);
     EXPECT_FALSE(called);
     EXPECT_EQ(client->answered, 2);
+    EXPECT_EQ(client->_refCount, 1) << "the network let go of its reference once";
     EXPECT_FALSE(client->CallMethod(addMethod)) << "nothing is sent once the connection went";
   }
 }

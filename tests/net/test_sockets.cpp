@@ -183,6 +183,31 @@ TEST_F(SocketTest, DisconnectTellsOnceAndTheServiceFreesItsClient) {
   ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() == nullptr; }));
 }
 
+// A handler that disconnects its own socket, as a protocol does with a peer
+// that broke it: the network gives up its reference once, the owner's stays.
+void DisconnectOnPacket(Socket* socket, Packet* packet) {
+  test::net_detail::RecordPacket(socket, packet);
+  socket->Disconnect(remoteLost);
+}
+
+TEST_F(SocketTest, AHandlerThatDisconnectsLeavesTheOwnersReference) {
+  SocketBodies bodies;
+  bodies.OnReceivePacket = DisconnectOnPacket;
+  Class* quitting = DeclareClass<test::RecordingSocket, Socket>(nullptr, "QuittingSocket",
+                                                                "SyncSocket", module).cls;
+  ClassRegistration{quitting}.Fill(bodies);
+  RecordingService* service = NewService();
+  Socket* socket = NewSocket(quitting);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  std::string packets = Framed("first") + Framed("never read");
+  ASSERT_TRUE(socket->Send(packets.data(), static_cast<int>(packets.size())));
+  ASSERT_TRUE(PumpUntil([&] { return !Log(socket).disconnects.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return socket->handle == invalidSocket; }));
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"first"});
+  EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteLost});
+  EXPECT_EQ(socket->_refCount, 1);
+}
+
 TEST_F(SocketTest, AServiceThatAcceptsNothingClosesEachConnectionAndListensOn) {
   RecordingService* service = NewService(true);
   PythonPeer peer("import socket\nport = " + std::to_string(service->port) + R"(
