@@ -170,10 +170,11 @@ TEST_F(SocketTest, ConnectingInTheCallerOrOnAThread) {
   }
 }
 
-TEST_F(SocketTest, DisconnectTellsOnceAndTheServiceFreesItsClient) {
+TEST_F(SocketTest, DisconnectTellsOnceAndTheSocketMayConnectAgain) {
   RecordingService* service = NewService();
   Socket* socket = NewSocket(syncSocket);
   ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  EXPECT_FALSE(socket->Connect("127.0.0.1", service->port)) << "one connection at a time";
   ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() != nullptr; }));
   Socket* client = service->GetFirstClient();
   EXPECT_STREQ(client->GetInetAddress(), "127.0.0.1");
@@ -181,6 +182,12 @@ TEST_F(SocketTest, DisconnectTellsOnceAndTheServiceFreesItsClient) {
   socket->Disconnect(remoteLost);
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
   ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() == nullptr; }));
+  ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  std::string packet = Framed("again");
+  ASSERT_TRUE(socket->Send(packet.data(), static_cast<int>(packet.size())));
+  ASSERT_TRUE(PumpUntil([&] { return !Log(socket).packets.empty(); }));
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"again"});
+  EXPECT_EQ(service->clients.count, 1);
 }
 
 // A handler that disconnects its own socket, as a protocol does with a peer
