@@ -170,6 +170,18 @@ TEST_F(SocketTest, ConnectingInTheCallerOrOnAThread) {
   }
 }
 
+TEST_F(SocketTest, TwoConnectionsInFlightEachHearOfTheirOwn) {
+  RecordingService* service = NewService();
+  Socket* live = NewSocket(asyncSocket);
+  Socket* refused = NewSocket(asyncSocket);
+  ASSERT_TRUE(live->Connect("127.0.0.1", service->port));
+  ASSERT_TRUE(refused->Connect("127.0.0.1", FreePort()));
+  ASSERT_TRUE(PumpUntil([&] { return Log(live).connects && !Log(refused).disconnects.empty(); }));
+  EXPECT_EQ(Log(live).disconnects, std::vector<int>{});
+  EXPECT_EQ(Log(refused).connects, 0);
+  EXPECT_EQ(Log(refused).disconnects, std::vector<int>{connectFailed});
+}
+
 TEST_F(SocketTest, DisconnectTellsOnceAndTheSocketMayConnectAgain) {
   RecordingService* service = NewService();
   Socket* socket = NewSocket(syncSocket);
