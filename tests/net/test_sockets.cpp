@@ -20,6 +20,7 @@ using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::net;
 using ovrin::test::Framed;
+using ovrin::test::OneConnectionServer;
 using ovrin::test::PythonPeer;
 using ovrin::test::RecordingService;
 
@@ -41,24 +42,6 @@ class SocketTest : public test::NetFixture {
     return inet_ntoa(address.sin_addr);
   }
 };
-
-// A server that accepts one connection, runs `body` with it as `conn`, and
-// closes it.
-std::string OneConnectionServer(const std::string& body) {
-  return R"(
-import socket, struct, time
-def packet(payload):
-    return struct.pack("<I", len(payload) + 4) + payload
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(1)
-say(server.getsockname()[1])
-conn, _ = server.accept()
-)" + body +
-         R"(
-conn.close()
-)";
-}
 
 TEST_F(SocketTest, PacketsArriveWholeInOrderAndBeforeTheClose) {
   PythonPeer peer(OneConnectionServer(R"(
