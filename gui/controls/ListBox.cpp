@@ -863,7 +863,8 @@ void ListBox::Clear() {
   if (editData) editData->Destroy(0);
   currentRow = firstRowShown = anchorRow = dragRow = reclickRow = nullptr;
   while (DataRow* row = FirstRow()) ReleaseRow(&rows, row);
-  TellSelection(this, nullptr, 0);
+  Tell(Has(ListBoxBits::freeSelect) ? listBox_NotifyHighlight : listBox_NotifySelect, this,
+       static_cast<DataRow*>(nullptr), 0u);
   rowCount = 0;
   RefreshScrollArea();
   Redraw();
