@@ -907,7 +907,10 @@ void DataRow::SetParent(DataRow* value) {
   siblings->Insert(siblings->last, this);
   if (value) value->SetCollapsed(false);
   NumberAll(box);
-  if (IsVisible()) RowsChanged(box);
+  if (IsVisible())
+    RowsChanged(box);
+  else
+    box->RefreshScrollArea();
   box->Sort(box->sortField, box->sortField ? box->sortField->sortOrder : 1);
   box->Redraw();
   com::FirePropertyWatchers(this, property_DataRow_parent);
@@ -1917,7 +1920,10 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
               row->IsSelected() && !right && !activating;
   if (multiple && !kept) PressSelection(box, row, mods, right);
   DataRow* old = box->currentRow;
+  // Saving the editor tells the owner, who may delete the row clicked: the
+  // reference taken here shows whether anyone else still holds it.
   if (row) com::oInstance_IncRef(row);
+  if (row != box->currentRow) box->EndCellEditing(true, true, false);
   if (row && row->_refCount == 1) {
     com::oInstance_DecRef(row);
     row = nullptr;
@@ -1926,7 +1932,6 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
     if (row) row->selectedFlag = selected;
   }
   if (row != box->currentRow) {
-    box->EndCellEditing(true, true, false);
     box->currentRow = row;
     box->BringCurrentRowIntoView(false);
   }
