@@ -2330,6 +2330,21 @@ bool CollapseKey(ListBox* box, KeyCode code) {
   return true;
 }
 
+// In always-edit mode the arrows move the editor to the editable field
+// before or after the current one; false when there is none.
+bool EditNeighbourField(ListBox* box, bool forward) {
+  if (!box->Has(ListBoxBits::alwaysEdit) || !box->currentField) return false;
+  DataField* field = box->currentField;
+  do
+    field = forward ? field->next : field->prev;
+  while (field && !field->editable);
+  if (!field) return false;
+  box->currentField = field;
+  box->EndCellEditing(true, true, false);
+  box->StartCellEditing(field, false);
+  return true;
+}
+
 bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
   if (ch > 31 && IsTyped(ch, key) && ChooseEditableField(box)) {
@@ -2345,7 +2360,9 @@ bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   if (!multiple && (key & keyCtrl)) return true;
   if (box->EditorShown() && box->editData->active && IsTyped(ch, key)) return false;
   auto code = static_cast<KeyCode>(KeyCodeOf(key));
+  if (code == KeyCode::left && EditNeighbourField(box, false)) return false;
   if ((code == KeyCode::left || code == KeyCode::right) && CollapseKey(box, code)) return false;
+  if (code == KeyCode::right) EditNeighbourField(box, true);
   if (code == KeyCode::space && multiple && box->currentRow) {
     DataRow* row = box->currentRow;
     if (row->selectedFlag == unselected)
