@@ -233,6 +233,11 @@ bool ReadArrived(Socket* socket) {
   return false;
 }
 
+void DropReceived(Socket* socket) {
+  socket->receivedBytes = 0;
+  socket->leftOver = false;
+}
+
 // Offers the buffered bytes to OnReceive until it wants more than is there.
 void DeliverReceived(Socket* socket) {
   uint used = 0;
@@ -242,6 +247,8 @@ void DeliverReceived(Socket* socket) {
     uint taken = socket_OnReceive(socket, buffer + used, offered);
     // A handler that freed its own socket took the buffer with it.
     if (socket->receiveBuffer != buffer) return;
+    // One that disconnected wants nothing more that the peer sent.
+    if (socket->disconnecting) return DropReceived(socket);
     if (taken == 0) {
       socket->leftOver = true;
       if (!socket->processAlone) network.leftOverBytes = true;
@@ -484,6 +491,9 @@ bool ProcessSocket(Socket* socket, const SocketSet* readSet, const SocketSet* wr
       socket->leftOver = false;
       DeliverReceived(socket);
       if (socket->handle == invalidSocket) return true;
+      // After the peer's close nothing completes what is left: it goes, so
+      // that the close is reported rather than the rest offered forever.
+      if (socket->leftOver && socket->disconnectCode >= 0) DropReceived(socket);
     }
   } else if (Contains(exceptSet, socket->handle)) {
     if (socket->type != udp) {
