@@ -73,7 +73,8 @@ void FitScrollAreaToChildren(Window* window);
 void SetScrollArea(Window* window, int width, int height, bool snapToStep);
 // The line steps, passed on to the scroll bars (on the text grid in text mode).
 void SetScrollLineStep(Window* window, int stepX, int stepY);
-// The scroll bars the window's style asks for, made as window-owned bars
+// The frame controls' scroll-bar step (SyncFrameControls): the scroll bars
+// the window's style asks for, made as window-owned bars
 // (snapping as the window's flags say, their news bound to the window's
 // scrolling) or taken away; made bars get the line steps, their extents and
 // the scroll position the window had.

@@ -114,6 +114,8 @@ int ThumbLength(const ScrollBar* bar) {
 
 int64 FreeTrack(const ScrollBar* bar) { return ToCells(bar, int64(Track(bar)) - bar->thumbSize); }
 
+}  // namespace
+
 void PlaceThumb(ScrollBar* bar) {
   if (bar->range < 2) return;
   int64 offset = FreeTrack(bar) * bar->thumbPosition / (bar->range - 1) + UpButtonLength(bar);
@@ -123,6 +125,8 @@ void PlaceThumb(ScrollBar* bar) {
   else
     Move(bar->thumb, bar->thumbStart, 0, bar->thumbSize, bar->clientSize.h);
 }
+
+namespace {
 
 // The position a thumb dragged to `along` (its start in the bar) stands for.
 int64 DraggedPosition(const ScrollBar* bar, int64 along, int64 free) {
@@ -374,10 +378,11 @@ void ResetThumb(ScrollBar* bar, int thickness) {
 
 bool ScrollBar_OnPostCreate(Window* window) {
   ScrollBar* bar = AsBar(window);
-  DockArrowButtons(bar, arrowLength);
+  // Pictures first: a skin may size a button by whether it has one.
   const ArrowImages& images = bar->IsVertical() ? verticalArrows : horizontalArrows;
   GiveImage(bar->downBtn, images.down, images.downSymbol);
   GiveImage(bar->upBtn, images.up, images.upSymbol);
+  DockArrowButtons(bar, arrowLength);
   bar->Action(ScrollBarAction::setPosition, bar->thumbPosition, 0);
   return true;
 }

@@ -123,6 +123,9 @@ int DownButtonLength(const ScrollBar* bar);
 void DockArrowButtons(ScrollBar* bar, int length);
 // The thumb at the bar's start, its thickness at least `thickness` across.
 void ResetThumb(ScrollBar* bar, int thickness);
+// The thumb where the position puts it on the track (nothing while the
+// range has one position).
+void PlaceThumb(ScrollBar* bar);
 
 // The bar's own behaviour, for a skin's companion that runs it first.
 bool ScrollBar_OnPostCreate(Window* bar);

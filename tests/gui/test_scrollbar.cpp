@@ -12,6 +12,7 @@
 
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
+#include "gui/PlatformEntry.h"
 #include "gui/Timer.h"
 #include "gui/Window.h"
 #include "gui/WindowLayout.h"
@@ -370,6 +371,16 @@ TEST_F(ScrollBars, AWindowsOwnBarFollowsItsStyleAndScrollsItsChildren) {
   EXPECT_EQ(page->scroll.y, 8);
   EXPECT_EQ(content->absPosition.y, contentTop - 8);
   EXPECT_EQ(scrolled, std::vector<std::string>{"v 2 8"});
+  // The wheel and Ctrl+Up and Down reach the window's vertical bar.
+  struct Key {
+    uint key;
+    int scrollY;
+  } keys[] = {{KeyValue(KeyCode::wheelDown), 32}, {KeyValue(KeyCode::down, keyCtrl), 40},
+              {KeyValue(KeyCode::wheelUp), 16}, {KeyValue(KeyCode::up, keyCtrl), 8}};
+  for (const Key& k : keys) {
+    EXPECT_FALSE(DispatchKey(page, window_OnKeyHit.vid, k.key, 0)) << k.key;
+    EXPECT_EQ(page->scroll.y, k.scrollY) << k.key;
+  }
   // The window's own scrolling goes through its bar.
   SetScrollPosition(page, 0, 500);
   EXPECT_EQ(bar->thumbPosition, 210);
