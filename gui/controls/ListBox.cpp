@@ -863,7 +863,8 @@ void ListBox::Clear() {
   if (editData) editData->Destroy(0);
   currentRow = firstRowShown = anchorRow = dragRow = reclickRow = nullptr;
   while (DataRow* row = FirstRow()) ReleaseRow(&rows, row);
-  TellSelection(this, nullptr, 0);
+  Tell(Has(ListBoxBits::freeSelect) ? listBox_NotifyHighlight : listBox_NotifySelect, this,
+       static_cast<DataRow*>(nullptr), 0u);
   rowCount = 0;
   RefreshScrollArea();
   Redraw();
@@ -906,7 +907,10 @@ void DataRow::SetParent(DataRow* value) {
   siblings->Insert(siblings->last, this);
   if (value) value->SetCollapsed(false);
   NumberAll(box);
-  if (IsVisible()) RowsChanged(box);
+  if (IsVisible())
+    RowsChanged(box);
+  else
+    box->RefreshScrollArea();
   box->Sort(box->sortField, box->sortField ? box->sortField->sortOrder : 1);
   box->Redraw();
   com::FirePropertyWatchers(this, property_DataRow_parent);
@@ -1916,7 +1920,10 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
               row->IsSelected() && !right && !activating;
   if (multiple && !kept) PressSelection(box, row, mods, right);
   DataRow* old = box->currentRow;
+  // Saving the editor tells the owner, who may delete the row clicked: the
+  // reference taken here shows whether anyone else still holds it.
   if (row) com::oInstance_IncRef(row);
+  if (row != box->currentRow) box->EndCellEditing(true, true, false);
   if (row && row->_refCount == 1) {
     com::oInstance_DecRef(row);
     row = nullptr;
@@ -1925,7 +1932,6 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
     if (row) row->selectedFlag = selected;
   }
   if (row != box->currentRow) {
-    box->EndCellEditing(true, true, false);
     box->currentRow = row;
     box->BringCurrentRowIntoView(false);
   }
@@ -2324,6 +2330,21 @@ bool CollapseKey(ListBox* box, KeyCode code) {
   return true;
 }
 
+// In always-edit mode the arrows move the editor to the editable field
+// before or after the current one; false when there is none.
+bool EditNeighbourField(ListBox* box, bool forward) {
+  if (!box->Has(ListBoxBits::alwaysEdit) || !box->currentField) return false;
+  DataField* field = box->currentField;
+  do
+    field = forward ? field->next : field->prev;
+  while (field && !field->editable);
+  if (!field) return false;
+  box->currentField = field;
+  box->EndCellEditing(true, true, false);
+  box->StartCellEditing(field, false);
+  return true;
+}
+
 bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
   if (ch > 31 && IsTyped(ch, key) && ChooseEditableField(box)) {
@@ -2339,7 +2360,9 @@ bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   if (!multiple && (key & keyCtrl)) return true;
   if (box->EditorShown() && box->editData->active && IsTyped(ch, key)) return false;
   auto code = static_cast<KeyCode>(KeyCodeOf(key));
+  if (code == KeyCode::left && EditNeighbourField(box, false)) return false;
   if ((code == KeyCode::left || code == KeyCode::right) && CollapseKey(box, code)) return false;
+  if (code == KeyCode::right) EditNeighbourField(box, true);
   if (code == KeyCode::space && multiple && box->currentRow) {
     DataRow* row = box->currentRow;
     if (row->selectedFlag == unselected)

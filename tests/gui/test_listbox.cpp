@@ -776,6 +776,42 @@ TEST_F(ListBoxTest, AFieldThatIsNotEditableNeverOpens) {
   EXPECT_FALSE(box->EditorShown());
 }
 
+TEST_F(ListBoxTest, InAlwaysEditTheEditorFollowsTheCurrentRowAndTheColumn) {
+  SetOption("alwaysEdit", true);
+  DataField* name = NewField("char *");
+  name->SetEditable(true);
+  name->SetWidth(60);
+  box->AddField(name);
+  DataField* note = NewField("char *");
+  note->SetEditable(true);
+  box->AddField(note);
+  ASSERT_TRUE(box->Create());
+  auto rows = AddStrings({"r0", "r1", "r2"});
+  box->SelectRow(rows[0]);
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->editData->position.y, 0);
+  DispatchKey(box->editData, window_OnKeyHit.vid, KeyValue(KeyCode::x), 'x');
+  std::string typed = EditorText(box);
+  Click(RowY(1));
+  EXPECT_EQ(CellString(rows[0]), typed) << "a click on another row saves the cell";
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->editData->position.y, box->rowHeight);
+
+  DispatchKey(box->editData, window_OnKeyHit.vid, KeyValue(KeyCode::x), 'x');
+  Key(KeyValue(KeyCode::down));
+  EXPECT_STREQ(CellString(rows[1]), "r1") << "a key move drops the edit";
+  EXPECT_EQ(box->editData->position.y, 2 * box->rowHeight);
+
+  // With the list holding the keys (the editor, once typed into, takes the arrows itself).
+  window_OnKeyHit(box, KeyValue(KeyCode::right), 128);
+  EXPECT_EQ(box->currentField, note);
+  EXPECT_EQ(box->editData->position.x, 60 + 8);
+  window_OnKeyHit(box, KeyValue(KeyCode::left), 128);
+  EXPECT_EQ(box->currentField, name);
+  name->SetWidth(30);
+  EXPECT_EQ(box->editData->size.w, 30 + 8) << "the editor follows the column's width";
+}
+
 // ---- The data box ----
 
 std::vector<std::string> boxHeard;
