@@ -307,6 +307,12 @@ TEST_F(CloseQuestion, CancelKeepsTheDocumentAndNoLetsItsChangesGo) {
   Answer(KeyValue(KeyCode::n));
   EXPECT_TRUE(document->Destroy(0));
   EXPECT_FALSE(document->created);
+  // Closed, the document asks nothing more when its frame goes.
+  asked.clear();
+  Answer(KeyValue(KeyCode::escape));
+  EXPECT_TRUE(frame->Destroy(0));
+  EXPECT_TRUE(asked.empty());
+  pending = nullptr;
 }
 
 TEST_F(CloseQuestion, YesKeepsTheDocumentWhereNothingCanSaveIt) {
