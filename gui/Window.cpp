@@ -23,6 +23,7 @@
 #include "gfx/Resource.h"
 #include "gfx/Surface.h"
 #include "gui/Cursor.h"
+#include "gui/Desktop3D.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
@@ -557,6 +558,7 @@ void RemoveResource(Window* window, gfx::Resource* resource) {
 
 bool PrepareDisplays(Window* window) {
   if (!window) return false;
+  if (window->is3D) return Window3D_SetupDisplay(window);
   return AssignRoots(window) && CreateRootDisplays(window);
 }
 
@@ -614,10 +616,12 @@ void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
     UnloadResources(window);
     window_OnUnloadGraphics(window);
     display->Unlock();
-    if (window->IsRoot()) {
+    if (window->IsRoot() && window->is3D) {
+      Window3D_ReleaseDisplay(window);
+    } else if (window->IsRoot()) {
       gfx::DisplaySystem* system = display->displaySystem;
       ReleaseDisplay(window);
-      if (system && !system->numDisplays && !window->is3D) com::oInstance_DecRef(system);
+      if (system && !system->numDisplays) com::oInstance_DecRef(system);
     } else {
       window->display = nullptr;
     }
@@ -939,6 +943,7 @@ bool Window::Destroy(int code) {
 void TearDown(Window* window, int code) {
   WatchParentFont(window, false);
   if (window->destroyed || !window->created) return;
+  Desktop3DWindowGone(window);
   Window* parent = window->parent;
   window->returnCode = static_cast<DialogResult>(code);
   window->destroyed = true;
@@ -1086,6 +1091,7 @@ namespace {
 
 com::VirtualSlot<bool(com::Instance*, com::Instance**, const char*)> designer_FindObject;
 com::VirtualSlot<void(com::Instance*, com::ObjectInfo*, const char*)> designer_RenameObject;
+com::Class* class_StatusBar;
 
 // Appends printf-formatted text to the text already in `buffer`, cut at
 // `size` bytes with the terminator.
@@ -1112,17 +1118,6 @@ void AppendDocumentName(char* buffer, int size, const Window* window) {
 
 bool IsDocumentLike(const Window* window) {
   return window->style.Has(WindowBits::isDocument) || window->fileName;
-}
-
-// Cuts a formatted text back to whole UTF-8 characters after vsnprintf cut it.
-void DropPartialCharacter(char* text) {
-  int end = static_cast<int>(strlen(text));
-  int start = end;
-  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return;
-  byte lead = static_cast<byte>(text[start - 1]);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (end - (start - 1) < length) text[start - 1] = 0;
 }
 
 constexpr int textLimit = 1024;
@@ -1164,7 +1159,7 @@ void RefreshCaption(Window* window) {
   if (!window->created || !window->IsRoot() || !guiApp || !guiApp->interfaceDriver) return;
   char caption[captionLimit];
   window->ComposeCaption(caption, captionLimit);
-  DropPartialCharacter(caption);
+  sys::DropPartialCharacter(caption);
   interface_SetRootWindowCaption.OfClass(guiApp->interfaceDriver, window, caption);
 }
 
@@ -1239,6 +1234,34 @@ void SetStyleBit(Window* window, bool32 value) {
 template <uint Bit>
 bool32 GetStyleBit(const Window* window) {
   return window->style.Has(Bit);
+}
+
+// The bar is a child held in `statusBar`; a created window creates it at once.
+void AttachStatusBar(Window* window) {
+  auto* bar = static_cast<Window*>(com::oInstance_New(class_StatusBar));
+  if (!bar) return;
+  com::oInstance_IncRef(bar);
+  bar->SetParent(window);
+  window->statusBar = bar;
+  if (window->created) bar->Create();
+}
+
+void DropStatusBar(Window* window) {
+  Window* bar = window->statusBar;
+  window->statusBar = nullptr;
+  bar->Destroy(0);
+  com::oInstance_DecRef(bar);
+}
+
+void SetHasStatusBar(Window* window, bool32 value) {
+  window->style.Set(WindowBits::hasStatusBar, value);
+  if (value && !window->statusBar)
+    AttachStatusBar(window);
+  else if (!value && window->statusBar)
+    DropStatusBar(window);
+  // The skin leaves the bar's room out of the client area.
+  if (window->created) LayOut(window);
+  com::FirePropertyWatchers(window, property_Window_bit<WindowBits::hasStatusBar>);
 }
 
 template <auto Field, typename T>
@@ -1475,7 +1498,19 @@ template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
   if (Bit == ScrollFlags::dontHide && window->created) ApplyCurrentBox(window, false, true);
+  if (Bit != ScrollFlags::dontHide) PassScrollSnap(window);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
+}
+
+// A created window makes or takes away the bar at once and is laid out again.
+template <uint Bit>
+void SetScrollStyle(Window* window, bool32 value) {
+  window->style.Set(Bit, value);
+  if (window->created) {
+    SyncFrameControls(window);
+    ApplyCurrentBox(window, false, false);
+  }
+  com::FirePropertyWatchers(window, property_Window_bit<Bit>);
 }
 
 template <uint Bit>
@@ -1735,6 +1770,16 @@ void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxV
 
 }  // namespace
 
+void DropPartialCharacter(char* text) {
+  int end = static_cast<int>(strlen(text));
+  int start = end;
+  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return;
+  byte lead = static_cast<byte>(text[start - 1]);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (end - (start - 1) < length) text[start - 1] = 0;
+}
+
 gfx::Display* GetDisplay(const Window* window) {
   if (window->display) return window->display;
   const Window* root = window->parent ? window->parent->rootWindow : nullptr;
@@ -1760,7 +1805,7 @@ void SetText(Window* window, const char* format, ...) {
   va_start(args, format);
   vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
-  DropPartialCharacter(formatted);
+  sys::DropPartialCharacter(formatted);
   window->SetTextProperty(formatted);
 }
 
@@ -1878,12 +1923,17 @@ const PropertyDecl windowProperties[] = {
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
     StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
     StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
-    StyleBit<WindowBits::hasStatusBar>("hasStatusBar", category::windowStyle),
+    {"hasStatusBar", "bool", SetHasStatusBar, GetStyleBit<WindowBits::hasStatusBar>,
+     &property_Window_bit<WindowBits::hasStatusBar>, category::windowStyle},
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
      &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},
     StyleBit<WindowBits::isDocument>("isDocument", category::document),
-    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll", category::windowStyle),
-    StyleBit<WindowBits::hasVertScroll>("hasVertScroll", category::windowStyle),
+    {"hasHorzScroll", "bool", SetScrollStyle<WindowBits::hasHorzScroll>,
+     GetStyleBit<WindowBits::hasHorzScroll>, &property_Window_bit<WindowBits::hasHorzScroll>,
+     category::windowStyle},
+    {"hasVertScroll", "bool", SetScrollStyle<WindowBits::hasVertScroll>,
+     GetStyleBit<WindowBits::hasVertScroll>, &property_Window_bit<WindowBits::hasVertScroll>,
+     category::windowStyle},
     StyleBit<WindowBits::dontScrollVert>("dontScrollVert", category::behavior),
     {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
      GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>,
@@ -1993,6 +2043,7 @@ const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
         ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
+    ImportClass(&class_StatusBar, "ovrin::gui::controls::StatusBar"),
     ImportClass(&class_MessageBox, "ovrin::gui::dialogs::MessageBox"),
     ImportProperty(&property_MessageBox_type, "ovrin::gui::dialogs::MessageBox", "type"),
     ImportProperty(&property_MessageBox_contents, "ovrin::gui::dialogs::MessageBox", "contents"),
@@ -2182,9 +2233,11 @@ void RegisterModule_Window(Module* module) {
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
   RegisterRedraw(module);
+  RegisterLayout(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  UnregisterLayout(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

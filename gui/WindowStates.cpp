@@ -211,6 +211,7 @@ void SyncFrameControls(Window* window) {
   Window* host = FrameButtonHost(window);
   for (FrameButton which : {closeButton, maximizeButton, minimizeButton})
     SyncFrameButton(window, host, which);
+  SyncScrollBars(window);
   window_UpdateNonClient(window);
 }
 

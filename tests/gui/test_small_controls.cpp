@@ -3,6 +3,9 @@
 // how each sizes itself and follows the windows it depends on.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "gui/controls/Label.h"
 #include "gui/controls/Picture.h"
 #include "gui/controls/ProgressBar.h"
+#include "gui/controls/StatusBar.h"
+#include "sys/unicode.h"
 #include "tests/support/skin_display_fixture.h"
 
 using namespace ovrin;
@@ -287,6 +292,200 @@ TEST_F(PictureImages, APictureWithoutASizeTakesItsImageSize) {
   EXPECT_EQ(picture->size.w, 80);
 }
 
+
+// ---- Status bar ----
+
+StatusField* NewField(int width, const char* text) {
+  auto* field = static_cast<StatusField*>(oInstance_New(class_StatusField));
+  field->SetWidth(width);
+  field->SetText(text);
+  return field;
+}
+
+// Through the registered property, as a program sets it.
+void SetHasStatusBar(Window* window, bool value) {
+  Property* property = oClass_FindProperty(class_Window, "hasStatusBar", nullptr);
+  ASSERT_NE(property, nullptr);
+  SetProperty<bool32>(property, window, value);
+}
+
+class StatusBars : public SmallControls {
+ protected:
+  Window* framed = nullptr;
+  StatusBar* bar = nullptr;
+
+  void SetUp() override {
+    SmallControls::SetUp();
+    root->SetBackground(gfx::Color{green});
+    SetHasStatusBar(root, true);
+    bar = static_cast<StatusBar*>(root->statusBar);
+    ASSERT_NE(bar, nullptr);
+  }
+
+  // The columns of the bar's text row that show `color`.
+  std::vector<int> Row(uint color) {
+    std::vector<int> columns;
+    for (int x = 0; x < bar->size.w; x++)
+      for (int y = 2; y <= 17; y++)
+        if (At(bar, x, y) == color) {
+          columns.push_back(x);
+          break;
+        }
+    return columns;
+  }
+};
+
+TEST_F(StatusBars, AWindowWithAStatusBarCreatesItAndDropsItWhenCleared) {
+  EXPECT_EQ(bar->parent, root);
+  EXPECT_TRUE(bar->created) << "a created window creates its bar at once";
+  EXPECT_TRUE(bar->style.Has(WindowBits::nonClient));
+  EXPECT_TRUE(bar->style.Has(WindowBits::inactive));
+  Pass();
+  EXPECT_EQ(bar->size.w, 320);
+  EXPECT_EQ(bar->size.h, 18);
+  EXPECT_EQ(bar->position.y + bar->size.h, 240) << "along the bottom of its parent";
+  EXPECT_EQ(root->clientSize.h, 240 - 18);
+  SetHasStatusBar(root, false);
+  EXPECT_EQ(root->statusBar, nullptr);
+  EXPECT_EQ(root->FirstChild(), nullptr) << "the dropped bar left the tree";
+}
+
+TEST_F(StatusBars, FieldsStandFromTheRightEndAndTheTextIsCutBeforeThem) {
+  sys::Size size{500, 240};
+  root->SetSize(&size);
+  ASSERT_TRUE(root->display->Resize(500, 240));
+  ASSERT_EQ(bar->clientSize.w, 500);
+  StatusField* first = NewField(50, "MMMMMMMMMMMMMMMMMMMM");
+  StatusField* second = NewField(30, "MMMMMMMMMMMMMMMMMMMM");
+  first->SetColor(gfx::Color{0xFF0000});
+  second->SetColor(gfx::Color{0x0000FF});
+  bar->AddField(first);
+  bar->AddField(second);
+  EXPECT_EQ(bar->totalWidth, 50 + 6 + 30 + 6);
+  bar->SetTextProperty("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  root->Update(nullptr);
+  Pass();
+  std::vector<int> red = Row(0xFF0000), blue = Row(0x0000FF), text = Row(black);
+  ASSERT_FALSE(red.empty());
+  ASSERT_FALSE(blue.empty());
+  ASSERT_FALSE(text.empty());
+  // Each field's sunken frame starts 2 pixels left of it; its text, wider
+  // than the field, fills it from edge to edge and no further.
+  struct Case {
+    int x;
+    uint color;
+  } frames[] = {{444, face}, {445, grey}, {408, face}, {409, grey}};
+  for (const Case& c : frames) EXPECT_EQ(At(bar, c.x, 2), c.color) << "x " << c.x;
+  EXPECT_LE(red.front(), 448);
+  EXPECT_GE(red.front(), 447);
+  EXPECT_GE(red.back(), 495);
+  EXPECT_LE(red.back(), 496);
+  EXPECT_LE(blue.front(), 412);
+  EXPECT_GE(blue.front(), 411);
+  EXPECT_GE(blue.back(), 439);
+  EXPECT_LE(blue.back(), 440);
+  EXPECT_EQ(text.back(), 405) << "the bar's text stops where the fields begin";
+  EXPECT_EQ(text.front(), 2);
+}
+
+TEST_F(StatusBars, ANarrowBarLaysItsFieldsOutAsIfThreeHundredPixelsWiderThanThem) {
+  StatusField* field = NewField(50, "MMMMMMMMMM");
+  field->SetColor(gfx::Color{0xFF0000});
+  bar->AddField(field);
+  bar->SetTextProperty("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  Pass();
+  // 356 + ... : the field would start at 356 - 3 - 50 = 303, past nothing.
+  sys::Size size{200, 240};
+  root->SetSize(&size);
+  root->Update(nullptr);
+  Pass();
+  ASSERT_EQ(bar->clientSize.w, 200);
+  EXPECT_TRUE(Row(0xFF0000).empty()) << "the field lies beyond the bar's right end";
+  EXPECT_EQ(Row(black).back(), 199) << "the text runs to the end of a bar too narrow for fields";
+}
+
+TEST_F(StatusBars, AFieldWithoutAColourDrawsInTheBarsForeground) {
+  bar->SetForeground(gfx::Color{0x0000FF});
+  bar->AddField(NewField(60, "MMMMMMMM"));
+  root->Update(nullptr);
+  Pass();
+  EXPECT_FALSE(Row(0x0000FF).empty());
+}
+
+TEST_F(StatusBars, TheTotalWidthFollowsEveryChangeOfTheFields) {
+  StatusField* a = NewField(50, nullptr);
+  StatusField* b = NewField(30, nullptr);
+  bar->AddField(a);
+  b->SetStatusBar(bar);
+  struct Step {
+    std::function<void()> change;
+    int total;
+  } steps[] = {
+      {[] {}, 92},
+      {[&] { a->SetWidth(80); }, 122},
+      {[&] { b->SetWidth(0); }, 92},
+      {[&] { bar->AddField(a); }, 92},  // already there: no second share
+      {[&] { bar->RemoveField(b); }, 86},
+      {[&] { bar->RemoveField(b); }, 86},  // no longer there
+      {[&] { bar->AddField(nullptr); }, 86},
+  };
+  for (size_t i = 0; i < std::size(steps); i++) {
+    steps[i].change();
+    EXPECT_EQ(bar->totalWidth, steps[i].total) << "step " << i;
+  }
+}
+
+TEST_F(StatusBars, MovingAFieldToAnotherBarTakesItOutOfTheFirstAndKeepsItAlive) {
+  auto* other = static_cast<StatusBar*>(oInstance_New(class_StatusBar));
+  oInstance_IncRef(other);
+  windows.push_back(other);
+  StatusField* field = NewField(40, "x");
+  bar->AddField(field);
+  ASSERT_EQ(field->_refCount, 1) << "held by the bar alone";
+  field->SetStatusBar(other);
+  EXPECT_EQ(field->statusBar, other);
+  EXPECT_EQ(bar->fields.count, 0);
+  EXPECT_EQ(bar->totalWidth, 0);
+  EXPECT_EQ(other->fields.count, 1);
+  EXPECT_EQ(other->totalWidth, 46);
+  EXPECT_EQ(field->_refCount, 1) << "the new bar holds it now";
+  other->AddField(NewField(10, nullptr));
+  other->Clear();
+  EXPECT_EQ(other->fields.count, 0);
+  EXPECT_EQ(other->totalWidth, 0);
+}
+
+TEST(StatusFields, SettersWorkOnAFieldOutsideAnyBar) {
+  StatusField* field = NewField(40, "one");
+  oInstance_IncRef(field);
+  field->SetColor(gfx::Color{0x123456});
+  field->SetWidth(12);
+  field->SetText(nullptr);
+  EXPECT_EQ(field->text, nullptr);
+  StatusField::SetTextf(field, "%d of %s", 3, "four");
+  EXPECT_STREQ(field->text, "3 of four");
+  StatusField::SetTextf(field, nullptr);
+  EXPECT_EQ(field->text, nullptr);
+  EXPECT_TRUE(field->colorSet);
+  EXPECT_EQ(field->width, 12);
+  oInstance_DecRef(field);
+}
+
+TEST(StatusFields, ATextfLongerThanItsBufferIsCutAtAWholeCharacter) {
+  StatusField* field = NewField(40, nullptr);
+  oInstance_IncRef(field);
+  // 2-byte characters after one byte: the 1023-byte cut falls inside one.
+  std::string wide(2000, 'x');
+  std::string accents = "ab";
+  for (int i = 0; i < 1000; i++) accents += "\xC3\xA9";
+  StatusField::SetTextf(field, "%s", accents.c_str());
+  ASSERT_NE(field->text, nullptr);
+  EXPECT_EQ(strlen(field->text), 1022u);
+  EXPECT_TRUE(UTF8Validate(field->text));
+  StatusField::SetTextf(field, "%s", wide.c_str());
+  EXPECT_EQ(strlen(field->text), 1023u);
+  oInstance_DecRef(field);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
