@@ -367,6 +367,43 @@ TEST_F(ButtonTest, TheSizeFollowsTheCaptionWhereNoneWasGiven) {
   EXPECT_EQ(fixedWidth->size.w, 40) << "a width given stays";
 }
 
+TEST_F(ButtonTest, AZeroSideIsFilledFromTheCaptionInEitherMode) {
+  enum Kind { push, checkBox, flat };
+  const struct {
+    Kind kind;
+    bool textMode;
+    const char* caption;
+    int w, h;                    // asked
+    int expectedW, expectedH;    // with a caption 50 x 13 (80 wide without)
+  } cases[] = {
+      {push, false, "Go", 0, 0, 62, 21},
+      {push, false, nullptr, 0, 0, 92, 21},
+      {push, true, "Go", 0, 0, 58, 29},
+      {push, false, "Go", 30, 0, 30, 21},  // a side given stays, however small
+      {checkBox, false, "Go", 0, 0, 76, 15},
+      {checkBox, true, "Go", 0, 0, 84, 15},
+      {checkBox, false, nullptr, 0, 0, 15, 15},
+      {checkBox, true, nullptr, 0, 0, 32, 15},
+      {flat, false, "Go", 90, 30, 90, 30},
+  };
+  Button* button = Make(10, 10, 80, 24);
+  for (const auto& c : cases) {
+    button->options.value = c.kind == checkBox ? ButtonBits::checkBox
+                            : c.kind == flat   ? ButtonBits::bevelOver
+                                               : ButtonBits::bevel;
+    button->text = const_cast<char*>(c.caption);
+    button->textWidth = c.caption ? 50 : 80;
+    button->textHeight = 13;
+    gui->textMode = c.textMode;
+    int w = c.w, h = c.h;
+    EXPECT_TRUE(window_OnResizing(button, &w, &h));
+    EXPECT_EQ(w, c.expectedW) << c.kind << (c.textMode ? " text " : " ") << !!c.caption;
+    EXPECT_EQ(h, c.expectedH) << c.kind << (c.textMode ? " text " : " ") << !!c.caption;
+  }
+  gui->textMode = false;
+  button->text = nullptr;
+}
+
 TEST_F(ButtonTest, FaceAndCaptionColoursFollowTheWindowColours) {
   Button* button = Make(10, 10, 80, 24);
   button->SetColor(over, gfx::Color{0x123456});
