@@ -28,6 +28,7 @@
 #include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
+#include "gui/controls/Menu.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
 
@@ -116,31 +117,6 @@ bool IsShownClient(const Window* window) {
 void CountShownClient(Window* window, Window* parent, int step) {
   parent->numShownClients += step;
   if (window->state == minimized) parent->numMinimized += step;
-}
-
-// The lowest cascade and tile index that none of the parent's shown clients
-// other than `except` holds.
-int AllocateArrangeIndex(const Window* parent, const Window* except) {
-  std::vector<const Window*> clients;
-  for (const Window* child = parent->FirstChild(); child; child = child->next)
-    if (child != except && IsShownClient(child)) clients.push_back(child);
-  // n clients leave one of the indices 0 to n free.
-  std::vector<bool> taken(clients.size() + 1);
-  for (const Window* client : clients) {
-    int index = client->arrangeIndex;
-    if (index >= 0 && index < int(taken.size())) taken[index] = true;
-  }
-  return int(std::find(taken.begin(), taken.end(), false) - taken.begin());
-}
-
-// The smallest document number no document child of the parent holds.
-int AllocateDocumentID(const Window* parent, const Window* window) {
-  for (int id = 1;; id++) {
-    bool used = false;
-    for (Window* child = parent->FirstChild(); child && !used; child = child->next)
-      used = child != window && child->style.Has(WindowBits::isDocument) && child->documentID == id;
-    if (!used) return id;
-  }
 }
 
 // Repaints, in the parent, the rectangle the window covered.
@@ -782,7 +758,10 @@ bool Window::Create() {
     _refCount -= 2;
     return false;
   }
+  if (style.Has(WindowBits::hasMenuBar)) controls::CreateMenuBar(this, true);
   if (statusBar) statusBar->Create();
+  // The state took effect when the graphics placed the window.
+  SyncMenus(this, nullptr);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -1539,7 +1518,30 @@ void SetMenu(Window* window, com::Instance* value) {
   com::oInstance_IncRef(value);
   com::oInstance_DecRef(window->menu);
   window->menu = value;
+  if (!value && window->menuBar) {
+    Window* bar = window->menuBar;
+    window->menuBar = nullptr;
+    bar->Destroy(0);
+  } else if (window->menuBar) {
+    static_cast<controls::PopupMenu*>(window->menuBar)->SetMenu(static_cast<controls::Menu*>(value));
+  } else if (window->created && window->style.Has(WindowBits::hasMenuBar)) {
+    controls::CreateMenuBar(window, false);
+  }
+  if (window->created) SyncMenus(window, nullptr);
   com::FirePropertyWatchers(window, property_Window_field<&Window::menu>);
+}
+
+// Once created, the bar comes and goes with the bit.
+void SetHasMenuBar(Window* window, bool32 value) {
+  window->style.Set(WindowBits::hasMenuBar, value);
+  if (window->created && value && !window->menuBar) {
+    controls::CreateMenuBar(window, false);
+  } else if (window->created && !value && window->menuBar) {
+    Window* bar = window->menuBar;
+    window->menuBar = nullptr;
+    bar->Destroy(0);
+  }
+  com::FirePropertyWatchers(window, property_Window_bit<WindowBits::hasMenuBar>);
 }
 
 void SetIcon(Window* window, gfx::BitmapResource* value) {
@@ -1598,10 +1600,14 @@ gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
 
 void GetInitSize(const Window* window, sys::Size* value) { *value = window->sizeAnchor.size; }
 
-bool MenuWindowStayOnTop(Window* window, com::Instance*, uint) {
+}  // namespace
+
+bool MenuWindowStayOnTop(Window* window, controls::MenuItem*, uint) {
   window->SetStayOnTop(!IsStayOnTop(window));
   return true;
 }
+
+namespace {
 
 void SetCaret(Window* window, int x, int y, int size) {
   if (window->destroyed) return;
@@ -1622,10 +1628,14 @@ void RestoreCaret() {
   if (guiApp && guiApp->caretOwner) RefreshCaret(guiApp->caretOwner, true, false);
 }
 
+}  // namespace
+
 gfx::BitmapResource* GetIcon(Window*, int iconID) {
   com::Class* skin = CurrentSkin();
   return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
 }
+
+namespace {
 
 // The caption with its hot-key letter marked, greyed while the window or an
 // ancestor is disabled.
@@ -1811,7 +1821,8 @@ const PropertyDecl windowProperties[] = {
     {"isDefault", "bool", WINDOW_ACCESSOR(SetIsDefault), GetStyleBit<WindowBits::isDefault>,
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
     StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
-    StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
+    {"hasMenuBar", "bool", SetHasMenuBar, GetStyleBit<WindowBits::hasMenuBar>,
+     &property_Window_bit<WindowBits::hasMenuBar>, category::windowStyle},
     StyleBit<WindowBits::hasStatusBar>("hasStatusBar", category::windowStyle),
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
      &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},

@@ -12,6 +12,9 @@ struct Window;
 
 namespace controls {
 struct DataBox;
+struct Menu;
+struct MenuItem;
+struct PopupMenu;
 }
 
 }  // namespace ovrin::gui
