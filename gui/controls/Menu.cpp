@@ -1453,7 +1453,8 @@ bool IsPopupMenu(const Window* window) {
 PopupMenu* OpenPopupOf(const Window* window) {
   for (auto* link = static_cast<sys::Link*>(window->slaves.first); link; link = link->next) {
     auto* slave = static_cast<Window*>(link->data);
-    if (IsPopupMenu(slave) && !slave->destroyed && slave->created) return AsPopup(slave);
+    if (IsPopupMenu(slave) && !AsPopup(slave)->isMenuBar && !slave->destroyed && slave->created)
+      return AsPopup(slave);
   }
   return nullptr;
 }
@@ -1581,7 +1582,8 @@ void CreateMenuBar(Window* window, bool byCreate) {
   const sys::Size size{0, 24};
   bar->SetSize(&size);
   window->menuBar = bar;
-  bar->Create();
+  // The skin places the bar among the window's other decorations.
+  if (bar->Create() && window->created) window_UpdateNonClient(window);
 }
 
 }  // namespace ovrin::gui::controls

@@ -204,7 +204,8 @@ Menu* NewMenu(const char* text = nullptr);
 
 // True for a PopupMenu.
 bool IsPopupMenu(const Window* window);
-// The pop-up a menu bar or pop-up has open: its first slave that still stands.
+// The pop-up a menu bar or pop-up has open: its first pop-up slave that still
+// stands (a window's own menu bar, also its slave, is none).
 PopupMenu* OpenPopupOf(const Window* window);
 // The menu bar of a window has the keyboard.
 bool MenuBarHasFocus(const Window* menuBar);
