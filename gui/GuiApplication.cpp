@@ -1,5 +1,7 @@
 #include "gui/GuiApplication.h"
 
+#include "gui/Desktop3D.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gui/Cursor.h"
+#include "gui/Desktop3D.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
 #include "gui/Timer.h"
@@ -30,6 +33,8 @@ com::Class* class_Bitmap;
 com::VirtualSlot<bool(GuiApplication*)> guiApplication_Init;
 com::VirtualSlot<bool(GuiApplication*, bool)> guiApplication_Cycle;
 com::VirtualSlot<void(GuiApplication*)> guiApplication_Terminate;
+// The network's shut-down, registered by the networking layer.
+void (*net_Network_Terminate)();
 
 com::PropertyGlobals property_GuiApplication_appName;
 com::PropertyGlobals property_GuiApplication_alwaysEmptyInput;
@@ -128,27 +133,6 @@ void CreateDesktop(GuiApplication* app) {
   desktop->created = true;
 }
 
-// One top-level window's render pass. A display that is still locked when
-// its pass starts is being drawn by someone else: rendering into it now would
-// draw a second frame inside the first, so the window stays dirty and renders
-// on a later pass.
-void RenderRoot(GuiApplication* app, Window* root) {
-  interface_Lock.OfClass(app->interfaceDriver, root);
-  bool rendered = true;
-  if (gfx::Display* display = root->display) {
-    if (display->lockCount != 0) {
-      puts("bug");
-      rendered = false;
-    } else {
-      display->Lock(true);
-      root->UpdateDisplay();
-      display->Unlock();
-    }
-  }
-  if (rendered) root->dirty = false;
-  interface_Unlock.OfClass(app->interfaceDriver, root);
-}
-
 void RenderFullScreen(GuiApplication* app) {
   Window* desktop = app->desktop;
   sys::Mutex::Wait(desktop->mutex);
@@ -230,6 +214,26 @@ void RenderPass(GuiApplication* app) {
 
 }  // namespace
 
+// A display that is still locked when its pass starts is being drawn by
+// someone else: rendering into it now would draw a second frame inside the
+// first, so the window stays dirty and renders on a later pass.
+void RenderRoot(GuiApplication* app, Window* root) {
+  interface_Lock.OfClass(app->interfaceDriver, root);
+  bool rendered = true;
+  if (gfx::Display* display = root->display) {
+    if (display->lockCount != 0) {
+      puts("bug");
+      rendered = false;
+    } else {
+      display->Lock(true);
+      root->UpdateDisplay();
+      display->Unlock();
+    }
+  }
+  if (rendered) root->dirty = false;
+  interface_Unlock.OfClass(app->interfaceDriver, root);
+}
+
 // ---- Construction ----
 
 bool GuiApplication::Construct(void* instance) {
@@ -269,6 +273,7 @@ void GuiApplication::Destruct(void* instance) {
     com::oInstance_DecRef(cursor);
     cursor = nullptr;
   }
+  if (net_Network_Terminate) net_Network_Terminate();
   EndMonitorThread();
   DeleteRecord(sys::class_Semaphore, sys::systemState.eventSemaphore);
   sys::systemState.eventSemaphore = nullptr;
@@ -493,15 +498,9 @@ bool GuiApplication::ProcessFileNotifications() {
   return handled;
 }
 
-// Networking starts with the first socket; until then there is nothing to
-// pump, pause or wait for.
-bool GuiApplication::ProcessNetworkEvents() { return false; }
-void GuiApplication::PauseNetworkEvents() {}
-void GuiApplication::ResumeNetworkEvents() {}
-void GuiApplication::WaitNetworkEvent() {}
-
 void GuiApplication::UpdateDisplay() {
   if (!interfaceDriver || !desktop) return;
+  if (Desktop3DUpdateDisplay()) return;
   if (fullScreenMode && desktop->display) {
     RenderFullScreen(this);
     return;
@@ -657,6 +656,7 @@ const ImportDecl guiApplicationImports[] = {
     ImportSlot(&guiApplication_Cycle, "ovrin::gui::GuiApplication", "Cycle"),
     ImportSlot(&guiApplication_Init, "ovrin::gui::GuiApplication", "Init"),
     ImportSlot(&guiApplication_Terminate, "ovrin::gui::GuiApplication", "Terminate"),
+    ImportFunction(&net_Network_Terminate, "ovrin::net::Network_Terminate"),
 };
 
 void* GetNull(GuiApplication*) { return nullptr; }

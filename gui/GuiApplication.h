@@ -89,11 +89,16 @@ struct GuiApplication : com::Application {
   void Lock();
   // Lock: releases the GUI lock.
   void Unlock();
+  // The network methods are the networking layer's (net/network.cpp); they
+  // do nothing until the first socket or service starts the network.
+  // Lock: takes network.processMutex.
   void PauseNetworkEvents();
   // Lock: takes the file monitor's mutex.
   bool ProcessFileNotifications();
   bool ProcessInput(bool useProcessAll);
+  // Lock: takes network.processMutex, then network.mutex.
   bool ProcessNetworkEvents();
+  // Lock: releases network.processMutex.
   void ResumeNetworkEvents();
   // Any thread may call it.
   void SignalEvent();
@@ -105,6 +110,8 @@ struct GuiApplication : com::Application {
   // Lock: expects the GUI lock held; releases it while the interface waits (under waitMutex).
   void Wait();
   void WaitEvent();
+  // Lock: on another thread than the GUI thread, expects network.processMutex
+  // held and releases it while waiting.
   void WaitNetworkEvent();
 
   // Property accessors.
@@ -158,6 +165,9 @@ extern com::Class* class_GuiApplication;
 void EnsureInitialized(GuiApplication* app, bool switchNow);
 bool SelectSkin(GuiApplication* app, const char* name);
 bool ServiceTimers(GuiApplication* app);
+// One top-level window's render pass, dirty flag cleared once it rendered.
+// Lock: takes the platform interface's lock, then the root's display lock.
+void RenderRoot(GuiApplication* app, Window* root);
 void ApplyPointerShape(GuiApplication* app, Cursor* cursor);
 // Lets go of the pixels of the pointer images drawn in full-screen mode, the
 // cursors' own and the application's, which belong to the desktop's display.

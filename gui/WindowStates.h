@@ -54,6 +54,13 @@ bool MenuWindowClose(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuFileExit(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuFileClose(Window* window, controls::MenuItem* selection, uint mods);
 
+// Brings the window's frame buttons in line with its style and state: made
+// on the window (or on its parent's menu bar while it is maximized there and
+// active), destroyed where unwanted or on another host, then placed by the skin.
+void SyncFrameControls(Window* window);
+// At teardown: the frame buttons on another host than the window go with it.
+void DropForeignFrameButtons(Window* window);
+
 // Registers SetState, ShowSysMenu and the commands on the window class.
 void RegisterStateMethods(com::Class* window);
 
