@@ -662,10 +662,9 @@ void Window::SetParent(Window* value) {
     old->children.Remove(this);
     RepaintCovered(old, this);
   }
-  if (style.Has(WindowBits::isDocument)) {
-    if (old) old->numDocuments--;
-    documentID = AllocateDocumentID(newParent, this);
-  }
+  // A document numbered under a parent is one of the documents it counts.
+  if (old && documentID) old->numDocuments--;
+  documentID = style.Has(WindowBits::isDocument) ? AllocateDocumentID(newParent, this) : 0;
   if (IsShownClient(this) && old && old != desktop) CountShownClient(this, old, -1);
   Window* after = ZOrderPlace(this, newParent->LastChild());
   newParent->children.Insert(after, this);
@@ -725,10 +724,8 @@ bool Window::Create() {
   RemoveSlaveLink(master, this);
   if (parent == desktop && !mutex)
     mutex = static_cast<sys::Mutex*>(com::oInstance_New(sys::class_Mutex));
-  if (style.Has(WindowBits::isDocument)) {
-    parent->numDocuments--;
-    documentID = AllocateDocumentID(parent, this);
-  }
+  if (documentID) parent->numDocuments--;
+  documentID = style.Has(WindowBits::isDocument) ? AllocateDocumentID(parent, this) : 0;
   Window* after = ZOrderPlace(this, lastBefore == this ? nullptr : lastBefore);
   parent->children.Insert(after, this);
   if (!displayDriver) displayDriver = parent->displayDriver;
@@ -922,6 +919,8 @@ void Window::Destruct(void* instance) {
   if (Window* parent = window->parent) {
     RemoveCycleLinks(window, parent);
     parent->children.Remove(window);
+    // The parent counts its documents as they come and go.
+    if (window->documentID) parent->numDocuments--;
     window->parent = nullptr;
   }
   for (Window* child = window->FirstChild(); child; child = window->FirstChild()) {

@@ -15,6 +15,7 @@
 #include "gui/WindowLayout.h"
 #include "gui/WindowMouse.h"
 #include "gui/controls/Button.h"
+#include "gui/controls/ListBox.h"
 #include "gui/controls/Menu.h"
 
 namespace ovrin::gui {
@@ -144,7 +145,8 @@ int AllocateArrangeIndex(const Window* parent, const Window* except) {
 int AllocateDocumentID(Window* parent, const Window* window) {
   parent->numDocuments++;
   return LowestFree(parent, window, 1, [](const Window* sibling, int id) {
-    return Has(sibling, WindowBits::isDocument) && sibling->documentID == id;
+    // A document torn down gives its number up; created again it takes a new one.
+    return Has(sibling, WindowBits::isDocument) && !sibling->destroyed && sibling->documentID == id;
   });
 }
 
@@ -224,6 +226,18 @@ void SyncMenus(Window* parent, Window* previousClient) {
     if (parent->menuBar) parent->menuBar->Update(nullptr);
   }
   window_OnActivateClient(parent, parent->activeClient, previousClient);
+}
+
+void FillWindowList(Window* parent, controls::ListBox* listBox) {
+  if (!parent || !listBox) return;
+  for (Window* child = parent->FirstChild(); child; child = child->next) {
+    if (!child->cycleLink || !Has(child, WindowBits::isActiveClient) ||
+        Has(child, WindowBits::nonClient))
+      continue;
+    // The row's tag is the window it stands for.
+    if (controls::DataRow* row = listBox->AddString(child->text ? child->text : ""))
+      row->SetTag(static_cast<int>(reinterpret_cast<intptr_t>(child)));
+  }
 }
 
 // ---- Arrangement ----

@@ -36,6 +36,10 @@ int AllocateArrangeIndex(const Window* parent, const Window* except);
 // other than `window` holds; the parent counts one more document.
 int AllocateDocumentID(Window* parent, const Window* window);
 
+// A row for each document window of the parent, its caption shown and the
+// window as its tag: what a window list offers.
+void FillWindowList(Window* parent, controls::ListBox* listBox);
+
 // Opens the window's system menu at (x, y) (desktop coordinates); false
 // when the pop-up could not be created.
 bool ShowSysMenu(Window* window, int x, int y);

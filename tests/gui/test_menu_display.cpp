@@ -1,15 +1,21 @@
 // An open menu under the "Windows" skin on the software display, as a
 // program gets it: the frame's menu bar with its pressed item, and the
 // pop-up below it with its rows, selection, divider and check mark, read
-// back pixel by pixel.
+// back pixel by pixel; and the rows a frame's document windows give a
+// window list.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/Window.h"
+#include "gui/WindowStates.h"
 #include "gui/WindowKeys.h"
+#include "gui/controls/ListBox.h"
 #include "gui/controls/Menu.h"
 #include "tests/support/skin_display_fixture.h"
 
@@ -132,6 +138,30 @@ TEST_F(MenuDisplay, ThePopupShowsItsSelectedRowDividerAndCheckMark) {
   EXPECT_EQ(open->parent, Desktop());
   EXPECT_EQ(open->position.y, frame->position.y + frame->clientStart.y);
   EXPECT_EQ(open->position.x, frame->position.x + frame->clientStart.x + 2);
+}
+
+TEST_F(MenuDisplay, AWindowListHasARowForEachDocumentWindowTaggedWithIt) {
+  std::vector<Window*> documents;
+  for (const char* name : {"first", "second"}) {
+    Window* document = Place(class_Window, nullptr, 0, 0, 80, 60, client);
+    document->style.Set(WindowBits::isActiveClient, true);
+    document->SetParent(frame);
+    document->SetTextProperty(name);
+    ASSERT_TRUE(document->Create());
+    documents.push_back(document);
+  }
+  Window* tool = Place(class_Window, frame, 0, 0, 20, 20, client);  // not a document window
+  ASSERT_TRUE(tool->Create());
+  auto* list = static_cast<ListBox*>(oInstance_New(class_ListBox));
+  oInstance_IncRef(list);
+  FillWindowList(frame, list);
+  std::vector<std::string> rows;
+  for (DataRow* row = list->FirstRow(); row; row = row->next) {
+    rows.push_back(row->GetString());
+    EXPECT_EQ(reinterpret_cast<Window*>(static_cast<intptr_t>(row->tag)), documents[rows.size() - 1]);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"first", "second"}));
+  oInstance_DecRef(list);
 }
 
 }  // namespace
