@@ -19,6 +19,7 @@
 #include "sys/System.h"
 #include "sys/Time.h"
 #include "tests/support/test_image_fixture.h"
+#include "tests/support/win32_runtime.h"
 
 #include <windows.h>
 
@@ -36,41 +37,10 @@ bool Chose(Window* window, MenuItem* item, uint) {
   return true;
 }
 
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    sys::SetLoggingMode(sys::buffer, nullptr);
-    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
-    oInstance_IncRef(gui);
-    gui->isGUIApp = true;
-    gui->SetDriver("GDI");
-  }
-  void TearDown() override {
-    oInstance_DecRef(gui);
-    oInstance_DecRef(app);
-  }
+::testing::Environment* const runtime =
+    ::testing::AddGlobalTestEnvironment(new test::Win32Runtime);
 
- private:
-  Application* app = nullptr;
-  GuiApplication* gui = nullptr;
-};
-
-::testing::Environment* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-// Input and repaints, as the application's loop runs them, until `done` or
-// two seconds have gone by.
-template <typename Done>
-bool PumpUntil(Done done) {
-  double end = sys::GetTime() + 2.0;
-  while (!done()) {
-    if (sys::GetTime() > end) return false;
-    interface_ProcessInput.OfClass(guiApp->interfaceDriver, true);
-    Sleep(5);
-  }
-  return true;
-}
+using test::PumpUntil;
 
 struct Geometry {
   int x = -1, y = -1, w = 0, h = 0;
@@ -119,7 +89,7 @@ class MenuWin32 : public ::testing::Test {
     HWND handle = static_cast<HWND>(frame->systemHandle);
     ShowWindow(handle, SW_SHOWNORMAL);
     SetForegroundWindow(handle);
-    PumpUntil([] { return false; });
+    test::Pump(100);
   }
 
   void TearDown() override {
@@ -172,7 +142,7 @@ TEST_F(MenuWin32, APopupIsATopLevelWindowBelowItsItemAndKeysChooseFromIt) {
   ASSERT_TRUE(PumpUntil([&] { return Open() != nullptr; }));
   PopupMenu* open = Open();
   ASSERT_NE(open->systemHandle, nullptr);
-  ASSERT_TRUE(PumpUntil([] { return false; }) || true);
+  test::Pump(100);
   // Its own native window, just under the bar's File item.
   const int expectedX = frame->absPosition.x + frame->clientStart.x + 2;
   const int expectedY = frame->absPosition.y + frame->clientStart.y;
