@@ -24,6 +24,7 @@ namespace ovrin::gui::controls {
 Class* class_EditBox;
 Class* class_EditLine;
 Class* class_EditBoxStream;
+Window* goToDialog;
 
 #define OVRIN_DEFINE_EDITBOX_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> editBox_##name;
 OVRIN_EDITBOX_METHODS(OVRIN_DEFINE_EDITBOX_SLOT)
@@ -43,10 +44,20 @@ PropertyGlobals property_EditBox_contents;
 
 void (*window_SetCaret)(Window* window, int x, int y, int size);
 Property* property_Window_cursor;
+Property* property_Window_snapVertScroll;
+Property* property_Window_snapHorzScroll;
+Property* property_Window_autoCreate;
+Property* property_Window_isModal;
+Class* class_GoToDialog;
 
 const ImportDecl editBoxImports[] = {
     ImportMethod(&window_SetCaret, "ovrin::gui::Window", "SetCaret"),
     ImportProperty(&property_Window_cursor, "ovrin::gui::Window", "cursor"),
+    ImportProperty(&property_Window_snapVertScroll, "ovrin::gui::Window", "snapVertScroll"),
+    ImportProperty(&property_Window_snapHorzScroll, "ovrin::gui::Window", "snapHorzScroll"),
+    ImportProperty(&property_Window_autoCreate, "ovrin::gui::Window", "autoCreate"),
+    ImportProperty(&property_Window_isModal, "ovrin::gui::Window", "isModal"),
+    ImportClass(&class_GoToDialog, "ovrin::gui::dialogs::GoToDialog"),
 #define OVRIN_IMPORT_EDITBOX_SLOT(name, ...) \
   ImportSlot(&editBox_##name, "ovrin::gui::controls::EditBox", #name),
     OVRIN_EDITBOX_METHODS(OVRIN_IMPORT_EDITBOX_SLOT)
@@ -78,6 +89,9 @@ bool EditBox::Construct(void* instance) {
     keywordLengthsKnown = true;
   }
   if (!editBoxPrivate::ConstructInput(box)) return false;
+  box->SetBorderStyle(WindowBits::deep);
+  SetProperty<bool32>(property_Window_snapVertScroll, box, true);
+  SetProperty<bool32>(property_Window_snapHorzScroll, box, true);
   box->style.value = EditBoxBits::hScroll;
   box->tabSize = 3;
   box->maxLineSize = 1024;
@@ -280,7 +294,7 @@ void RegisterTextMethods(const ClassRegistration& box) {
 }
 
 void RegisterViewMethods(const ClassRegistration& box) {
-  box.Method("Copy", "void Copy()", MethodThunk<&EditBox::Copy>::Call);
+  box.Method("Copy", "bool Copy()", MethodThunk<&EditBox::Copy>::Call);
   box.Method("Cut", "void Cut()", MethodThunk<&EditBox::Cut>::Call);
   box.Method("Paste", "void Paste()", MethodThunk<&EditBox::Paste>::Call);
   box.Method("LineUp", "void LineUp()", MethodThunk<&EditBox::LineUp>::Call);
@@ -339,6 +353,19 @@ void RegisterLine(Module* module) {
                           });
 }
 
+// A scroll bar given to the box makes its text scroll along that side.
+void FollowHorzScroll(void* instance) {
+  auto* box = static_cast<EditBox*>(static_cast<Instance*>(instance));
+  if (static_cast<Window*>(box)->style.Has(WindowBits::hasHorzScroll))
+    box->style.Set(EditBoxBits::hScroll, true);
+}
+
+void FollowVertScroll(void* instance) {
+  auto* box = static_cast<EditBox*>(static_cast<Instance*>(instance));
+  if (static_cast<Window*>(box)->style.Has(WindowBits::hasVertScroll))
+    box->style.Set(EditBoxBits::vScroll, true);
+}
+
 void RegisterBox(Module* module) {
   ClassRegistration box = DeclareClass<EditBox, Window>(
       &class_EditBox, "ovrin::gui::controls::EditBox", "ovrin::gui::CommonControl", module);
@@ -353,6 +380,9 @@ void RegisterBox(Module* module) {
   RegisterTextMethods(box);
   RegisterViewMethods(box);
   AddProperties(box.cls, editBoxProperties);
+  oProperty_SelfWatch(box.cls, "hasHorzScroll", FollowHorzScroll);
+  oProperty_SelfWatch(box.cls, "hasVertScroll", FollowVertScroll);
+  oClass_SetProperty(box.cls, "icon", ToClassValue("<:ovrin>controls/editbox.png"));
 }
 
 }  // namespace
@@ -378,6 +408,18 @@ void UnregisterModule_EditBox(Module* module) {
   }
 }
 
-void CreateModuleInstances_EditBox() {}
+void CreateModuleInstances_EditBox() {
+  if (!class_GoToDialog) return;
+  goToDialog = static_cast<Window*>(oInstance_New(class_GoToDialog));
+  if (!goToDialog) return;
+  oInstance_IncRef(goToDialog);
+  SetProperty<bool32>(property_Window_autoCreate, goToDialog, false);
+  SetProperty<bool32>(property_Window_isModal, goToDialog, true);
+  goToDialog->SetTextProperty("Go To");
+}
 
-void DestroyModuleInstances_EditBox() {}
+void DestroyModuleInstances_EditBox() {
+  if (!goToDialog) return;
+  oInstance_DecRef(goToDialog);
+  goToDialog = nullptr;
+}

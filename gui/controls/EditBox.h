@@ -160,6 +160,9 @@ struct EditBox : Window {
                  bool reorder) const;
   uint SelSize() const;
   void GetSel(char* text, bool addCr) const;
+  // GetSel's copy and its length, which zero bytes of a loaded file may make
+  // longer than the string reads.
+  int CopySelection(char* text, bool addCr) const;
   void Deselect();
   bool GoToLineNum(int lineNum);
   bool GoToPosition(EditLine* line, int y, int x);
@@ -178,6 +181,8 @@ struct EditBox : Window {
   // Internal operations shared by the files of the box.
   bool AddToLine(const char* bytes, int n, bool lineBreakFollows);
   bool InsertText(const char* bytes, int n, bool keepLoneCr, bool whole);
+  // A string insertion of bytes kept as they are, carriage returns and zero bytes included.
+  bool AddBytes(const char* bytes, int n);
   bool Fits(const char* bytes, int n, bool keepLoneCr, bool whole) const;
   int GapBytes(int* tabs) const;
   int DelCh(EditLine* l1, int y1, int x1, EditLine* l2, int y2, int x2);
@@ -216,7 +221,8 @@ struct EditBox : Window {
   bool IsMouseOnSelection() const;
 
   // ---- Input ----
-  void Copy();
+  // False, leaving the clipboard as it was, when it cannot take the whole selection.
+  bool Copy();
   void Cut();
   void Paste();
 
@@ -300,6 +306,9 @@ OVRIN_ASSERT_LAYOUT(offsetof(EditBoxStream, editBox) == sizeof(sys::File) &&
                     "EditBoxStream is File plus its fields in order");
 
 extern com::Class* class_EditBox;
+// The runtime module's go-to dialog, made at its load for every edit box's
+// "Go To..." command; null outside the load.
+extern Window* goToDialog;
 extern com::Class* class_EditLine;
 extern com::Class* class_EditBoxStream;
 

@@ -298,7 +298,7 @@ bool KeyRight(EditBox* box, bool shift, bool ctrl) {
   int oldY = box->y;
   ClampCaret(box);
   ClampAnchor(box);
-  if (!shift && box->HasSelection() && !ctrl) {
+  if (!shift && box->HasSelection()) {
     box->Deselect();
     box->UpdateDirty();
     return false;
@@ -393,7 +393,7 @@ bool KeyBackSpace(EditBox* box, bool ctrl) {
   if (ReadOnly(box)) return true;
   if (Stuck(box)) box->GoToEnd(true);
   ClampCaret(box);
-  if (ctrl && !box->HasSelection())
+  if (ctrl)
     DeleteWordBefore(box);
   else
     box->BackSpace();
@@ -426,13 +426,21 @@ bool KeyPage(EditBox* box, bool down, bool shift, bool ctrl) {
   return false;
 }
 
-bool KeyInsert(EditBox* box) {
+bool KeyInsert(EditBox* box, bool shift, bool ctrl) {
+  if (ctrl) {
+    box->Copy();
+    return false;
+  }
+  if (shift) {
+    if (!ReadOnly(box)) box->Paste();
+    return false;
+  }
   box->overwrite = !box->overwrite;
-  com::Notify(editBox_NotifyOvrToggle, box->GetMaster(), box, box->overwrite != 0);
-  box->DirtyLine(box->y);
   box->UpdateCaretPosition();
+  box->DirtyLine(box->y);
   box->UpdateDirty();
-  return false;
+  com::Notify(editBox_NotifyOvrToggle, box->GetMaster(), box, box->overwrite != 0);
+  return true;
 }
 
 bool KeyCharacter(EditBox* box, uint key, com::unichar ch) {
@@ -460,9 +468,9 @@ bool OnKeyHit(Window* window, uint key, com::unichar ch) {
     case KeyCode::end: return moves ? KeyEnd(box, shift, ctrl) : true;
     case KeyCode::pageUp: return KeyPage(box, false, shift, ctrl);
     case KeyCode::pageDown: return KeyPage(box, true, shift, ctrl);
-    case KeyCode::insert: return KeyInsert(box);
+    case KeyCode::insert: return KeyInsert(box, shift, ctrl);
     case KeyCode::tab:
-      if (!box->style.Has(EditBoxBits::tabKey) || ReadOnly(box) || ctrl || alt) return true;
+      if (!box->style.Has(EditBoxBits::tabKey) || ReadOnly(box)) return true;
       TabKey(box, shift);
       return false;
     case KeyCode::hotKey: return true;
@@ -598,7 +606,7 @@ void MoveSelection(EditBox* box) {
   if (!size) return;
   auto* copy = static_cast<char*>(com::oSystem_New(size + 1));
   if (!copy) return;
-  box->GetSel(copy, false);
+  int length = box->CopySelection(copy, false);
   int lastY = std::max(box->y, box->selY);
   if (box->dropY == lastY && box->y == box->selY) {
     if (box->x > box->selX && box->dropX > box->selX)
@@ -610,7 +618,7 @@ void MoveSelection(EditBox* box) {
   box->line = box->selLine = box->dropLine;
   box->y = box->selY = box->dropY;
   box->x = box->selX = box->dropX;
-  box->AddS(copy);
+  box->AddBytes(copy, length);
   box->SetViewToCursor();
   com::oSystem_Delete(copy);
   box->Modified();
@@ -759,19 +767,24 @@ bool Timer_DelayExpired(void* data) {
 
 // ---- Clipboard ----
 
-void EditBox::Copy() {
+// Clipboard text ends at its first zero byte: a selection holding one (from
+// a loaded file) is not copied, so that Cut never deletes what the
+// clipboard could not take.
+bool EditBox::Copy() {
   uint size = SelSize();
-  if (!size) return;
+  if (!size) return false;
   ClipBoard clipBoard{};
-  if (clipBoard.Allocate(size + 1)) {
-    GetSel(clipBoard.memory, true);
-    clipBoard.Save();
+  bool copied = clipBoard.Allocate(size + 1) && clipBoard.memory;
+  if (copied) {
+    int length = CopySelection(clipBoard.memory, true);
+    copied = strlen(clipBoard.memory) == static_cast<size_t>(length) && clipBoard.Save();
   }
   ClipBoard::Destruct(&clipBoard);
+  return copied;
 }
 
 void EditBox::Cut() {
-  Copy();
+  if (!Copy()) return;
   DelSel();
   SetViewToCursor();
   Modified();
@@ -793,8 +806,6 @@ bool ConstructInput(EditBox* box) {
   box->timer->SetUserData(box);
   box->timer->SetDelay(sys::Seconds{0.1});
   com::InstanceRegistration{box->timer}.Override("DelayExpired", Timer_DelayExpired);
-  box->SetBorderStyle(WindowBits::deep);
-  box->scrollFlags.value |= ScrollFlags::snapX | ScrollFlags::snapY;
   return true;
 }
 

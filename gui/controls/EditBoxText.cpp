@@ -316,7 +316,7 @@ bool EditBox::AddCh(com::unichar ch) {
         done = false;
     }
     if (done && line && NoRoomBelow(this, 1)) done = false;
-    if (done && y < viewY) {
+    if (done && line && y < viewY) {
       viewY++;
       DirtyAll();
     }
@@ -372,16 +372,26 @@ bool EditBox::InsertText(const char* bytes, int n, bool keepLoneCr, bool whole) 
   return true;
 }
 
-bool EditBox::AddS(const char* string) {
-  if (!string) return false;
-  pasteOperation = true;
-  bool done = InsertText(string, static_cast<int>(strlen(string)), false, false);
-  pasteOperation = false;
+namespace {
+
+bool InsertString(EditBox* box, const char* bytes, int n, bool keepLoneCr) {
+  box->pasteOperation = true;
+  bool done = box->InsertText(bytes, n, keepLoneCr, false);
+  box->pasteOperation = false;
   if (done) {
-    FindMaxLine();
-    UpdateCaretPosition();
+    box->FindMaxLine();
+    box->UpdateCaretPosition();
   }
   return done;
+}
+
+}  // namespace
+
+bool EditBox::AddBytes(const char* bytes, int n) { return bytes && InsertString(this, bytes, n, true); }
+
+bool EditBox::AddS(const char* string) {
+  if (!string) return false;
+  return InsertString(this, string, static_cast<int>(strlen(string)), false);
 }
 
 void EditBox::PutCh(com::unichar ch) {
@@ -638,8 +648,10 @@ uint EditBox::SelSize() const {
   return size;
 }
 
-void EditBox::GetSel(char* text, bool addCr) const {
-  if (!text) return;
+void EditBox::GetSel(char* text, bool addCr) const { CopySelection(text, addCr); }
+
+int EditBox::CopySelection(char* text, bool addCr) const {
+  if (!text) return 0;
   char* out = text;
   if (HasSelection() && line && selLine) {
     Ends ends = Ordered(this);
@@ -662,6 +674,7 @@ void EditBox::GetSel(char* text, bool addCr) const {
     }
   }
   *out = 0;
+  return static_cast<int>(out - text);
 }
 
 void EditBox::Deselect() {

@@ -113,8 +113,8 @@ void EditBox::UpdateCaretPosition() {
   if (!dragging && (overwrite || style.Has(EditBoxBits::noCaret))) {
     editBoxPrivate::SetCaret(this, 0, 0, 0);
   } else {
-    int caretX = 1 + PixelsTo(this, at, position) - viewX;
-    int caretY = (number - viewY) * LineHeight() + Origin();
+    int caretX = 1 + PixelsTo(this, at, position);
+    int caretY = number * LineHeight() + Origin();
     editBoxPrivate::SetCaret(this, caretX, caretY, LineHeight());
   }
   com::Notify(editBox_NotifyCaretMove, GetMaster(), this, y + 1, x + 1);
@@ -555,14 +555,23 @@ struct LinePainter {
       if (blank) {
         int length;
         int width = CharWidth(box, line, i, column, &length);
-        if (selected) surface->Area(left, top, left + width - 1, top + h - 1);
+        if (selected) {
+          surface->SetForeground(palette.selection);
+          surface->Area(left, top, left + width - 1, top + h - 1);
+        }
         left += width;
         column = NextColumn(box, line, i, column);
         i += length;
       } else {
-        surface->WriteText(left, top, line->buffer + i, run);
         int w = 0, hh = 0;
         surface->TextExtent(line->buffer + i, run, &w, &hh);
+        // Not every driver fills behind opaque text; the selection is filled first.
+        if (selected) {
+          surface->SetForeground(palette.selection);
+          surface->Area(left, top, left + w - 1, top + h - 1);
+          Apply(keyword);
+        }
+        surface->WriteText(left, top, line->buffer + i, run);
         left += w;
         for (int j = 0; j < run; j++) column = NextColumn(box, line, i + j, column);
         i += run;

@@ -19,7 +19,7 @@
 #include "sys/System.h"
 #include "sys/Time.h"
 #include "tests/support/test_image_fixture.h"
-#include "tests/support/win32_runtime.h"
+#include "tests/support/native_runtime.h"
 
 #include <windows.h>
 
@@ -38,7 +38,7 @@ bool Chose(Window* window, MenuItem* item, uint) {
 }
 
 ::testing::Environment* const runtime =
-    ::testing::AddGlobalTestEnvironment(new test::Win32Runtime);
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
 using test::PumpUntil;
 

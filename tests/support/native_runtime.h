@@ -1,18 +1,16 @@
-// The whole runtime loaded into a test program, with a GUI application on
-// the Win32 platform interface and the GDI driver under the "Windows" skin,
-// as a program gets it; and the platform's input pass run until something
-// has happened. Real native windows on the X display:
+// The whole runtime loaded for a test program whose windows are real native
+// windows on the X display ("GDI" under the Win32 interface), and the
+// platform's input pass run until a condition holds, for tests that drive
+// those windows with real pointer and key input (xdotool):
 //
 //   ::testing::Environment* const runtime =
-//       ::testing::AddGlobalTestEnvironment(new ovrin::test::Win32Runtime);
-//   ...
-//   ASSERT_TRUE(test::PumpUntil([&] { return window->state == maximized; }));
+//       ::testing::AddGlobalTestEnvironment(new ovrin::test::NativeRuntime);
+//   ASSERT_TRUE(ovrin::test::PumpUntil([&] { return window->scroll.y > 0; }));
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "com/instance.h"
-#include "com/runtimeFiles.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "sys/System.h"
@@ -22,7 +20,7 @@
 
 namespace ovrin::test {
 
-class Win32Runtime : public ::testing::Environment {
+class NativeRuntime : public ::testing::Environment {
  public:
   void SetUp() override {
     app = com::__ovrin_COM_Initialize(true, 0, nullptr);
