@@ -121,8 +121,6 @@ const char* MenuItem::Name() const { return subMenu ? subMenu->text : text; }
 
 bool MenuItem::IsAvailable() const { return !disabled && !(subMenu && !subMenu->links.count); }
 
-bool MenuItem::Construct(void*) { return true; }
-
 void MenuItem::Destruct(void* instance) {
   auto* item = static_cast<MenuItem*>(instance);
   if (item->copyText) Free(item->text);
@@ -606,7 +604,9 @@ PopupMenu* PopupMaster(const Window* window) {
   return master && IsPopupMenu(master) ? AsPopup(master) : nullptr;
 }
 
-bool IsBar(const Window* window) { return IsPopupMenu(window) && AsPopup(const_cast<Window*>(window))->isMenuBar; }
+bool IsBar(const Window* window) {
+  return IsPopupMenu(window) && static_cast<const PopupMenu*>(window)->isMenuBar;
+}
 
 bool IsInterim(const Window* window) { return window->style.Has(WindowBits::interim); }
 
@@ -619,12 +619,12 @@ gfx::Display* DisplayOf(const Window* window) {
   return window->rootWindow ? window->rootWindow->display : nullptr;
 }
 
-struct Extent2 {
+struct TextSize {
   int w, h;
 };
 
-Extent2 Measure(const PopupMenu* popup, gfx::drivers::Font* font, const char* text, int len) {
-  Extent2 extent{0, 0};
+TextSize Measure(const PopupMenu* popup, gfx::drivers::Font* font, const char* text, int len) {
+  TextSize extent{0, 0};
   gfx::Display* display = DisplayOf(popup);
   if (popup->measure && display && text) popup->measure(display, font, text, len, &extent.w, &extent.h);
   return extent;
@@ -739,11 +739,6 @@ int BarItemX(const PopupMenu* bar, const ItemPtr* wanted) {
   return x;
 }
 
-bool IsSelectableLink(const ItemPtr* link) {
-  const MenuItem* item = link->item;
-  return IsSelectable(item) && !(item->subMenu && !item->subMenu->links.count);
-}
-
 bool SelectStep(PopupMenu* popup, bool forward) {
   Menu* menu = popup->menu;
   if (!menu || !menu->First()) return false;
@@ -755,7 +750,7 @@ bool SelectStep(PopupMenu* popup, bool forward) {
     else
       link = forward ? (link->next ? link->next : menu->First())
                      : (link->prev ? link->prev : menu->Last());
-    if (IsSelectableLink(link)) {
+    if (IsSelectable(link->item)) {
       popup->selected = link;
       return link != start;
     }
@@ -770,7 +765,7 @@ void SelectEnd(PopupMenu* popup, bool last) {
   popup->selected = nullptr;
   for (ItemPtr* link = popup->menu ? (last ? popup->menu->Last() : popup->menu->First()) : nullptr;
        link; link = last ? link->prev : link->next) {
-    if (IsSelectableLink(link)) {
+    if (IsSelectable(link->item)) {
       popup->selected = link;
       return;
     }
@@ -785,8 +780,12 @@ void RestoreCaret() {
 
 // ---- Measuring ----
 
+// Measured again, the popup keeps one entry of each image.
 void AddImages(PopupMenu* popup, MenuItem* item) {
-  for (gfx::BitmapResource* bitmap : item->bitmaps) AddResource(popup, bitmap);
+  for (gfx::BitmapResource* bitmap : item->bitmaps) {
+    RemoveResource(popup, bitmap);
+    AddResource(popup, bitmap);
+  }
 }
 
 bool PopupMenu_OnLoadGraphics(Window* window) {
@@ -800,7 +799,7 @@ bool PopupMenu_OnLoadGraphics(Window* window) {
   for (ItemPtr* link = menu ? menu->First() : nullptr; link; link = link->next) {
     MenuItem* item = link->item;
     if (!item || item->isPlacement) continue;
-    Extent2 extent{0, 0};
+    TextSize extent{0, 0};
     if (item->isDivider) {
       extent.h = TextMode() ? textRowHeight : dividerHeight;
     } else if (const char* name = item->Name()) {
@@ -816,7 +815,7 @@ bool PopupMenu_OnLoadGraphics(Window* window) {
   }
   widest += 24;
   if (menu && menu->text) {
-    Extent2 own = Measure(popup, font, menu->text, static_cast<int>(strlen(menu->text)));
+    TextSize own = Measure(popup, font, menu->text, static_cast<int>(strlen(menu->text)));
     widest = std::max(widest, own.w);
     tallest = std::max(tallest, own.h);
   }

@@ -65,7 +65,6 @@ struct MenuItem : com::Instance {
   void SetBold(bool32 value);
   bool32 GetBold() const { return bold; }
 
-  static bool Construct(void* instance);
   static void Destruct(void* instance);
 };
 

@@ -159,6 +159,14 @@ TEST_F(MenuWin32, APopupIsATopLevelWindowBelowItsItemAndKeysChooseFromIt) {
   ASSERT_TRUE(PumpUntil([] { return !chosen.empty(); }));
   EXPECT_EQ(chosen, (std::vector<std::string>{std::string(caption) + ":Save"}));
   EXPECT_TRUE(PumpUntil([&] { return Open() == nullptr; }));
+
+  // Alt pressed and released alone gives the bar the keyboard; Down opens File.
+  auto* bar = static_cast<PopupMenu*>(frame->menuBar);
+  Input("mousemove " + std::to_string(left + 150) + " " + std::to_string(top + 120) +
+        " key alt");
+  ASSERT_TRUE(PumpUntil([&] { return bar->focus != 0; }));
+  Input("key Down");
+  EXPECT_TRUE(PumpUntil([&] { return Open() != nullptr; }));
 }
 
 TEST_F(MenuWin32, AClickOpensTheMenuAndAClickOnARowChoosesIt) {
