@@ -213,7 +213,14 @@ void MergeClientMenu(Menu* menu, Window* client) {
 }  // namespace
 
 void SyncMenus(Window* parent, Window* previousClient) {
-  if (parent->menuBar) RefreshCaption(parent);
+  // A maximized client keeps its frame buttons on the bar while it is the active one.
+  if (parent->menuBar) {
+    RefreshCaption(parent);
+    if (!parent->destroyed) {
+      SyncFrameControls(parent->activeClient);
+      SyncFrameControls(previousClient);
+    }
+  }
   if (auto* menu = static_cast<Menu*>(parent->menu)) {
     menu->Clean(parent);
     if (parent->mergeMenus) {

@@ -164,6 +164,35 @@ TEST_F(MenuDisplay, AWindowListHasARowForEachDocumentWindowTaggedWithIt) {
   oInstance_DecRef(list);
 }
 
+TEST_F(MenuDisplay, AMaximizedActiveDocumentKeepsItsFrameButtonsOnTheBar) {
+  auto document = [&](const char* name) {
+    Window* window = Place(class_Window, nullptr, 0, 0, 120, 80, client, fixedStyle);
+    window->style.Set(WindowBits::isActiveClient, true);
+    window->SetParent(frame);
+    window->SetTextProperty(name);
+    window->SetHasMaximize(true);
+    window->SetHasMinimize(true);
+    window->SetHasClose(true);
+    EXPECT_TRUE(window->Create());
+    return window;
+  };
+  Window* first = document("first");
+  SetState(first, maximized, false, 0);
+  ASSERT_NE(first->closeButton, nullptr);
+  EXPECT_EQ(first->closeButton->parent, frame->menuBar);
+  EXPECT_EQ(first->maximizeButton->parent, frame->menuBar);
+  // Another document taking the focus takes the maximized state and the buttons.
+  Window* second = document("second");
+  ASSERT_EQ(frame->activeClient, second);
+  EXPECT_EQ(second->state, maximized);
+  EXPECT_EQ(first->closeButton, nullptr);
+  ASSERT_NE(second->closeButton, nullptr);
+  EXPECT_EQ(second->closeButton->parent, frame->menuBar);
+  SetState(second, normal, false, 0);
+  ASSERT_NE(second->closeButton, nullptr);
+  EXPECT_EQ(second->closeButton->parent, second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
