@@ -331,6 +331,28 @@ TEST_F(MenuTest, AltAloneGivesTheBarTheKeyboardAndArrowsOpenEachMenuBelowItsItem
   EXPECT_FALSE(bar->focus);
 }
 
+TEST_F(MenuTest, TheBarGivingTheKeyboardBackShowsTheCaretAgainAtOnce) {
+  Menu* menu = NewHeldMenu();
+  Item(SubMenu(menu, "File"), "Open");
+  Window* frame = Frame(menu);
+  Window* edit = NewWindow("edit", frame);
+  const sys::Size size{100, 40};
+  edit->SetSize(&size);
+  ASSERT_TRUE(edit->Create());
+  Activate(edit);
+  edit->caretSize = 10;
+  edit->caretPos = {4, 4};
+  gui->caretOwner = edit;
+  Press(frame, altKey);
+  ASSERT_TRUE(Bar(frame)->focus);
+  test::platform.calls.clear();
+  gui->caretShown = false;
+  EXPECT_FALSE(Key(frame, window_OnKeyDown.vid, KeyValue(KeyCode::escape)));
+  EXPECT_FALSE(Bar(frame)->focus);
+  EXPECT_GE(test::platform.Count("SetCaret"), 1);
+  EXPECT_TRUE(gui->caretShown);
+}
+
 TEST_F(MenuTest, ItemsChosenByHotKeyEnterAndAcceleratorRunForTheFrame) {
   Menu* menu = NewHeldMenu();
   Menu* file = SubMenu(menu, "File", KeyValue(KeyCode::f));
