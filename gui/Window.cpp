@@ -425,6 +425,10 @@ bool CreateRootDisplay(Window* window) {
         ReleaseDisplay(window);
         if (!system->numDisplays) com::oInstance_DecRef(system);
         result = false;
+      } else if (window == Desktop() && window->size.w > 0 && window->size.h > 0) {
+        // The platform placed the desktop before its display existed, and
+        // the desktop keeps that size: its display starts at it.
+        display->Resize(window->size.w, window->size.h);
       }
     }
   }
