@@ -247,6 +247,14 @@ bool RepButton_OnKeyHit(gui::Window* window, uint key, com::unichar) {
 
 bool RepButton_OnKeyDown(gui::Window*, uint, com::unichar) { return true; }
 
+// A button taken down while held (its calendar closing under the pointer)
+// clicks no more.
+void RepButton_OnDestroy(gui::Window* window) {
+  RepButton* button = AsRepButton(window);
+  button->held = false;
+  RepButton_NotifyMouseLeave(button->GetMaster(), button, 0);
+}
+
 bool RepButton_OnKeyUp(gui::Window*, uint key, com::unichar) { return !IsHotKey(key); }
 
 gui::Timer* NewRepeatTimer(RepButton* button, Seconds delay, bool (*expired)(void*)) {
@@ -427,11 +435,12 @@ void RegisterRepButton(Module* module) {
   own.NotifyMouseOver = RepButton_NotifyMouseOver;
   own.NotifyMouseLeave = RepButton_NotifyMouseLeave;
   button.Fill(own);
-  ovrin::gui::WindowBodies keys;
-  keys.OnKeyDown = RepButton_OnKeyDown;
-  keys.OnKeyUp = RepButton_OnKeyUp;
-  keys.OnKeyHit = RepButton_OnKeyHit;
-  button.Fill(keys);
+  ovrin::gui::WindowBodies windowSlots;
+  windowSlots.OnKeyDown = RepButton_OnKeyDown;
+  windowSlots.OnKeyUp = RepButton_OnKeyUp;
+  windowSlots.OnKeyHit = RepButton_OnKeyHit;
+  windowSlots.OnDestroy = RepButton_OnDestroy;
+  button.Fill(windowSlots);
   if (!button.cls) return;
   const PropertyDecl delays[] = {
       {"delay", "ovrin::sys::Seconds", MethodThunk<&RepButton::SetDelay>::Call, nullptr, nullptr,

@@ -357,6 +357,13 @@ TEST_F(Editors, ARepeatButtonClicksOnThePressThenAfterHalfASecondThenEveryTenth)
   // The hot key clicks once per hit.
   EXPECT_FALSE(window_OnKeyHit(button, KeyValue(KeyCode::hotKey), 0));
   EXPECT_EQ(clicks, 5);
+  // Taken down while held, it stops repeating.
+  window_OnLeftButtonDown(button, 5, 5, Modifiers::left);
+  Expire(first);
+  ASSERT_TRUE(next->started);
+  button->Destroy(0);
+  EXPECT_FALSE(next->started);
+  EXPECT_FALSE(first->started);
 }
 
 }  // namespace
