@@ -17,7 +17,8 @@
 #include "sys/File.h"
 #include "sys/String.h"
 #include "tests/support/heap_hooks.h"
-#include "tests/support/local_servers.h"
+#include "tests/support/local_peer.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -146,6 +147,31 @@ TEST(HTTPRequest, RefusesWhatItCannotAskFor) {
     com::oInstance_Delete(file);
   }
   EXPECT_EQ(FileOpen(closed.c_str(), sys::FileOpenMode::read), nullptr);
+}
+
+// Header names and the values chunked and close in any case, chunk
+// extensions, and a reply without a status line that gives its length.
+TEST(HTTPReplies, AreReadWhateverTheirCase) {
+  struct Case {
+    std::string reply;
+    std::string body;
+    uint size;
+  } cases[] = {
+      {"http/1.1 200 OK\r\ntransfer-encoding: CHUNKED\r\nCONNECTION: Close\r\n\r\n"
+       "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+       "hello world", 0},
+      {"CONTENT-LENGTH: 3\r\n\r\nabc", "abc", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    test::LocalPeer peer;
+    ASSERT_TRUE(peer.StartHTTP(c.reply));
+    OpenFile file(FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->GetSize(), c.size);
+    EXPECT_EQ(ReadRest(file.file), c.body);
+    EXPECT_TRUE(file->Eof());
+  }
 }
 
 // ---- Against nginx ----

@@ -12,7 +12,7 @@
 #include "net/NetworkClientFile.h"
 #include "sys/File.h"
 #include "tests/support/heap_hooks.h"
-#include "tests/support/local_servers.h"
+#include "tests/support/local_peer.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
