@@ -302,7 +302,7 @@ TEST_F(AgainstNginx, AConnectionTheServerClosedIsReplaced) {
     ASSERT_TRUE(file);
     EXPECT_EQ(ReadRest(file.file), "brief");
   }
-  Sleep(1500);  // nginx closes the connection after one second of rest
+  Sleep(2500);  // nginx closes the connection after one second of rest
   OpenFile file(FileOpen(nginx->Url("/small.bin").c_str(), sys::FileOpenMode::read));
   ASSERT_TRUE(file);
   EXPECT_EQ(ReadRest(file.file), "small");
