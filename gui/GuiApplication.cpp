@@ -1,5 +1,7 @@
 #include "gui/GuiApplication.h"
 
+#include "gui/Desktop3D.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/Display.h"
 #include "gui/Cursor.h"
+#include "gui/Desktop3D.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
 #include "gui/Timer.h"
@@ -130,27 +133,6 @@ void CreateDesktop(GuiApplication* app) {
   desktop->created = true;
 }
 
-// One top-level window's render pass. A display that is still locked when
-// its pass starts is being drawn by someone else: rendering into it now would
-// draw a second frame inside the first, so the window stays dirty and renders
-// on a later pass.
-void RenderRoot(GuiApplication* app, Window* root) {
-  interface_Lock.OfClass(app->interfaceDriver, root);
-  bool rendered = true;
-  if (gfx::Display* display = root->display) {
-    if (display->lockCount != 0) {
-      puts("bug");
-      rendered = false;
-    } else {
-      display->Lock(true);
-      root->UpdateDisplay();
-      display->Unlock();
-    }
-  }
-  if (rendered) root->dirty = false;
-  interface_Unlock.OfClass(app->interfaceDriver, root);
-}
-
 void RenderFullScreen(GuiApplication* app) {
   Window* desktop = app->desktop;
   sys::Mutex::Wait(desktop->mutex);
@@ -232,6 +214,26 @@ void RenderPass(GuiApplication* app) {
 
 }  // namespace
 
+// A display that is still locked when its pass starts is being drawn by
+// someone else: rendering into it now would draw a second frame inside the
+// first, so the window stays dirty and renders on a later pass.
+void RenderRoot(GuiApplication* app, Window* root) {
+  interface_Lock.OfClass(app->interfaceDriver, root);
+  bool rendered = true;
+  if (gfx::Display* display = root->display) {
+    if (display->lockCount != 0) {
+      puts("bug");
+      rendered = false;
+    } else {
+      display->Lock(true);
+      root->UpdateDisplay();
+      display->Unlock();
+    }
+  }
+  if (rendered) root->dirty = false;
+  interface_Unlock.OfClass(app->interfaceDriver, root);
+}
+
 // ---- Construction ----
 
 bool GuiApplication::Construct(void* instance) {
@@ -258,8 +260,14 @@ bool GuiApplication::Construct(void* instance) {
 void GuiApplication::Destruct(void* instance) {
   GuiApplication* app = static_cast<GuiApplication*>(static_cast<com::Instance*>(instance));
   if (Window* desktop = app->desktop) {
+    // Documents with changes ask while the desktop can still show the
+    // question; whatever the answers, the application ends and every window
+    // is torn down.
+    desktop->CloseConfirmation(false);
     app->desktop = nullptr;
-    desktop->Destroy(0);
+    com::oInstance_IncRef(desktop);
+    TearDown(desktop, 0);
+    com::oInstance_DecRef(desktop);
     // Windows the program still holds outlive the skin's tables.
     TakeUnskinnedEntriesBelow(desktop);
     com::oInstance_DecRef(desktop);
@@ -498,6 +506,7 @@ bool GuiApplication::ProcessFileNotifications() {
 
 void GuiApplication::UpdateDisplay() {
   if (!interfaceDriver || !desktop) return;
+  if (Desktop3DUpdateDisplay()) return;
   if (fullScreenMode && desktop->display) {
     RenderFullScreen(this);
     return;

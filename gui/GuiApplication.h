@@ -165,6 +165,9 @@ extern com::Class* class_GuiApplication;
 void EnsureInitialized(GuiApplication* app, bool switchNow);
 bool SelectSkin(GuiApplication* app, const char* name);
 bool ServiceTimers(GuiApplication* app);
+// One top-level window's render pass, dirty flag cleared once it rendered.
+// Lock: takes the platform interface's lock, then the root's display lock.
+void RenderRoot(GuiApplication* app, Window* root);
 void ApplyPointerShape(GuiApplication* app, Cursor* cursor);
 // Lets go of the pixels of the pointer images drawn in full-screen mode, the
 // cursors' own and the application's, which belong to the desktop's display.

@@ -69,7 +69,7 @@ const ImportDecl timerImports[] = {
 
 void RegisterModule_Timer(Module* module) {
   ClassRegistration timer = DeclareClass<Timer>(&class_Timer, "ovrin::gui::Timer", "", module);
-  timer.VirtualMethod("DelayExpired", "bool any_object::DelayExpired(void)", nullptr);
+  timer.DeclareSlots(TimerBodies{});
   timer.Method("Start", "void Start(void)", MethodThunk<&Timer::Start>::Call);
   timer.Method("Stop", "void Stop(void)", MethodThunk<&Timer::Stop>::Call);
   AddProperties(timer.cls, {

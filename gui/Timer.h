@@ -6,6 +6,7 @@
 #pragma once
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "sys/Time.h"
 
 namespace ovrin::gui {
@@ -40,6 +41,15 @@ OVRIN_ASSERT_LAYOUT(offsetof(Timer, prev) == 12 && offsetof(Timer, delay) == 24 
 
 extern com::Class* class_Timer;
 extern com::VirtualSlot<bool(void*)> timer_DelayExpired;
+
+// The timer's one slot, run with `userData` as the object; an owner binds
+// it per timer:
+//
+//   TimerBodies bodies;
+//   bodies.DelayExpired = Blink;  // bool(void*)
+//   com::FillInstance(timer, bodies);
+#define OVRIN_TIMER_METHODS(M) M(DelayExpired, "bool any_object::DelayExpired(void)", bool(void*))
+OVRIN_SLOT_BODIES(TimerBodies, OVRIN_TIMER_METHODS)
 
 }  // namespace ovrin::gui
 

@@ -23,6 +23,7 @@
 #include "gfx/Resource.h"
 #include "gfx/Surface.h"
 #include "gui/Cursor.h"
+#include "gui/Desktop3D.h"
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Skin.h"
@@ -47,6 +48,14 @@ com::PropertyGlobals property_Window_master;
 com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
+
+// The message box that asks before a modified document closes, and the
+// document command that saves it.
+com::Class* class_MessageBox;
+com::Property* property_MessageBox_type;
+com::Property* property_MessageBox_contents;
+constexpr int yesNoCancelBox = 3;
+bool (*window_MenuFileSave)(Window* window, com::Instance* selection, uint mods);
 
 }  // namespace
 
@@ -549,6 +558,7 @@ void RemoveResource(Window* window, gfx::Resource* resource) {
 
 bool PrepareDisplays(Window* window) {
   if (!window) return false;
+  if (window->is3D) return Window3D_SetupDisplay(window);
   return AssignRoots(window) && CreateRootDisplays(window);
 }
 
@@ -584,7 +594,10 @@ bool LoadWindowGraphics(Window* window, bool thisOnly, bool fromNormal) {
       if (child != window->menuBar && child->created &&
           !LoadWindowGraphics(child, false, fromNormal))
         result = false;
-    if (!windowedDesktop) window_OnApplyGraphics(window);
+    if (!windowedDesktop) {
+      SyncFrameControls(window);
+      window_OnApplyGraphics(window);
+    }
   }
   if (windowedDesktop && window->activeChild && guiApp && guiApp->interfaceDriver)
     interface_ActivateRootWindow.OfClass(guiApp->interfaceDriver, window->activeChild);
@@ -603,10 +616,12 @@ void ReleaseOwnGraphics(Window* window, bool destroyRoot) {
     UnloadResources(window);
     window_OnUnloadGraphics(window);
     display->Unlock();
-    if (window->IsRoot()) {
+    if (window->IsRoot() && window->is3D) {
+      Window3D_ReleaseDisplay(window);
+    } else if (window->IsRoot()) {
       gfx::DisplaySystem* system = display->displaySystem;
       ReleaseDisplay(window);
-      if (system && !system->numDisplays && !window->is3D) com::oInstance_DecRef(system);
+      if (system && !system->numDisplays) com::oInstance_DecRef(system);
     } else {
       window->display = nullptr;
     }
@@ -783,6 +798,7 @@ bool Window::Create() {
     return false;
   }
   if (statusBar) statusBar->Create();
+  SyncFrameControls(this);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -846,13 +862,65 @@ void Window::SetVisible(bool32 value) {
   com::FirePropertyWatchers(this, property_Window_visible);
 }
 
+namespace {
+
+// A new text formatted whole, however long.
+__attribute__((format(printf, 1, 2))) char* FormatWhole(const char* format, ...) {
+  va_list args, measuring;
+  va_start(args, format);
+  va_copy(measuring, args);
+  int length = vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  auto* text = static_cast<char*>(com::oSystem_New(uint(std::max(length, 0)) + 1));
+  vsnprintf(text, size_t(std::max(length, 0)) + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+// The question a modified document asks, of whatever length its name is.
+char* SaveQuestion(const Window* window) {
+  return window->fileName ? FormatWhole("Save changes to %s?", window->fileName)
+                          : FormatWhole("Save changes to Untitled %d?", window->documentID);
+}
+
+// The user's answer to saving a modified document; cancel when no box
+// could ask it, which keeps the document.
+DialogResult AskToSaveChanges(Window* window) {
+  auto* box = static_cast<Window*>(com::oInstance_New(class_MessageBox));
+  if (!box) return cancel;
+  com::oInstance_IncRef(box);
+  box->SetMaster(window->master);
+  com::SetProperty<int>(property_MessageBox_type, box, yesNoCancelBox);
+  box->SetTextProperty(window->parent ? window->parent->text : nullptr);
+  char* question = SaveQuestion(window);
+  com::SetProperty<const char*>(property_MessageBox_contents, box, question);
+  com::oSystem_Delete(question);
+  DialogResult answer = box->Modal();
+  com::oInstance_DecRef(box);
+  return answer;
+}
+
+// A modified document closes once saved or once the user lets its changes go.
+bool ConfirmClosingDocument(Window* window) {
+  switch (AskToSaveChanges(window)) {
+    case yes:
+      // Without a way to save, the document stays rather than lose its changes.
+      return window_MenuFileSave && window_MenuFileSave(window, nullptr, 0);
+    case no:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool Window::CloseConfirmation(bool parentClosing) {
   if (closing) return false;
   closing = true;
-  // A modified document waits for the user's answer; until the message box
-  // that asks it exists, keeping the document open is the answer that loses nothing.
-  bool result = window_OnClose(this, parentClosing) &&
-                !(style.Has(WindowBits::isDocument) && modifiedDocument);
+  bool result = window_OnClose(this, parentClosing);
+  if (result && style.Has(WindowBits::isDocument) && modifiedDocument)
+    result = ConfirmClosingDocument(this);
   for (auto* link = static_cast<sys::Link*>(slaves.first); result && link; link = link->next)
     result = static_cast<Window*>(link->data)->CloseConfirmation(true);
   for (Window* child = FirstChild(); result && child; child = child->next)
@@ -874,6 +942,7 @@ bool Window::Destroy(int code) {
 void TearDown(Window* window, int code) {
   WatchParentFont(window, false);
   if (window->destroyed || !window->created) return;
+  Desktop3DWindowGone(window);
   Window* parent = window->parent;
   window->returnCode = static_cast<DialogResult>(code);
   window->destroyed = true;
@@ -911,9 +980,9 @@ void TearDown(Window* window, int code) {
   EndPointerUse(window);
   window->rootWindow = nullptr;
   window_OnDestroy(window);
+  DropForeignFrameButtons(window);
   TearDownChildren(window);
   if (guiApp && guiApp->caretOwner == window) guiApp->caretOwner = nullptr;
-  window->minimizeButton = window->maximizeButton = window->closeButton = nullptr;
   window->activeChild = nullptr;
   RepaintCovered(parent, window);
   TakeUnskinnedEntries(window);
@@ -1021,6 +1090,7 @@ namespace {
 
 com::VirtualSlot<bool(com::Instance*, com::Instance**, const char*)> designer_FindObject;
 com::VirtualSlot<void(com::Instance*, com::ObjectInfo*, const char*)> designer_RenameObject;
+com::Class* class_StatusBar;
 
 // Appends printf-formatted text to the text already in `buffer`, cut at
 // `size` bytes with the terminator.
@@ -1047,17 +1117,6 @@ void AppendDocumentName(char* buffer, int size, const Window* window) {
 
 bool IsDocumentLike(const Window* window) {
   return window->style.Has(WindowBits::isDocument) || window->fileName;
-}
-
-// Cuts a formatted text back to whole UTF-8 characters after vsnprintf cut it.
-void DropPartialCharacter(char* text) {
-  int end = static_cast<int>(strlen(text));
-  int start = end;
-  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return;
-  byte lead = static_cast<byte>(text[start - 1]);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (end - (start - 1) < length) text[start - 1] = 0;
 }
 
 constexpr int textLimit = 1024;
@@ -1099,7 +1158,7 @@ void RefreshCaption(Window* window) {
   if (!window->created || !window->IsRoot() || !guiApp || !guiApp->interfaceDriver) return;
   char caption[captionLimit];
   window->ComposeCaption(caption, captionLimit);
-  DropPartialCharacter(caption);
+  sys::DropPartialCharacter(caption);
   interface_SetRootWindowCaption.OfClass(guiApp->interfaceDriver, window, caption);
 }
 
@@ -1176,6 +1235,34 @@ bool32 GetStyleBit(const Window* window) {
   return window->style.Has(Bit);
 }
 
+// The bar is a child held in `statusBar`; a created window creates it at once.
+void AttachStatusBar(Window* window) {
+  auto* bar = static_cast<Window*>(com::oInstance_New(class_StatusBar));
+  if (!bar) return;
+  com::oInstance_IncRef(bar);
+  bar->SetParent(window);
+  window->statusBar = bar;
+  if (window->created) bar->Create();
+}
+
+void DropStatusBar(Window* window) {
+  Window* bar = window->statusBar;
+  window->statusBar = nullptr;
+  bar->Destroy(0);
+  com::oInstance_DecRef(bar);
+}
+
+void SetHasStatusBar(Window* window, bool32 value) {
+  window->style.Set(WindowBits::hasStatusBar, value);
+  if (value && !window->statusBar)
+    AttachStatusBar(window);
+  else if (!value && window->statusBar)
+    DropStatusBar(window);
+  // The skin leaves the bar's room out of the client area.
+  if (window->created) LayOut(window);
+  com::FirePropertyWatchers(window, property_Window_bit<WindowBits::hasStatusBar>);
+}
+
 template <auto Field, typename T>
 void SetField(Window* window, T value) {
   window->*Field = value;
@@ -1192,6 +1279,7 @@ void FrameChanged(Window* window) {
   if (!window->created) return;
   window_SetWindowMinimum(window, &window->skinMinSize.x, &window->skinMinSize.y);
   LayOut(window);
+  SyncFrameControls(window);
 }
 
 template <uint Bit>
@@ -1409,7 +1497,19 @@ template <uint Bit>
 void SetScrollFlag(Window* window, bool32 value) {
   window->scrollFlags.value = value ? window->scrollFlags.value | Bit : window->scrollFlags.value & ~Bit;
   if (Bit == ScrollFlags::dontHide && window->created) ApplyCurrentBox(window, false, true);
+  if (Bit != ScrollFlags::dontHide) PassScrollSnap(window);
   com::FirePropertyWatchers(window, property_Window_scrollFlag<Bit>);
+}
+
+// A created window makes or takes away the bar at once and is laid out again.
+template <uint Bit>
+void SetScrollStyle(Window* window, bool32 value) {
+  window->style.Set(Bit, value);
+  if (window->created) {
+    SyncFrameControls(window);
+    ApplyCurrentBox(window, false, false);
+  }
+  com::FirePropertyWatchers(window, property_Window_bit<Bit>);
 }
 
 template <uint Bit>
@@ -1585,12 +1685,6 @@ void* GetFontObject(const Window* window) {
   return window->usedFont ? window->usedFont->GetFont() : nullptr;
 }
 
-gfx::Display* GetDisplay(const Window* window) {
-  if (window->display) return window->display;
-  const Window* root = window->parent ? window->parent->rootWindow : nullptr;
-  return root ? root->display : nullptr;
-}
-
 gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
   const gfx::Display* display = GetDisplay(window);
   return display ? display->displaySystem : nullptr;
@@ -1625,14 +1719,6 @@ void RestoreCaret() {
 gfx::BitmapResource* GetIcon(Window*, int iconID) {
   com::Class* skin = CurrentSkin();
   return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
-}
-
-// The caption with its hot-key letter marked, greyed while the window or an
-// ancestor is disabled.
-void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
-  if (window && window->text)
-    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
-                           !window->GetIsEnabled());
 }
 
 // ---- Text forms ----
@@ -1683,6 +1769,30 @@ void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxV
 
 }  // namespace
 
+void DropPartialCharacter(char* text) {
+  int end = static_cast<int>(strlen(text));
+  int start = end;
+  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return;
+  byte lead = static_cast<byte>(text[start - 1]);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (end - (start - 1) < length) text[start - 1] = 0;
+}
+
+gfx::Display* GetDisplay(const Window* window) {
+  if (window->display) return window->display;
+  const Window* root = window->parent ? window->parent->rootWindow : nullptr;
+  return root ? root->display : nullptr;
+}
+
+// The caption with its hot-key letter marked, greyed while the window or an
+// ancestor is disabled.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y) {
+  if (window && window->text)
+    DrawHotKeyTextDisabled(surface, x, y, window->text, window->GetHotKey(),
+                           !window->GetIsEnabled());
+}
+
 void SetText(Window* window, const char* format, ...) {
   if (!window) return;
   if (!format) {
@@ -1694,7 +1804,7 @@ void SetText(Window* window, const char* format, ...) {
   va_start(args, format);
   vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
-  DropPartialCharacter(formatted);
+  sys::DropPartialCharacter(formatted);
   window->SetTextProperty(formatted);
 }
 
@@ -1812,12 +1922,17 @@ const PropertyDecl windowProperties[] = {
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
     StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
     StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
-    StyleBit<WindowBits::hasStatusBar>("hasStatusBar", category::windowStyle),
+    {"hasStatusBar", "bool", SetHasStatusBar, GetStyleBit<WindowBits::hasStatusBar>,
+     &property_Window_bit<WindowBits::hasStatusBar>, category::windowStyle},
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,
      &property_Window_bit<WindowBits::stayOnTop>, category::windowStyle},
     StyleBit<WindowBits::isDocument>("isDocument", category::document),
-    StyleBit<WindowBits::hasHorzScroll>("hasHorzScroll", category::windowStyle),
-    StyleBit<WindowBits::hasVertScroll>("hasVertScroll", category::windowStyle),
+    {"hasHorzScroll", "bool", SetScrollStyle<WindowBits::hasHorzScroll>,
+     GetStyleBit<WindowBits::hasHorzScroll>, &property_Window_bit<WindowBits::hasHorzScroll>,
+     category::windowStyle},
+    {"hasVertScroll", "bool", SetScrollStyle<WindowBits::hasVertScroll>,
+     GetStyleBit<WindowBits::hasVertScroll>, &property_Window_bit<WindowBits::hasVertScroll>,
+     category::windowStyle},
     StyleBit<WindowBits::dontScrollVert>("dontScrollVert", category::behavior),
     {"dontHideScroll", "bool", SetScrollFlag<ScrollFlags::dontHide>,
      GetScrollFlag<ScrollFlags::dontHide>, &property_Window_scrollFlag<ScrollFlags::dontHide>,
@@ -1927,6 +2042,11 @@ const ImportDecl windowImports[] = {
     OVRIN_WINDOW_METHODS(OVRIN_IMPORT_WINDOW_SLOT)
         ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
+    ImportClass(&class_StatusBar, "ovrin::gui::controls::StatusBar"),
+    ImportClass(&class_MessageBox, "ovrin::gui::dialogs::MessageBox"),
+    ImportProperty(&property_MessageBox_type, "ovrin::gui::dialogs::MessageBox", "type"),
+    ImportProperty(&property_MessageBox_contents, "ovrin::gui::dialogs::MessageBox", "contents"),
+    ImportMethod(&window_MenuFileSave, "ovrin::gui::Window", "MenuFileSave"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT
 
@@ -2091,6 +2211,8 @@ void RegisterWindow(Module* module) {
   // font's watcher list right after them, in the room the record keeps.
   oClass_Resize(window.cls, FieldOffset<&Window::fontWatchers>());
   oProperty_Watchable(property_Window_font.program);
+  oProperty_Watchable(property_Window_text.program);
+  oProperty_Watchable(property_Window_field<&Window::disabled>.program);
 }
 
 const DefineDecl windowDefines[] = {
@@ -2110,9 +2232,11 @@ void RegisterModule_Window(Module* module) {
   RegisterDefines(module, windowDefines);
   DeclareImports(module, windowImports);
   RegisterRedraw(module);
+  RegisterLayout(module);
 }
 
 void UnregisterModule_Window(Module* module) {
+  UnregisterLayout(module);
   UnregisterRedraw(module);
   ForgetImports(module, windowImports);
   ForgetProperties(module, windowProperties);

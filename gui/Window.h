@@ -225,10 +225,14 @@ struct Window : com::Instance {
   gfx::BitmapResource* icon;  // held
   bool32 moveable;
   bool32 alphaBlend;
-  // Not a registered field: the room of the watcher list that the runtime
-  // keeps in every window for the watchable `font`, so that the fields of a
-  // derived record begin where the runtime lays them out, after that list.
+  // Not registered fields: the room of the watcher lists that the runtime
+  // keeps in every window for the watchable `font`, `text` and `disabled`
+  // (a label follows the caption and the look of the window it labels), so
+  // that the fields of a derived record begin where the runtime lays them
+  // out, after those lists.
   sys::List fontWatchers;
+  sys::List textWatchers;
+  sys::List disabledWatchers;
 
   bool IsHidden() const { return style.Has(WindowBits::hidden); }
   bool IsVisible() const { return !IsHidden() && designVisible; }
@@ -328,9 +332,11 @@ OVRIN_ASSERT_LAYOUT(offsetof(Window, style) == 20 && offsetof(Window, children) 
                         offsetof(Window, dirtyArea) == 484 && offsetof(Window, dirtyBack) == 592 &&
                         offsetof(Window, mutex) == 684 && offsetof(Window, anchor) == 772 &&
                         offsetof(Window, tempExtents) == 836 &&
-                        offsetof(Window, fontWatchers) == 932 && sizeof(Window) == 952,
+                        offsetof(Window, fontWatchers) == 932 &&
+                        offsetof(Window, textWatchers) == 952 &&
+                        offsetof(Window, disabledWatchers) == 972 && sizeof(Window) == 992,
                     "Window is the header plus its fields in registered order, then the "
-                    "font's watcher list");
+                    "watcher lists of its font, its text and its disabled flag");
 
 // Every virtual method of Window, in slot order after the root type's ten, as
 // (name, declaration, signature). Key, Modifiers, ScrollBarAction and
@@ -499,6 +505,16 @@ void AddResource(Window* window, gfx::Resource* resource);
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);
 
+// The display the window draws on: its own, or its root's; null before
+// the window has a root with a display.
+gfx::Display* GetDisplay(const Window* window);
+// Writes the window's caption at (x, y) with its hot-key letter underlined,
+// greyed while the window or an ancestor is disabled; no text draws nothing.
+void WriteCaption(Window* window, gfx::Surface* surface, int x, int y);
+
+// Cuts a text that vsnprintf cut at its buffer's end back to whole UTF-8
+// characters.
+void DropPartialCharacter(char* text);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);

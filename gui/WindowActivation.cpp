@@ -278,11 +278,11 @@ struct ActivationPass {
   }
 };
 
+}  // namespace
+
 void Deactivate(Window* window) {
   ActivateWindow(window, false, true, true, true, nullptr, nullptr);
 }
-
-}  // namespace
 
 bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInactive,
                     bool activateRoot, Window* exceptRoot, Window* previous) {

@@ -38,6 +38,9 @@ void HideCaret(Window* window);
 // window holds it.
 void OfferCaret(Window* window);
 
+// The registered Deactivate: the window gives up the activation, with
+// cascade, even when inactive.
+void Deactivate(Window* window);
 // Activate and Deactivate, registered on the window class.
 void RegisterActivation(com::Class* window);
 

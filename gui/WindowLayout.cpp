@@ -15,6 +15,7 @@
 #include "gui/Skin.h"
 #include "gui/Window.h"
 #include "gui/WindowRedraw.h"
+#include "gui/controls/ScrollBar.h"
 
 namespace ovrin::gui {
 
@@ -159,6 +160,11 @@ int HorizontalBarHeight(const Window* window) {
 }
 
 }  // namespace
+
+sys::Size AnchorReference(const Window* window, const Window* parent) {
+  Reference r = ReferenceOf(window, parent);
+  return {r.refW, r.refH};
+}
 
 void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& sizeAnchor, int* outX,
                       int* outY, int* outW, int* outH) {
@@ -543,7 +549,98 @@ void ReapplyDependentChildren(Window* window) {
     if (child->created && !SimplyPlaced(child)) ReapplyStateLayout(child);
 }
 
+// ---- A window's own scroll bars ----
+
+com::Class* scrollBarClass;
+com::Property* property_ScrollBar_direction;
+com::Property* property_ScrollBar_windowOwned;
+com::Property* property_ScrollBar_snap;
+com::Property* property_ScrollBar_lineStep;
+com::Property* property_ScrollBar_seen;
+com::Property* property_ScrollBar_total;
+
+// The scroll bars are controls, registered by a file of their own.
+const com::ImportDecl scrollBarImports[] = {
+    com::ImportClass(&scrollBarClass, "ovrin::gui::controls::ScrollBar"),
+    com::ImportProperty(&property_ScrollBar_direction, "ovrin::gui::controls::ScrollBar",
+                        "direction"),
+    com::ImportProperty(&property_ScrollBar_windowOwned, "ovrin::gui::controls::ScrollBar",
+                        "windowOwned"),
+    com::ImportProperty(&property_ScrollBar_snap, "ovrin::gui::controls::ScrollBar", "snap"),
+    com::ImportProperty(&property_ScrollBar_lineStep, "ovrin::gui::controls::ScrollBar",
+                        "lineStep"),
+    com::ImportProperty(&property_ScrollBar_seen, "ovrin::gui::controls::ScrollBar", "seen"),
+    com::ImportProperty(&property_ScrollBar_total, "ovrin::gui::controls::ScrollBar", "total"),
+};
+
+// A bar shows `seen` of `total`: what the client area shows of the scroll area.
+void GiveBarExtent(Window* bar, int seen, int total) {
+  if (!bar) return;
+  com::SetProperty<int>(property_ScrollBar_seen, bar, seen);
+  com::SetProperty<int>(property_ScrollBar_total, bar, total);
+}
+
+void GiveBarsExtents(Window* window, sys::Size totals) {
+  GiveBarExtent(window->sbh, window->clientSize.w, totals.w);
+  GiveBarExtent(window->sbv, window->clientSize.h, totals.h);
+}
+
+// The window follows its own bars: its scroll position is the bar's, on the
+// text grid in text mode, and the scrolling children move with it.
+void OwnBar_NotifyScrolling(Window* window, controls::ScrollBar* bar,
+                            controls::ScrollBarAction action, int position, uint key) {
+  if (action == controls::ScrollBarAction::setRange) return;
+  bool horizontal = bar == window->sbh;
+  int& scroll = horizontal ? window->scroll.x : window->scroll.y;
+  int before = scroll;
+  if (position != scroll)
+    (horizontal ? window_OnHScroll : window_OnVScroll)(window, int(action), position, key);
+  if (TextMode()) position = SnapDown(position, horizontal ? textCellWidth : textCellHeight);
+  scroll = position;
+  if (scroll != before) ReplaceScrollingChildren(window);
+  RefreshCaret(window, false, false);
+}
+
+Window* NewOwnBar(Window* window, controls::ScrollDirection direction, bool snap) {
+  auto* bar = static_cast<Window*>(com::oInstance_New(scrollBarClass));
+  if (!bar) return nullptr;
+  com::oInstance_IncRef(bar);
+  bar->SetParent(window);
+  com::SetProperty<controls::ScrollDirection>(property_ScrollBar_direction, bar, direction);
+  com::SetProperty<bool32>(property_ScrollBar_windowOwned, bar, true);
+  bar->SetInactive(true);
+  bar->SetNonClient(true);
+  com::SetProperty<bool32>(property_ScrollBar_snap, bar, snap);
+  controls::ScrollBarBodies bodies;
+  bodies.NotifyScrolling = OwnBar_NotifyScrolling;
+  com::FillInstance(bar, bodies);
+  bool created = bar->Create();
+  // Created, the window tree holds the bar; a bar that failed goes.
+  com::oInstance_DecRef(bar);
+  return created ? bar : nullptr;
+}
+
+// Makes the bar the style asks for, or takes away one it no longer asks
+// for; true when a bar was made.
+bool SyncScrollBar(Window* window, Window** bar, uint styleBit,
+                   controls::ScrollDirection direction, uint snapFlag) {
+  if (!window->style.Has(styleBit)) {
+    if (Window* gone = *bar) {
+      *bar = nullptr;
+      gone->Destroy(0);
+    }
+    return false;
+  }
+  if (*bar) return false;
+  *bar = NewOwnBar(window, direction, window->scrollFlags.value & snapFlag);
+  return *bar != nullptr;
+}
+
 }  // namespace
+
+void RegisterLayout(com::Module* module) { com::DeclareImports(module, scrollBarImports); }
+
+void UnregisterLayout(com::Module* module) { com::ForgetImports(module, scrollBarImports); }
 
 void RelocateSubtree(Window* window, int x, int y, int w, int h, bool updateParentArea,
                      bool refreshBars) {
@@ -689,12 +786,15 @@ void RefreshScrollBars(Window* window, bool recompute, bool relayoutOnToggle) {
     }
     if (toggleH) window->sbh->SetVisible(bars.horizontal);
     if (toggleV) window->sbv->SetVisible(bars.vertical);
+    GiveBarsExtents(window, totals);
   }
   window->scrollArea = ScrollAreaOf(window);
   sys::Point before = window->scroll;
   SetScrollPosition(window, window->scroll.x, window->scroll.y);
   bool scrolled = window->scroll.x != before.x || window->scroll.y != before.y;
   PlaceBars(window);
+  // Placed, the bars have their own lengths to show the same extents on.
+  if (recompute) GiveBarsExtents(window, totals);
   if (scrolled || toggled) ReplaceScrollingChildren(window);
 }
 
@@ -722,6 +822,29 @@ void SetScrollArea(Window* window, int width, int height, bool snapToStep) {
 
 void SetScrollLineStep(Window* window, int stepX, int stepY) {
   window->lineStep = {stepX, stepY};
+  IntPair steps = LineSteps(window);
+  if (window->sbh) com::SetProperty<int>(property_ScrollBar_lineStep, window->sbh, steps.x);
+  if (window->sbv) com::SetProperty<int>(property_ScrollBar_lineStep, window->sbv, steps.y);
+}
+
+void SyncScrollBars(Window* window) {
+  const sys::Point entry = window->scroll;
+  bool createdH = SyncScrollBar(window, &window->sbh, WindowBits::hasHorzScroll,
+                                controls::ScrollDirection::horizontal, ScrollFlags::snapX);
+  bool createdV = SyncScrollBar(window, &window->sbv, WindowBits::hasVertScroll,
+                                controls::ScrollDirection::vertical, ScrollFlags::snapY);
+  if (!createdH && !createdV) return;
+  SetScrollLineStep(window, window->lineStep.x, window->lineStep.y);
+  RefreshScrollBars(window, true, false);
+  if (window->sbh) ScrollBarAction(window->sbh, int(controls::ScrollBarAction::setPosition), entry.x, 0);
+  if (window->sbv) ScrollBarAction(window->sbv, int(controls::ScrollBarAction::setPosition), entry.y, 0);
+}
+
+void PassScrollSnap(Window* window) {
+  bool snapX = window->scrollFlags.value & ScrollFlags::snapX;
+  bool snapY = window->scrollFlags.value & ScrollFlags::snapY;
+  if (window->sbh) com::SetProperty<bool32>(property_ScrollBar_snap, window->sbh, snapX);
+  if (window->sbv) com::SetProperty<bool32>(property_ScrollBar_snap, window->sbv, snapY);
 }
 
 // ---- Requests ----

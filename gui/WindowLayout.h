@@ -18,6 +18,11 @@ namespace ovrin::gui {
 void ResolveLayoutBox(Window* window, const Anchor& anchor, const SizeAnchor& sizeAnchor, int* x,
                       int* y, int* w, int* h);
 
+// The extents the window's anchor sides refer to in `parent`: its client
+// area, its whole size for a non-client window, its scroll area on the axes
+// the window scrolls with; never under the skin's minimum.
+sys::Size AnchorReference(const Window* window, const Window* parent);
+
 // Puts the window at (x, y) with the whole size (w, h): its client area from
 // the skin, its scroll area, desktop position and clip box; its created
 // children keep their own boxes and move with it.
@@ -66,9 +71,21 @@ void FitScrollAreaToChildren(Window* window);
 // An explicit scroll area (none when both sides are 0, so the children
 // decide again), snapped up to the line steps on request.
 void SetScrollArea(Window* window, int width, int height, bool snapToStep);
+// The line steps, passed on to the scroll bars (on the text grid in text mode).
 void SetScrollLineStep(Window* window, int stepX, int stepY);
+// The frame controls' scroll-bar step (SyncFrameControls): the scroll bars
+// the window's style asks for, made as window-owned bars
+// (snapping as the window's flags say, their news bound to the window's
+// scrolling) or taken away; made bars get the line steps, their extents and
+// the scroll position the window had.
+void SyncScrollBars(Window* window);
+// The window's snapping flags, passed on to its scroll bars.
+void PassScrollSnap(Window* window);
 // Move, SetScrollArea and SetScrollLineStep as the window's methods.
 void RegisterLayoutMethods(com::Class* window);
+// What the layout reaches of the scroll bars, found once they are registered.
+void RegisterLayout(com::Module* module);
+void UnregisterLayout(com::Module* module);
 
 // Steps of the text-mode character grid.
 constexpr int textCellWidth = 8;

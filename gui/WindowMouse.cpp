@@ -41,15 +41,10 @@ sys::Point PlatformPointer() {
   return at;
 }
 
-// A window with a scroll bar, or the style that asks for one: middle-button
-// scrolling scrolls it either way.
-bool ScrollsHorizontally(const Window* window) {
-  return window->sbh || window->style.Has(WindowBits::hasHorzScroll);
-}
+// Middle-button scrolling scrolls a window along the axes it has a scroll bar for.
+bool ScrollsHorizontally(const Window* window) { return window->sbh; }
 
-bool ScrollsVertically(const Window* window) {
-  return window->sbv || window->style.Has(WindowBits::hasVertScroll);
-}
+bool ScrollsVertically(const Window* window) { return window->sbv; }
 
 int Clamp16(int value) { return std::min(32767, std::max(-32768, value)); }
 

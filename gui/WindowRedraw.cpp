@@ -411,6 +411,11 @@ void Window::UpdateDisplay() {
   dirty = false;
 }
 
+void PaintRoot(Window* root, Extent* painted) {
+  ComputeRegions(root, root->box, nullptr);
+  PaintTree(root, painted);
+}
+
 void RepaintRegion(Window* root, const sys::Box* box) {
   if (!root || !root->display || !box) return;
   Extent back{};

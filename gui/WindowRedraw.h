@@ -13,6 +13,9 @@ namespace ovrin::gui {
 // Repaints and presents one box of a root (root coordinates) at once; the
 // pending areas outside it stay pending.
 void RepaintRegion(Window* root, const sys::Box* box);
+// Paints the root's whole box, its pending regions included, onto its
+// display; the boxes painted go to `painted` (root coordinates) when given.
+void PaintRoot(Window* root, Extent* painted);
 // Marks the four frame strips around the client area dirty.
 void InvalidateFrame(Window* window);
 // Whether the window and its ancestors are created and not hidden, kept in

@@ -16,6 +16,13 @@ void SetState(Window* window, WindowState newState, bool activate, uint mods);
 // four sides; a normal one by its normal anchors.
 void SetStateAnchors(Window* window, WindowState state);
 
+// Brings the window's frame buttons in line with its style and state: made
+// on the window (or on its parent's menu bar while it is maximized there and
+// active), destroyed where unwanted or on another host, then placed by the skin.
+void SyncFrameControls(Window* window);
+// At teardown: the frame buttons on another host than the window go with it.
+void DropForeignFrameButtons(Window* window);
+
 // Registers SetState on the window class.
 void RegisterStateMethods(com::Class* window);
 

@@ -8,10 +8,15 @@ struct Cursor;
 struct Extent;
 struct Joystick;
 struct SizeAnchor;
+struct Timer;
 struct Window;
 
 namespace controls {
 struct DataBox;
+struct DataField;
+struct DataRow;
+struct EditBox;
+struct ListBox;
 }
 
 }  // namespace ovrin::gui

@@ -580,6 +580,16 @@ char* CopyString(const char* string) {
   return copy;
 }
 
+void DropPartialCharacter(char* text) {
+  int end = static_cast<int>(strlen(text));
+  int start = end;
+  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
+  if (start == 0) return;
+  byte lead = static_cast<byte>(text[start - 1]);
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (end - (start - 1) < length) text[start - 1] = 0;
+}
+
 void strcatf(char* string, const char* format, ...) {
   va_list args;
   va_start(args, format);

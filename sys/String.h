@@ -65,6 +65,10 @@ char* StripQuotes(const char* string, char* output);
 // A copy from the runtime allocator (free it with oSystem_Delete); null for null.
 char* CopyString(const char* string);
 
+// Cuts a text that a bounded writer cut (vsnprintf, a type's text form) back
+// to its last whole UTF-8 character.
+void DropPartialCharacter(char* text);
+
 // Appends formatted text; the caller's buffer must hold the result.
 void strcatf(char* string, const char* format, ...);
 

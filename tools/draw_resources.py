@@ -241,30 +241,188 @@ def control_picture(kind):
     return draw
 
 
-# ---- The Aqua skin's frame and scroll-bar pieces ----
+# ---- The Aqua skin's pieces ----
+#
+# The frame: a window's outline holds a 3-pixel shadow, a dark contour, a
+# light face and (at the top) a 22-row glassy caption; the client area starts
+# 5 pixels in on the left, 25 down, and ends 7 from the right and 6 from the
+# bottom. Each border image covers its edge and leaves the client clear.
 
-def aqua_piece(w, h, top, bottom, vertical=True, round_corner=None):
+def blend(a, b, t):
+    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def shade(alpha):
+    return (0, 0, 0, alpha)
+
+
+CLEAR = (0, 0, 0, 0)
+CONTOUR = (96, 96, 96, 255)
+FACE = (232, 232, 232, 255)
+GLASS_TOP, GLASS_MIDDLE, GLASS_BOTTOM = (250, 250, 250, 255), (214, 214, 214, 255), (190, 190, 190, 255)
+BLUE_TOP, BLUE_MIDDLE, BLUE_BOTTOM = (170, 210, 250, 255), (70, 140, 220, 255), (40, 100, 190, 255)
+
+
+def gloss(t, top, middle, bottom):
+    """A glass face from 0 (top) to 1 (bottom): a bright upper half, a step, a deeper lower half."""
+    return blend(top, middle, t * 2) if t < 0.5 else blend(middle, bottom, (t - 0.5) * 2)
+
+
+def caption_row(y):
+    """The top edge, row by row: shadow, contour, caption, then the client's rows."""
+    if y < 3:
+        return shade((15, 35, 60)[y])
+    if y == 3:
+        return CONTOUR
+    if y < 25:
+        return gloss((y - 4) / 20, GLASS_TOP, GLASS_MIDDLE, GLASS_BOTTOM)
+    return CLEAR
+
+
+def left_column(x):
+    return (shade(20), shade(40), shade(70), CONTOUR, FACE)[x] if x < 5 else CLEAR
+
+
+def right_column(x):
+    """Of the 9 columns from W - 9: two over the client, then face, contour, shadow."""
+    return (CLEAR, CLEAR, FACE, CONTOUR, shade(70), shade(50), shade(35), shade(20), shade(10))[x]
+
+
+def bottom_row(y):
+    """Of the 9 rows from H - 9: three over the client, then face, contour, shadow."""
+    return (CLEAR, CLEAR, CLEAR, FACE, CONTOUR, shade(60), shade(40), shade(25), shade(10))[y]
+
+
+def aqua_edge(w, h, pixel):
     def draw():
         c = Canvas(w, h)
-        c.gradient(0, 0, w - 1, h - 1, top, bottom, vertical)
-        if round_corner:
-            cx, cy = round_corner
-            for y in range(h):
-                for x in range(w):
-                    if (x - cx) ** 2 + (y - cy) ** 2 > max(w, h) ** 2:
-                        c.put(x, y, (0, 0, 0, 0))
+        for y in range(h):
+            for x in range(w):
+                c.put(x, y, pixel(x, y))
         return c
     return draw
 
 
-def aqua_arrow(direction):
+def rounded(x, y, cx, cy, r):
+    """Outside the quarter circle of radius r about (cx, cy) on the corner's side."""
+    return (x - cx) ** 2 + (y - cy) ** 2 > r * r
+
+
+def top_left(x, y):
+    if y >= 25:
+        return left_column(x)
+    if x < 3 or y < 3 or (x < 9 and y < 9 and rounded(x, y, 9, 9, 6)):
+        return shade(30) if x >= 3 - (y >= 3) or y >= 3 else shade(15)
+    if x == 3 or (x < 10 and y < 10 and rounded(x, y, 9, 9, 5)):
+        return CONTOUR
+    return caption_row(y)
+
+
+def top_right(x, y):
+    """16 columns from W - 16; the frame's right side is its last 9."""
+    side = x - 7
+    if y >= 25:
+        return right_column(side) if side >= 0 else CLEAR
+    if side >= 4 or y < 3 or (side >= -4 and y < 9 and rounded(x, y, 6, 9, 6)):
+        return shade(30)
+    if side == 3 or (side >= -4 and y < 10 and rounded(x, y, 6, 9, 5)):
+        return CONTOUR
+    return caption_row(y)
+
+
+def bottom_left(x, y):
+    if x >= 5:
+        return bottom_row(y)
+    if y >= 5:
+        return shade(30)
+    return left_column(x) if y < 4 or x < 3 else CONTOUR
+
+
+def bottom_right(x, y):
+    side = x - 7
+    if side < 0:
+        return bottom_row(y)
+    if y >= 5 or side >= 4:
+        return shade(25)
+    if y == 4 or side == 3:
+        return CONTOUR
+    return right_column(side) if y < 3 else FACE
+
+
+# The pill of a push button: for a button 96 pixels high the caps are
+# 107 x 178, the button's top-left corner at (40, 7) of the left cap and its
+# right edge at column 66 of the right cap; the ends are half circles of the
+# button's height. Alpha above 75 is the button; the soft shadow below it is
+# not.
+PILL_TOP, PILL_HEIGHT = 7, 96
+PILL_RADIUS = PILL_HEIGHT / 2
+PILL_MIDDLE = PILL_TOP + PILL_RADIUS - 0.5
+
+
+def pill_distance(x, y, centre, left):
+    """How far (x, y) lies inside the pill's edge; negative outside."""
+    if (left and x >= centre) or (not left and x <= centre):
+        return min(y - PILL_TOP + 0.5, PILL_TOP + PILL_HEIGHT - 0.5 - y)
+    return PILL_RADIUS - math.hypot(x - centre, y - PILL_MIDDLE)
+
+
+def pill_pixel(x, y, centre, left, pressed):
+    top, middle, bottom = (BLUE_TOP, BLUE_MIDDLE, BLUE_BOTTOM) if pressed else (
+        GLASS_TOP, GLASS_MIDDLE, GLASS_BOTTOM)
+    inside = pill_distance(x, y, centre, left)
+    if inside >= 0:
+        if inside < 2:
+            return CONTOUR
+        return gloss((y - PILL_TOP) / PILL_HEIGHT, top, middle, bottom)
+    shadow = pill_distance(x, y - 6, centre, left)
+    if shadow >= 0:
+        return shade(min(60, round(20 + shadow)))
+    return CLEAR
+
+
+def pill_cap(left, pressed):
+    centre = 40 + PILL_RADIUS - 0.5 if left else 66 - PILL_RADIUS + 0.5
+    return aqua_edge(107, 178, lambda x, y: pill_pixel(x, y, centre, left, pressed))
+
+
+def pill_middle(pressed):
+    return aqua_edge(1, 178, lambda x, y: pill_pixel(0, y, -1000, False, pressed))
+
+
+def scroll_arrow(direction):
     def draw():
-        c = Canvas(15, 15)
-        c.gradient(0, 0, 14, 14, (236, 236, 236, 255), (190, 190, 190, 255))
-        shapes = {"up": [(7, 4), (11, 9), (3, 9)], "down": [(3, 5), (11, 5), (7, 10)]}
-        c.polygon(shapes[direction], DARK)
+        c = Canvas(16, 24)
+        for x in range(16):
+            c.area(x, 0, x, 23, gloss(x / 15, GLASS_TOP, GLASS_MIDDLE, GLASS_BOTTOM))
+        c.line(0, 0, 0, 23, CONTOUR)
+        if direction == "up":
+            c.line(0, 23, 15, 23, CONTOUR)
+            c.polygon([(8, 8), (12, 14), (4, 14)], DARK)
+        else:
+            c.line(0, 0, 15, 0, CONTOUR)
+            c.polygon([(4, 10), (12, 10), (8, 16)], DARK)
         return c
     return draw
+
+
+def track_row(x):
+    return CONTOUR if x == 0 else gloss(1 - x / 15, GLASS_TOP, GLASS_MIDDLE, GLASS_BOTTOM)
+
+
+def thumb_face(x):
+    return gloss(x / 13, BLUE_TOP, BLUE_MIDDLE, BLUE_BOTTOM)
+
+
+def thumb_end(top):
+    """The rounded end of the thumb, 14 x 10: the half circle in its outer rows."""
+    def pixel(x, y):
+        edge = y if top else 9 - y
+        if edge >= 6:
+            return thumb_face(x)
+        if not rounded(x, edge, 6.5, 6.5, 6.5):
+            return CONTOUR if rounded(x, edge, 6.5, 6.5, 5.5) else thumb_face(x)
+        return CLEAR
+    return aqua_edge(14, 10, pixel)
 
 
 # ---- File and device icons, 16 x 16 ----
@@ -372,29 +530,27 @@ for name in ("button", "calendar", "databox", "dropbox", "editbox", "label", "li
              "progressbar", "scrollbar-horiz", "statusbar"):
     IMAGES["controls/%s.png" % name] = control_picture(name)
 
-AQUA_LIGHT, AQUA_DARK = (238, 238, 238, 255), (168, 168, 168, 255)
-AQUA_BLUE, AQUA_DEEP = (160, 200, 240, 255), (40, 100, 190, 255)
 for name, piece in {
-    "topLeftBorder": aqua_piece(8, 22, AQUA_LIGHT, AQUA_DARK, round_corner=(8, 22)),
-    "topBorder": aqua_piece(1, 22, AQUA_LIGHT, AQUA_DARK),
-    "topRightBorder": aqua_piece(8, 22, AQUA_LIGHT, AQUA_DARK, round_corner=(0, 22)),
-    "leftBorder": aqua_piece(1, 1, AQUA_DARK, AQUA_DARK),
-    "rightBorder": aqua_piece(1, 1, AQUA_DARK, AQUA_DARK),
-    "bottomLeftBorder": aqua_piece(8, 8, AQUA_DARK, (120, 120, 120, 255), round_corner=(8, 0)),
-    "bottomBorder": aqua_piece(1, 8, AQUA_DARK, (120, 120, 120, 255)),
-    "bottomRightBorder": aqua_piece(8, 8, AQUA_DARK, (120, 120, 120, 255), round_corner=(0, 0)),
-    "upLeft": aqua_piece(8, 15, AQUA_BLUE, AQUA_DEEP, False),
-    "upMiddle": aqua_piece(1, 15, AQUA_BLUE, AQUA_DEEP),
-    "upRight": aqua_piece(8, 15, AQUA_DEEP, AQUA_BLUE, False),
-    "downLeft": aqua_piece(8, 15, AQUA_LIGHT, AQUA_DARK, False),
-    "downMiddle": aqua_piece(1, 15, AQUA_LIGHT, AQUA_DARK),
-    "downRight": aqua_piece(8, 15, AQUA_DARK, AQUA_LIGHT, False),
-    "scrollVert": aqua_piece(15, 1, AQUA_DARK, AQUA_LIGHT, False),
-    "thumbUp": aqua_piece(15, 7, AQUA_BLUE, AQUA_DEEP),
-    "thumbVert": aqua_piece(15, 1, AQUA_DEEP, AQUA_BLUE, False),
-    "thumbDown": aqua_piece(15, 7, AQUA_DEEP, AQUA_BLUE),
-    "scrollUp": aqua_arrow("up"),
-    "scrollDown": aqua_arrow("down"),
+    "topLeftBorder": aqua_edge(16, 27, top_left),
+    "topBorder": aqua_edge(1, 27, lambda x, y: caption_row(y)),
+    "topRightBorder": aqua_edge(16, 27, top_right),
+    "leftBorder": aqua_edge(9, 1, lambda x, y: left_column(x)),
+    "rightBorder": aqua_edge(9, 1, lambda x, y: right_column(x)),
+    "bottomLeftBorder": aqua_edge(16, 9, bottom_left),
+    "bottomBorder": aqua_edge(1, 9, lambda x, y: bottom_row(y)),
+    "bottomRightBorder": aqua_edge(16, 9, bottom_right),
+    "upLeft": pill_cap(True, False),
+    "upMiddle": pill_middle(False),
+    "upRight": pill_cap(False, False),
+    "downLeft": pill_cap(True, True),
+    "downMiddle": pill_middle(True),
+    "downRight": pill_cap(False, True),
+    "scrollVert": aqua_edge(16, 1, lambda x, y: track_row(x)),
+    "thumbUp": thumb_end(True),
+    "thumbVert": aqua_edge(14, 1, lambda x, y: thumb_face(x)),
+    "thumbDown": thumb_end(False),
+    "scrollUp": scroll_arrow("up"),
+    "scrollDown": scroll_arrow("down"),
 }.items():
     IMAGES["aqua/%s.png" % name] = piece
 

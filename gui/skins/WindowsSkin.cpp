@@ -10,6 +10,7 @@
 #include "gfx/Surface.h"
 #include "gui/Skin.h"
 #include "gui/Window.h"
+#include "gui/controls/Button.h"
 
 namespace ovrin::gui::skins {
 
@@ -61,23 +62,6 @@ int EdgeInset(const Window* window) {
 
 constexpr int frameButtonSize = 15;
 
-// A frame button anchored by its top and right sides, `right` pixels in.
-void PlaceFrameButton(Window* button, int top, int right) {
-  if (!button) return;
-  Anchor anchor{};
-  anchor.top = {anchorOffset, {top}};
-  anchor.right = {anchorOffset, {right}};
-  SetAnchor(button, &anchor);
-  const sys::Size size{frameButtonSize, frameButtonSize};
-  button->SetSize(&size);
-  button->SetVisible(true);
-}
-
-struct Hit {
-  int x1, y1, x2, y2;
-  bool resizeX, resizeY, resizeEndX, resizeEndY;
-};
-
 bool Within(int x, int y, int x1, int y1, int x2, int y2) {
   return x >= x1 && x <= x2 && y >= y1 && y <= y2;
 }
@@ -106,6 +90,41 @@ const char* const frameButtonImages[] = {
 };
 
 }  // namespace
+
+gfx::BitmapResource* FrameImage(int which) {
+  if (which < 0 || which >= int(std::size(frameButtonImages))) return nullptr;
+  auto* image = static_cast<gfx::BitmapResource*>(com::oInstance_New(gfx::class_BitmapResource));
+  if (image) image->SetFileName(frameButtonImages[which]);
+  return image;
+}
+
+namespace {
+
+// A button already showing the image keeps it: a window being resized
+// places its buttons on every step.
+void ShowImage(controls::Button* button, SkinBitmap which) {
+  const gfx::BitmapResource* shown = button->GetBitmap();
+  const char* name = shown ? shown->GetFileName() : nullptr;
+  if (name && strcmp(name, frameButtonImages[which]) == 0) return;
+  button->SetBitmap(FrameImage(which));
+  button->Update(nullptr);
+}
+
+}  // namespace
+
+void PlaceFrameButton(Window* window, SkinBitmap image, int top, int right) {
+  if (!window || !com::oClass_IsDerived(window->_class, controls::class_Button)) return;
+  auto* button = static_cast<controls::Button*>(window);
+  Anchor anchor{};
+  anchor.top = {anchorOffset, {top}};
+  anchor.right = {anchorOffset, {right}};
+  SetAnchor(button, &anchor);
+  const sys::Size size{frameButtonSize, frameButtonSize};
+  button->SetSize(&size);
+  button->SetBevel(true);
+  ShowImage(button, image);
+  button->SetVisible(true);
+}
 
 void WindowsSkin_GetDecorationsSize(Window* window, sys::MinMaxValue* w, sys::MinMaxValue* h) {
   int dw = 0, dh = 0;
@@ -225,18 +244,32 @@ void WindowsSkin_ShowDecorations(Window* window, gfx::drivers::Font* captionFont
     surface->SetForeground({0xFF000000});
     surface->Rectangle(0, 0, width - 1, height - 1);
   }
+  FillScrollBarCorner(window, surface);
+}
+
+void FillScrollBarCorner(Window* window, gfx::Surface* surface) {
   bool bothBars = Has(window, WindowBits::hasHorzScroll) && Has(window, WindowBits::hasVertScroll);
-  if (!Minimized(window) && bothBars && window->sbh && window->sbv && window->sbh->IsVisible() &&
-      window->sbv->IsVisible()) {
-    int x = window->clientStart.x + window->clientSize.w;
-    int y = window->clientStart.y + window->clientSize.h;
-    surface->SetBackground(gfx::ColorAlpha::FromColor(255, frameFace));
-    surface->Area(x, y, x + 15, y + 15);
-  }
+  if (Minimized(window) || !bothBars || !window->sbh || !window->sbv ||
+      !window->sbh->IsVisible() || !window->sbv->IsVisible())
+    return;
+  int x = window->clientStart.x + window->clientSize.w;
+  int y = window->clientStart.y + window->clientSize.h;
+  surface->SetBackground(gfx::ColorAlpha::FromColor(255, frameFace));
+  surface->Area(x, y, x + 15, y + 15);
 }
 
 void WindowsSkin_UpdateNonClient(Window* window) {
   int e = EdgeInset(window);
+  PlaceMenuAndStatusBars(window, e);
+  PlaceFrameButton(window->minimizeButton, Minimized(window) ? restoreBitmap : minimizeBitmap, e + 2,
+                   e + 35);
+  PlaceFrameButton(window->maximizeButton,
+                   window->state == maximized ? restoreBitmap : maximizeBitmap, e + 2, e + 20);
+  PlaceFrameButton(window->closeButton, closeBitmap, e + 2, e + 2);
+}
+
+void PlaceMenuAndStatusBars(Window* window, int edge) {
+  int e = edge;
   int f = e + (Has(window, WindowBits::deep) ? 2 : 0);
   int width = window->size.w - 2 * f;
   if (Window* menuBar = window->menuBar) {
@@ -257,9 +290,6 @@ void WindowsSkin_UpdateNonClient(Window* window) {
       statusBar->SetSize(&size);
     }
   }
-  PlaceFrameButton(window->minimizeButton, e + 2, e + 35);
-  PlaceFrameButton(window->maximizeButton, e + 2, e + 20);
-  PlaceFrameButton(window->closeButton, e + 2, e + 2);
 }
 
 bool WindowsSkin_IsMouseMoving(Window* window, int x, int y, int w, int) {
@@ -272,7 +302,7 @@ bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, boo
                                  bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   *resizeX = *resizeY = *resizeEndX = *resizeEndY = false;
   if (!SizableNormal(window)) return false;
-  const Hit hits[] = {
+  const ResizeArea areas[] = {
       {0, 0, 7, 3, true, true, false, false},
       {w - 9, 0, w - 1, 3, false, true, true, false},
       {0, h - 5, 7, h - 1, true, false, false, true},
@@ -282,16 +312,31 @@ bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, boo
       {8, 0, w - 9, 3, false, true, false, false},
       {8, h - 5, w - 9, h - 1, false, false, false, true},
   };
+  return HitResizeAreas(areas, int(std::size(areas)), x, y, resizeX, resizeY, resizeEndX,
+                        resizeEndY);
+}
+
+bool HitResizeAreas(const ResizeArea* areas, int count, int x, int y, bool32* resizeX,
+                    bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY) {
   bool any = false;
-  for (const Hit& hit : hits) {
-    if (!Within(x, y, hit.x1, hit.y1, hit.x2, hit.y2)) continue;
+  for (const ResizeArea* area = areas; area < areas + count; area++) {
+    if (!Within(x, y, area->x1, area->y1, area->x2, area->y2)) continue;
     any = true;
-    *resizeX |= hit.resizeX;
-    *resizeY |= hit.resizeY;
-    *resizeEndX |= hit.resizeEndX;
-    *resizeEndY |= hit.resizeEndY;
+    *resizeX |= area->resizeX;
+    *resizeY |= area->resizeY;
+    *resizeEndX |= area->resizeEndX;
+    *resizeEndY |= area->resizeEndY;
   }
   return any;
+}
+
+gfx::FontResource* NewTahoma(float size, bool bold) {
+  auto* font = static_cast<gfx::FontResource*>(com::oInstance_New(gfx::class_FontResource));
+  if (!font) return nullptr;
+  font->SetFaceName("Tahoma");
+  font->SetSize(size);
+  if (bold) font->SetBold(true);
+  return font;
 }
 
 const char* WindowsSkin_CursorsBitmaps(uint id, int* hotSpotX, int* hotSpotY, byte** paletteShades) {
@@ -311,24 +356,8 @@ using namespace ovrin::gui::skins;
 
 namespace {
 
-gfx::FontResource* NewTahoma(bool bold) {
-  auto* font = static_cast<gfx::FontResource*>(oInstance_New(gfx::class_FontResource));
-  if (!font) return nullptr;
-  font->SetFaceName("Tahoma");
-  font->SetSize(8.25f);
-  if (bold) font->SetBold(true);
-  return font;
-}
-
-gfx::FontResource* SystemFont() { return NewTahoma(false); }
-gfx::FontResource* CaptionFont() { return NewTahoma(true); }
-
-gfx::BitmapResource* GetBitmap(int which) {
-  if (which < 0 || which >= int(std::size(frameButtonImages))) return nullptr;
-  auto* image = static_cast<gfx::BitmapResource*>(oInstance_New(gfx::class_BitmapResource));
-  if (image) image->SetFileName(frameButtonImages[which]);
-  return image;
-}
+gfx::FontResource* SystemFont() { return NewTahoma(8.25f, false); }
+gfx::FontResource* CaptionFont() { return NewTahoma(8.25f, true); }
 
 int ScrollBarBreadth() { return 16; }
 
@@ -339,7 +368,7 @@ void RegisterModule_WindowsSkin(Module* module) {
   skin.SystemFont = SystemFont;
   skin.CaptionFont = CaptionFont;
   skin.CursorsBitmaps = WindowsSkin_CursorsBitmaps;
-  skin.GetBitmap = GetBitmap;
+  skin.GetBitmap = FrameImage;
   skin.VerticalSBW = ScrollBarBreadth;
   skin.HorizontalSBH = ScrollBarBreadth;
   ClassRegistration provider = DeclareSkin("ovrin::gui::skins::WindowsSkin", "Windows",

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gfx/forward.h"
+#include "gui/Skin.h"
 #include "gui/forward.h"
 #include "sys/units.h"
 
@@ -28,5 +29,33 @@ bool WindowsSkin_IsMouseResizing(Window* window, int x, int y, int w, int h, boo
 // The image of a pointer shape (a SystemCursor value) and its hot spot; null
 // past the last shape.
 const char* WindowsSkin_CursorsBitmaps(uint id, int* hotSpotX, int* hotSpotY, byte** paletteShades);
+
+// ---- What the skins drawn like this one share ----
+
+// A new resource of a frame-button image (a SkinBitmap value); null for
+// another value.
+gfx::BitmapResource* FrameImage(int which);
+// A frame button 15 x 15, anchored by its top and right sides `right`
+// pixels in, bevelled, showing its image and shown; anything but a button
+// is left alone.
+void PlaceFrameButton(Window* window, SkinBitmap image, int top, int right);
+// The menu bar along the client area's top and the status bar along its
+// bottom, `edge` pixels in from the frame; both hidden while minimized.
+void PlaceMenuAndStatusBars(Window* window, int edge);
+// The square between a window's two shown scroll bars.
+void FillScrollBarCorner(Window* window, gfx::Surface* surface);
+
+// An area of a frame that resizes the window from the sides it names.
+struct ResizeArea {
+  int x1, y1, x2, y2;
+  bool resizeX, resizeY, resizeEndX, resizeEndY;
+};
+
+// Sets the flags of every area holding (x, y) (the caller clears them); true
+// when one does.
+bool HitResizeAreas(const ResizeArea* areas, int count, int x, int y, bool32* resizeX,
+                    bool32* resizeY, bool32* resizeEndX, bool32* resizeEndY);
+// A new "Tahoma" font resource of the size in points.
+gfx::FontResource* NewTahoma(float size, bool bold);
 
 }  // namespace ovrin::gui::skins

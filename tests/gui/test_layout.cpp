@@ -581,6 +581,7 @@ TEST_F(Layout, ChildrenBeyondTheClientAreaMakeTheScrollAreaAndItsBar) {
   // Any window serves as the bar: the layout only shows, hides and places it.
   Window* bar = NewWindow("bar", top);
   bar->style.Set(WindowBits::nonClient | WindowBits::hidden, true);
+  top->style.Set(WindowBits::hasVertScroll, true);
   top->sbv = bar;
   Window* content = NewWindow("content", top);
   content->style.Set(WindowBits::fixed, true);

@@ -12,6 +12,7 @@
 
 #include "gui/Key.h"
 #include "gui/WindowKeys.h"
+#include "gui/WindowLayout.h"
 #include "gui/WindowMouse.h"
 #include "gui/skins/WindowsSkin.h"
 #include "tests/support/gui_fixture.h"
@@ -62,6 +63,9 @@ class Mouse : public ovrin::test::GuiFixture {
  protected:
   Class* mouseWindow = nullptr;
   Window* top = nullptr;
+
+  // Middle-button scrolling needs windows with real scroll bars.
+  Mouse() { controls = true; }
 
   void SetUp() override {
     GuiFixture::SetUp();
@@ -593,7 +597,8 @@ TEST_F(KeyboardMouse, OnlyAFramedWindowInItsPlaceMovesFromTheKeyboard) {
 
 TEST_F(KeyboardMouse, AMiddleDragScrollsAWindowThatScrollsAndHoldsBackItsEvents) {
   Window* page = Open("page", top, 20, 120, 100, 60, WindowBits::hasVertScroll);
-  page->scrollArea = {100, 300};
+  ASSERT_NE(page->sbv, nullptr);
+  SetScrollArea(page, 100, 300, false);
   sys::Point at = Client(page, 50, 30);
   Send(window_OnMiddleButtonDown.vid, at.x, at.y, 0, true);
   ASSERT_TRUE(guiApp->dragState.scrollingWindow == page);

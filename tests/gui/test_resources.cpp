@@ -36,7 +36,8 @@ const Image images[] = {
     {"elements/area-minimize.png", 11, 11, 2, 8},
     {"elements/optionbox-selected.png", 13, 13, 6, 6},
     {"controls/button.png", 16, 16, 1, 4},
-    {"aqua/topBorder.png", 1, 22, 0, 0},
+    {"aqua/topBorder.png", 1, 27, 0, 10},  // the caption, under 3 rows of shadow
+    {"aqua/upLeft.png", 107, 178, 88, 55},  // the pill of a button 96 high
     {"tango/16x16/places/folder.png", 16, 16, 1, 4},
     {"tango/16x16/mimetypes/text-x-generic.png", 16, 16, 2, 0},
 };

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "gfx/BitmapResource.h"
+#include "gui/controls/Button.h"
 #include "gui/skins/WindowsSkin.h"
 #include "tests/support/gui_fixture.h"
 
@@ -28,11 +30,32 @@ class WindowsSkinTest : public ovrin::test::GuiFixture {
   void SetUp() override {
     GuiFixture::SetUp();
     RegisterModule_WindowsSkin(module);
+    // Frame buttons are Buttons showing the skin's images.
+    RegisterModule_Resource(module);
+    RegisterModule_BitmapResource(module);
+    RegisterModule_Button(module);
     // The companion is what ApplySkin copies into every window class; its
     // own instances stand for skinned windows here.
     skinned = oSystem_FindClass(module, "ovrin::gui::skins::WindowsSkin_Window");
     ASSERT_NE(skinned, nullptr);
     parent = NewWindow("parent");
+  }
+
+  void TearDown() override {
+    for (Window* window : held) oInstance_DecRef(window);
+    held.clear();
+    UnregisterModule_Button(module);
+    UnregisterModule_BitmapResource(module);
+    UnregisterModule_Resource(module);
+    GuiFixture::TearDown();
+  }
+
+  Window* NewButton(const char* name) {
+    Window* button = ovrin::gui::controls::NewButton();
+    oInstance_IncRef(button);
+    held.push_back(button);
+    button->SetTextProperty(name);
+    return button;
   }
 
   Window* Framed(uint style, WindowState state = normal) {
@@ -176,7 +199,7 @@ TEST_F(WindowsSkinTest, TheCaptionMovesAndTheBordersResize) {
 TEST_F(WindowsSkinTest, TheNonClientChildrenFollowTheFrame) {
   Window* menu = NewWindow("menu");
   Window* status = NewWindow("status");
-  Window* buttons[] = {NewWindow("minimize"), NewWindow("maximize"), NewWindow("close")};
+  Window* buttons[] = {NewButton("minimize"), NewButton("maximize"), NewButton("close")};
   const sys::Size statusSize{10, 18};
   status->SetSize(&statusSize);
   const struct {
@@ -226,7 +249,14 @@ TEST_F(WindowsSkinTest, TheNonClientChildrenFollowTheFrame) {
       EXPECT_EQ(status->size.h, 18);
     }
     const int rights[] = {c.e + 35, c.e + 20, c.e + 2};
+    const std::string images[] = {c.state == minimized ? "restore" : "minimize",
+                                  c.state == maximized ? "restore" : "maximize", "close"};
     for (int i = 0; i < 3; i++) {
+      auto* button = static_cast<ovrin::gui::controls::Button*>(buttons[i]);
+      EXPECT_TRUE(button->GetBevel()) << i;
+      ASSERT_NE(button->GetBitmap(), nullptr) << i;
+      EXPECT_EQ(std::string(button->GetBitmap()->GetFileName()),
+                "<:ovrin>elements/area-" + images[i] + ".png");
       EXPECT_TRUE(buttons[i]->IsVisible()) << i;
       EXPECT_EQ(buttons[i]->anchor.top.distance, c.e + 2) << i;
       EXPECT_EQ(buttons[i]->anchor.right.type, anchorOffset) << i;

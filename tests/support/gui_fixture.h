@@ -18,6 +18,7 @@
 
 #include "com/dataTypes.h"
 #include "com/instance.h"
+#include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gfx/Display.h"
 #include "gfx/DisplaySystem.h"
@@ -85,6 +86,10 @@ class GuiFixture : public RuntimeFixture {
   // the software driver "LFB" as well, for tests that paint and read the
   // pixels back.
   bool realGraphics = false;
+  // Set by a fixture's constructor: the Button and ScrollBar controls as
+  // well, registered before the window core as in the runtime module, whose
+  // load resolves every import once all files have registered.
+  bool controls = false;
 
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -96,6 +101,7 @@ class GuiFixture : public RuntimeFixture {
     gui_detail::closeAnswer = true;
     platform.Clear();
     recording.Clear();
+    if (controls) CollectImports();
     RegisterModule_dataTypes(module);
     RegisterModule_List(module);
     RegisterModule_Mutex(module);
@@ -115,8 +121,13 @@ class GuiFixture : public RuntimeFixture {
     RegisterModule_Skin(module);
     RegisterModule_Timer(module);
     RegisterModule_Extent(module);
+    if (controls) {
+      RegisterModule_Button(module);
+      RegisterModule_ScrollBar(module);
+    }
     RegisterModule_Window(module);
     RegisterModule_GuiApplication(module);
+    if (controls) ResolveCollectedImports(module);
     RegisterRecordingDriver(module);
     recordingInterface = RegisterRecordingInterface(module);
     testSkin = DeclareSkin("TestSkin", "Test", SkinMode::graphics, SkinBodies{}, module).cls;
@@ -136,6 +147,10 @@ class GuiFixture : public RuntimeFixture {
     }
     UnregisterModule_GuiApplication(module);
     UnregisterModule_Window(module);
+    if (controls) {
+      UnregisterModule_ScrollBar(module);
+      UnregisterModule_Button(module);
+    }
     UnregisterModule_Extent(module);
     UnregisterModule_Timer(module);
     UnregisterModule_Skin(module);
