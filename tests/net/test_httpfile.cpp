@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/instance.h"
@@ -292,6 +293,29 @@ TEST_F(AgainstNginx, ReadsChunkedBodies) {
   std::vector<test::NginxServer::Request> requests = Logged(3);
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[2].connection, requests[0].connection);
+}
+
+// Readers on two threads each pump their own connection; between their
+// files the connections go back to the pool and serve either thread.
+TEST_F(AgainstNginx, TwoThreadsReadAtOnce) {
+  std::string expected = test::ReadFileText(nginx->folder().Win("whole.sha")).substr(0, 64);
+  std::string url = nginx->Url("/whole.bin");
+  std::string sums[2][3];
+  auto reader = [&](int thread) {
+    for (std::string& sum : sums[thread]) {
+      File* file = FileOpen(url.c_str(), sys::FileOpenMode::read);
+      if (!file) continue;
+      sum = Sha256(ReadRest(file));
+      com::oInstance_DecRef(file);
+    }
+  };
+  std::thread other(reader, 1);
+  reader(0);
+  other.join();
+  for (auto& thread : sums)
+    for (const std::string& sum : thread) EXPECT_EQ(sum, expected);
+  std::vector<test::NginxServer::Request> requests = Logged(6);
+  EXPECT_EQ(requests.size(), 6u);
 }
 
 // A server closes an idle connection when it likes; the next request to it
