@@ -151,8 +151,9 @@ TEST(HTTPRequest, RefusesWhatItCannotAskFor) {
 }
 
 // Header names and the values chunked and close in any case, chunk
-// extensions, and a reply without a status line that gives its length.
-TEST(HTTPReplies, AreReadWhateverTheirCase) {
+// extensions, and a reply without a status line that gives its length;
+// each sent whole and in segments of 3 bytes, which cut its lines.
+TEST(HTTPReplies, AreReadWhateverTheirCaseAndPieces) {
   struct Case {
     std::string reply;
     std::string body;
@@ -164,14 +165,16 @@ TEST(HTTPReplies, AreReadWhateverTheirCase) {
       {"CONTENT-LENGTH: 3\r\n\r\nabc", "abc", 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply);
-    test::LocalPeer peer;
-    ASSERT_TRUE(peer.StartHTTP(c.reply));
-    OpenFile file(FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read));
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->GetSize(), c.size);
-    EXPECT_EQ(ReadRest(file.file), c.body);
-    EXPECT_TRUE(file->Eof());
+    for (const char* options : {"", "--split"}) {
+      SCOPED_TRACE(c.reply + options);
+      test::LocalPeer peer;
+      ASSERT_TRUE(peer.StartHTTP(c.reply, options));
+      OpenFile file(FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read));
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->GetSize(), c.size);
+      EXPECT_EQ(ReadRest(file.file), c.body);
+      EXPECT_TRUE(file->Eof());
+    }
   }
 }
 
@@ -373,7 +376,7 @@ TEST(HostilePeers, EndInAClearFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::LocalPeer peer;
-    ASSERT_TRUE(peer.StartHTTP(c.reply, c.hold));
+    ASSERT_TRUE(peer.StartHTTP(c.reply, c.hold ? "--hold" : ""));
     test::HeapPeak peak;
     peak.Start();
     File* file = FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read);

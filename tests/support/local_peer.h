@@ -32,13 +32,11 @@ class LocalPeer {
   LocalPeer(const LocalPeer&) = delete;
   LocalPeer& operator=(const LocalPeer&) = delete;
 
-  // An HTTP peer sending `reply` to each of `connections` connections;
-  // with `hold` it keeps each open until the client closes it.
-  bool StartHTTP(const std::string& reply, bool hold = false, int connections = 1) {
+  // An HTTP peer sending `reply` to one connection; options as peers.py
+  // takes them ("--hold", "--split").
+  bool StartHTTP(const std::string& reply, const std::string& options = "") {
     if (!folder_.Write("reply", reply)) return false;
-    std::string options = " --connections " + std::to_string(connections);
-    if (hold) options += " --hold";
-    return Launch("http " + Quoted(folder_.Unix("")) + " " + Quoted(folder_.Unix("reply")) +
+    return Launch("http " + Quoted(folder_.Unix("")) + " " + Quoted(folder_.Unix("reply")) + " " +
                   options);
   }
 
