@@ -268,8 +268,7 @@ void ParseHeaderLine(HTTPFile* file, const char* line, uint length) {
   } else if ((value = AfterPrefix(line, length, "Transfer-Encoding: "))) {
     if (BeginsWith(value, end, "chunked")) file->chunked = true;
   } else if ((value = AfterPrefix(line, length, "Content-Length: "))) {
-    // Sizes and positions of files are 32-bit: a longer body cannot be read as
-    // one.
+    // Sizes and positions of files are 32-bit: a longer body cannot be one.
     if (!ParseDecimal(value, end, UINT_MAX, &number)) {
       file->broken = true;
       return;
@@ -304,12 +303,13 @@ uint ReadResponseHeader(HTTPFile* file, const byte* data, uint count) {
     uint taken = length < 0 ? left : static_cast<uint>(length) + 1;
     if (file->headerSize + taken > maxHTTPHeader) file->broken = true;
     if (length < 0 || file->broken) break;
-    bool empty = length == 1;
-    // An empty line before the status line is the end of the last response
+    // One empty line before anything else is the end of the last response
     // on this connection arriving late, not the end of this header.
-    if (empty && file->headerSize > 0) file->headersDone = true;
-    if (!empty) ParseHeaderLine(file, reinterpret_cast<const char*>(line), length - 1);
-    if (!empty || file->headersDone) file->headerSize += taken;
+    if (length > 1)
+      ParseHeaderLine(file, reinterpret_cast<const char*>(line), length - 1);
+    else if (file->headerSize > 0)
+      file->headersDone = true;
+    file->headerSize += taken;
     used += taken;
   }
   return file->broken ? count : used;
