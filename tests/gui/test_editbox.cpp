@@ -11,6 +11,7 @@
 #include "gui/Key.h"
 #include "gui/controls/EditBox.h"
 #include "sys/File.h"
+#include "tests/support/edit_box_text.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -42,14 +43,7 @@ class EditBoxTest : public ::testing::Test {
   }
   void TearDown() override { com::oInstance_DecRef(box); }
 
-  std::string Text() const {
-    std::string text;
-    for (EditLine* line = box->FirstLine(); line; line = line->next) {
-      text.append(line->buffer, line->count);
-      if (line->next) text += '\n';
-    }
-    return text;
-  }
+  std::string Text() const { return test::TextOf(box); }
   void Caret(int y, int x) {
     ASSERT_TRUE(box->GoToPosition(nullptr, y, x));
   }

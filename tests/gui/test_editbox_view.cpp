@@ -12,6 +12,7 @@
 #include "gui/Window.h"
 #include "gui/WindowRedraw.h"
 #include "gui/controls/EditBox.h"
+#include "tests/support/edit_box_text.h"
 #include "tests/support/skin_display_fixture.h"
 
 using namespace ovrin;
@@ -96,14 +97,7 @@ class EditBoxView : public test::SkinDisplayFixture {
     return columns;
   }
 
-  std::string Text() const {
-    std::string text;
-    for (EditLine* line = box->FirstLine(); line; line = line->next) {
-      text.append(line->buffer, line->count);
-      if (line->next) text += '\n';
-    }
-    return text;
-  }
+  std::string Text() const { return test::TextOf(box); }
 
   void Down(int x, int y, uint mods = 0) { window_OnLeftButtonDown(box, x, y, mods); }
   void Move(int x, int y) { window_OnMouseMove(box, x, y, 0); }
