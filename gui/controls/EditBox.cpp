@@ -396,9 +396,11 @@ void RegisterModule_EditBox(Module* module) {
   RegisterBox(module);
   RegisterEditBoxStream(module);
   DeclareImports(module, editBoxImports);
+  editBoxPrivate::DeclareCommandImports(module);
 }
 
 void UnregisterModule_EditBox(Module* module) {
+  editBoxPrivate::ForgetCommandImports(module);
   ForgetImports(module, editBoxImports);
   ForgetProperties(module, editBoxProperties);
   if (BelongsToProgram(module)) {

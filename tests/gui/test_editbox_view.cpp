@@ -12,6 +12,10 @@
 #include "gui/Window.h"
 #include "gui/WindowRedraw.h"
 #include "gui/controls/EditBox.h"
+#include "gui/controls/EditBoxInput.h"
+#include "gui/dialogs/FindDialog.h"
+#include "gui/dialogs/GoToDialog.h"
+#include "gui/dialogs/ReplaceDialog.h"
 #include "tests/support/edit_box_text.h"
 #include "tests/support/skin_display_fixture.h"
 
@@ -257,6 +261,48 @@ TEST_F(EditBoxView, AVerticalBarFollowsTheCaretAndMovesTheView) {
   EXPECT_EQ(box->viewLine, box->LineAt(10));
   EXPECT_GE(box->y, 10);
   EXPECT_LT(box->y, 10 + box->Rows());
+}
+
+TEST_F(EditBoxView, FindAgainRepeatsTheSearchLastMadeInADialog) {
+  Make(true);
+  box->SetContents("one two one\ntwo");
+  box->Select(box->FirstLine(), 0, 4, box->FirstLine(), 0, 7);
+  editBoxPrivate::OpenReplace(box);
+  auto* replace = static_cast<dialogs::ReplaceDialog*>(root->modalSlave);
+  ASSERT_NE(replace, nullptr);
+  EXPECT_STREQ(replace->GetSearchString(), "two");
+  replace->Destroy(0);
+  editBoxPrivate::OpenFind(box);
+  auto* find = static_cast<dialogs::FindDialog*>(root->modalSlave);
+  ASSERT_NE(find, nullptr);
+  EXPECT_STREQ(find->GetSearchString(), "two");
+  find->SetSearchString("one");
+  find->Destroy(0);
+  EXPECT_EQ(root->modalSlave, nullptr);
+  box->Home();
+  editBoxPrivate::FindAgain(box, false);
+  EXPECT_EQ(box->selX, 0);
+  EXPECT_EQ(box->x, 3);
+  editBoxPrivate::FindAgain(box, false);
+  EXPECT_EQ(box->selX, 8);
+  editBoxPrivate::FindAgain(box, true);
+  EXPECT_EQ(box->selX, 0);
+}
+
+TEST_F(EditBoxView, TheGlobalGoToDialogOpensForEachCommand) {
+  Make(true);
+  box->SetContents("one\ntwo\nthree");
+  auto* dialog = static_cast<dialogs::GoToDialog*>(goToDialog);
+  ASSERT_NE(dialog, nullptr);
+  for (int line : {3, 2}) {
+    editBoxPrivate::OpenGoTo(box);
+    ASSERT_TRUE(dialog->created);
+    EXPECT_EQ(root->modalSlave, dialog);
+    dialog->SetLine(line);
+    EXPECT_TRUE(dialog->Submit());
+    EXPECT_EQ(box->y, line - 1);
+    EXPECT_FALSE(dialog->created);
+  }
 }
 
 }  // namespace
