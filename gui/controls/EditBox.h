@@ -142,6 +142,12 @@ struct EditBox : Window {
   EditLine* LastLine() const { return static_cast<EditLine*>(lines.last); }
   bool IsMultiLine() const { return style.Has(EditBoxBits::multiLine); }
   bool HasSelection() const { return x != selX || y != selY; }
+  // Empties the selection where the caret stands.
+  void AnchorAtCaret() {
+    selLine = line;
+    selY = y;
+    selX = x;
+  }
   int LineHeight() const { return space.h; }
 
   // ---- Text model ----

@@ -45,12 +45,6 @@ int NextCharacter(const EditLine* line, int position) {
   return std::min(line->count, position + SequenceLength(line->buffer[position]));
 }
 
-void AnchorAtCaret(EditBox* box) {
-  box->selLine = box->line;
-  box->selY = box->y;
-  box->selX = box->x;
-}
-
 void ClampCaret(EditBox* box) {
   if (!Free(box)) box->x = std::min(box->x, box->line->count);
 }
@@ -172,7 +166,7 @@ void DeleteWordBefore(EditBox* box) {
   box->line = from;
   box->y = fromY;
   box->x = std::min(fromX, from->count);
-  AnchorAtCaret(box);
+  box->AnchorAtCaret();
   box->SetViewToCursor();
   box->ComputeColumn();
   box->Modified();
@@ -200,7 +194,7 @@ void NewLineWithIndent(EditBox* box) {
     }
   } else if (Free(box)) {
     box->x = indent;
-    AnchorAtCaret(box);
+    box->AnchorAtCaret();
   }
 }
 
@@ -382,7 +376,7 @@ bool KeyDelete(EditBox* box, bool shift, bool ctrl) {
       box->DelCh(box->line, box->y, box->x, box->line, box->y, box->x + 1);
     else if (box->line->next)
       box->DelCh(box->line, box->y, box->x, box->line->next, box->y + 1, 0);
-    AnchorAtCaret(box);
+    box->AnchorAtCaret();
   }
   box->SetViewToCursor();
   box->Modified();
@@ -552,7 +546,7 @@ bool OnLeftButtonDown(Window* window, int x, int y, uint mods) {
       box->DirtySelection();
       box->DirtyLine(box->y);
       PlaceAt(box, at);
-      AnchorAtCaret(box);
+      box->AnchorAtCaret();
     }
   }
   box->UpdateDirty();
@@ -642,7 +636,7 @@ bool OnLeftButtonUp(Window* window, int x, int y, uint) {
     if (box->IsMouseOnSelection()) {
       box->DirtySelection();
       PlaceAt(box, at);
-      AnchorAtCaret(box);
+      box->AnchorAtCaret();
       box->UpdateDirty();
     } else {
       box->dragging = false;

@@ -235,9 +235,7 @@ bool EditBox::AddToLine(const char* bytes, int n, bool lineBreakFollows) {
   memset(text + x + tabs, ' ', gap - tabs);
   line->count += n + gap;
   x += n + gap;
-  selX = x;
-  selY = y;
-  selLine = line;
+  AnchorAtCaret();
   text[line->count] = 0;
   ComputeLength(line);
   ComputeColumn();
@@ -247,12 +245,6 @@ bool EditBox::AddToLine(const char* bytes, int n, bool lineBreakFollows) {
 }
 
 namespace {
-
-void Anchor(EditBox* box) {
-  box->selX = box->x;
-  box->selY = box->y;
-  box->selLine = box->line;
-}
 
 // The second half of a line split at the caret goes to a new line after it.
 bool SplitLine(EditBox* box) {
@@ -322,7 +314,7 @@ bool EditBox::AddCh(com::unichar ch) {
     }
     if (done) done = SplitLine(this);
   }
-  Anchor(this);
+  AnchorAtCaret();
   return done;
 }
 
@@ -541,9 +533,8 @@ void EditBox::SetContents(const char* text) {
 
 void EditBox::ClearLine() {
   DelLine(line, y);
-  x = selX = 0;
-  selLine = line;
-  selY = y;
+  x = 0;
+  AnchorAtCaret();
   col = 0;
   SetViewToCursor();
   Modified();
@@ -580,7 +571,7 @@ void EditBox::BackSpace() {
     x = join;
     Modified();
   }
-  Anchor(this);
+  AnchorAtCaret();
   ComputeColumn();
   SetViewToCursor();
 }
@@ -679,7 +670,7 @@ int EditBox::CopySelection(char* text, bool addCr) const {
 
 void EditBox::Deselect() {
   DirtySelection();
-  Anchor(this);
+  AnchorAtCaret();
 }
 
 bool EditBox::GoToLineNum(int lineNum) {
@@ -704,7 +695,7 @@ bool EditBox::GoToPosition(EditLine* at, int number, int position) {
   y = number;
   x = position;
   ComputeColumn();
-  Anchor(this);
+  AnchorAtCaret();
   SetViewToCursor();
   return true;
 }
@@ -722,7 +713,7 @@ void PutCaret(EditBox* box, EditLine* to, int number, int position, bool deselec
   box->y = number;
   box->x = position;
   box->ComputeColumn();
-  if (deselect) Anchor(box);
+  if (deselect) box->AnchorAtCaret();
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ void EditBox::SetViewToCursor() {
   int& targetX = dragging ? dropX : x;
   int& targetY = dragging ? dropY : y;
   if (!targetLine) return;
+  bool hadSelection = HasSelection();
   int newViewX = viewX;
   int newFirst = viewY;
   int rows = Rows();
@@ -254,9 +255,7 @@ void EditBox::SetViewToCursor() {
   }
   SetScrollPosition(this, newViewX, newFirst * LineHeight());
   UpdateCaretPosition();
-  if (!HasSelection()) {
-    selLine = line;
-  }
+  if (!hadSelection) AnchorAtCaret();
   UpdateDirty();
   UpdateCursor();
 }
@@ -291,11 +290,7 @@ void EditBox::SetCursorToView() {
   }
   if (line != before) x = AdjustColumn(before, beforeX, line);
   ComputeColumn();
-  if (!hadSelection) {
-    selLine = line;
-    selX = x;
-    selY = y;
-  }
+  if (!hadSelection) AnchorAtCaret();
   UpdateCaretPosition();
   UpdateDirty();
   UpdateCursor();
@@ -392,11 +387,7 @@ void OnVScroll(Window* window, int action, int position, uint) {
     }
     if (box->line != before) box->x = box->AdjustColumn(before, beforeX, box->line);
     box->ComputeColumn();
-    if (!hadSelection) {
-      box->selLine = box->line;
-      box->selX = box->x;
-      box->selY = box->y;
-    }
+    if (!hadSelection) box->AnchorAtCaret();
   }
   if (box->HasSelection()) box->DirtyLine(box->y);
   if (box->viewY != old) {
