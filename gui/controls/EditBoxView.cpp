@@ -19,6 +19,9 @@ namespace ovrin::gui::controls {
 namespace {
 
 constexpr int leftMargin = 3;
+
+// The box whose view SetViewToCursor is moving to its caret, if any.
+EditBox* placingView;
 constexpr uint keywordColor = 0x0000FF;
 constexpr uint disabledText = 0x555555;
 constexpr uint disabledBack = 0xD4D0C8;
@@ -253,42 +256,74 @@ void EditBox::SetViewToCursor() {
       }
     }
   }
+  // The view moves to the caret here; the scroll handlers must not move the
+  // caret back into the old view, or the next typed character lands elsewhere.
+  EditBox* outer = placingView;
+  placingView = this;
   SetScrollPosition(this, newViewX, newFirst * LineHeight());
+  placingView = outer;
   UpdateCaretPosition();
   if (!hadSelection) AnchorAtCaret();
   UpdateDirty();
   UpdateCursor();
 }
 
-void EditBox::SetCursorToView() {
-  if (!line) return;
+namespace {
+
+// The caret's byte position into the columns the view shows.
+void FollowViewAcross(EditBox* box) {
+  EditLine* line = box->line;
+  int end = std::max(box->x, line->count);
   int left = 0, column = 0, first = -1, last = 0;
-  for (int i = 0; i <= std::max(x, line->count);) {
-    if (first < 0 && left >= viewX) first = i;
-    if (left <= viewX + clientSize.w - space.w - 1) last = i;
-    if (i >= std::max(x, line->count)) break;
+  for (int i = 0; i <= end;) {
+    if (first < 0 && left >= box->viewX) first = i;
+    if (left <= box->viewX + box->clientSize.w - box->space.w - 1) last = i;
+    if (i >= end) break;
     int length;
-    left += CharWidth(this, line, i, column, &length);
-    column = NextColumn(this, line, i, column);
+    left += CharWidth(box, line, i, column, &length);
+    column = NextColumn(box, line, i, column);
     i += length;
   }
-  bool hadSelection = HasSelection();
-  if (first >= 0 && x < first) x = first;
-  if (x > last) x = last;
-  EditLine* before = line;
-  int beforeX = x;
-  if (y < viewY && viewLine) {
-    line = viewLine;
-    y = viewY;
-  } else if (Rows() > 0 && y >= viewY + Rows()) {
-    line = LineAt(viewY + Rows() - 1);
-    y = viewY + Rows() - 1;
-    if (!line) {
-      line = LastLine();
-      y = lineCount - 1;
-    }
+  if (first >= 0 && box->x < first) box->x = first;
+  if (box->x > last) box->x = last;
+}
+
+// The caret onto the lines the view shows, at its visual column.
+void FollowViewDown(EditBox* box) {
+  EditLine* before = box->line;
+  int beforeX = box->x;
+  int rows = box->Rows();
+  if (box->y < box->viewY && box->viewLine) {
+    box->line = box->viewLine;
+    box->y = box->viewY;
+  } else if (rows > 0 && box->y >= box->viewY + rows) {
+    box->y = std::min(box->viewY + rows - 1, box->lineCount - 1);
+    box->line = box->LineAt(box->y);
   }
-  if (line != before) x = AdjustColumn(before, beforeX, line);
+  if (box->line != before) box->x = box->AdjustColumn(before, beforeX, box->line);
+}
+
+// The caret follows a view moved by a scroll bar, a key or a program, not
+// one that SetViewToCursor moves to the caret, nor while a drag places it.
+bool CaretFollows(const EditBox* box, int action) {
+  return action != scrollSetRange && !box->dragging && box->line && placingView != box;
+}
+
+// One of the two, keeping an empty selection empty.
+void FollowView(EditBox* box, void (*follow)(EditBox*)) {
+  bool hadSelection = box->HasSelection();
+  follow(box);
+  box->ComputeColumn();
+  if (!hadSelection) box->AnchorAtCaret();
+}
+
+}  // namespace
+
+void EditBox::SetCursorToView() {
+  if (!line) return;
+  bool hadSelection = HasSelection();
+  FollowViewAcross(this);
+  FollowViewDown(this);
   ComputeColumn();
   if (!hadSelection) AnchorAtCaret();
   UpdateCaretPosition();
@@ -374,21 +409,7 @@ void OnVScroll(Window* window, int action, int position, uint) {
   if (!box->viewLine) box->viewLine = box->FirstLine();
   while (box->viewY < target && box->viewLine->next) box->viewLine = box->viewLine->next, box->viewY++;
   while (box->viewY > target && box->viewLine->prev) box->viewLine = box->viewLine->prev, box->viewY--;
-  if (action != scrollSetRange && !box->dragging) {
-    bool hadSelection = box->HasSelection();
-    EditLine* before = box->line;
-    int beforeX = box->x;
-    if (box->y < box->viewY) {
-      box->line = box->viewLine;
-      box->y = box->viewY;
-    } else if (box->Rows() > 0 && box->y >= box->viewY + box->Rows()) {
-      box->y = std::min(box->viewY + box->Rows() - 1, box->lineCount - 1);
-      box->line = box->LineAt(box->y);
-    }
-    if (box->line != before) box->x = box->AdjustColumn(before, beforeX, box->line);
-    box->ComputeColumn();
-    if (!hadSelection) box->AnchorAtCaret();
-  }
+  if (CaretFollows(box, action)) FollowView(box, FollowViewDown);
   if (box->HasSelection()) box->DirtyLine(box->y);
   if (box->viewY != old) {
     window->Scroll(0, -(box->viewY - old) * h);
@@ -404,7 +425,7 @@ void OnVScroll(Window* window, int action, int position, uint) {
 void OnHScroll(Window* window, int action, int position, uint) {
   auto* box = static_cast<EditBox*>(window);
   box->viewX = position;
-  (void)action;
+  if (CaretFollows(box, action)) FollowView(box, FollowViewAcross);
   box->DirtyAll();
   box->UpdateCaretPosition();
   box->UpdateDirty();

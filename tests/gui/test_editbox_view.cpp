@@ -305,6 +305,24 @@ TEST_F(EditBoxView, TheGlobalGoToDialogOpensForEachCommand) {
   }
 }
 
+TEST_F(EditBoxView, TypingPastTheRightEdgeScrollsAndKeepsTheOrder) {
+  Make(false, 1);
+  std::string typed;
+  for (int i = 0; i < 150; i++) typed += char('a' + i % 26);
+  for (char c : typed) box->PutCh(static_cast<unsigned char>(c));
+  EXPECT_EQ(Text(), typed);
+  EXPECT_EQ(box->x, 150);
+  EXPECT_GT(box->viewX, 0);
+  EXPECT_EQ(box->scroll.x, box->viewX);
+  // Scrolled from outside, the caret comes along into the view.
+  box->Home();
+  ASSERT_EQ(box->viewX, 0);
+  SetScrollPosition(box, 200, 0);
+  EXPECT_EQ(box->viewX, 200);
+  EXPECT_GT(box->x, 0);
+  EXPECT_GE(3 + Width(typed.substr(0, box->x)), 200);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
