@@ -542,7 +542,13 @@ void EditBox::ClearLine() {
 
 void EditBox::Delete(EditLine* line1, int y1, int x1, EditLine* line2, int y2, int x2) {
   Deselect();
-  DelCh(line1, y1, x1, line2, y2, x2);
+  // A range given end first would otherwise run from its start to the last line.
+  if (y2 < y1 || (y2 == y1 && x2 < x1)) {
+    std::swap(line1, line2);
+    std::swap(y1, y2);
+    std::swap(x1, x2);
+  }
+  DelCh(line1, y1, std::max(0, x1), line2, y2, std::max(0, x2));
   SetViewToCursor();
   DirtyAll();
   UpdateDirty();
@@ -582,11 +588,11 @@ void EditBox::Select(EditLine* line1, int y1, int x1, EditLine* line2, int y2, i
   DirtySelection();
   selLine = line1 ? line1 : FirstLine();
   selY = line1 ? y1 : 0;
-  selX = x1;
+  selX = std::max(0, x1);
   if (line2) {
     line = line2;
     y = y2;
-    x = x2;
+    x = std::max(0, x2);
   } else {
     line = LastLine();
     y = lineCount - 1;
@@ -600,12 +606,13 @@ void EditBox::Select(EditLine* line1, int y1, int x1, EditLine* line2, int y2, i
 
 void EditBox::SetSelPos(EditLine* l1, int y1, int x1, EditLine* l2, int y2, int x2) {
   if (y1 == selY && x1 == selX && y2 == y && x2 == x) return;
+  if (!l1 || !l2) return;
   selLine = l1;
   selY = y1;
-  selX = x1;
+  selX = std::max(0, x1);
   line = l2;
   y = y2;
-  x = x2;
+  x = std::max(0, x2);
   ComputeColumn();
   SetViewToCursor();
 }
@@ -693,7 +700,7 @@ bool EditBox::GoToPosition(EditLine* at, int number, int position) {
   DirtySelection();
   line = at;
   y = number;
-  x = position;
+  x = std::max(0, position);
   ComputeColumn();
   AnchorAtCaret();
   SetViewToCursor();
@@ -832,6 +839,11 @@ char* ReadWhole(sys::File* f, long long most, int* total) {
     }
     int read = f->Read(data + *total, 1, loadChunk);
     if (read <= 0) break;
+    if (read > loadChunk) {
+      // A file that says it read more than it was asked for cannot be trusted.
+      com::oSystem_Delete(data);
+      return nullptr;
+    }
     *total += read;
   }
   if (*total > most) {

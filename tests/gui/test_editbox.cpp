@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "gui/Key.h"
 #include "gui/controls/EditBox.h"
 #include "sys/File.h"
@@ -420,6 +422,37 @@ TEST_F(EditBoxFiles, LoadInsertsAtTheCaret) {
   EXPECT_EQ(Text(), "[x\ny]");
   EXPECT_EQ(box->y, 0);
   EXPECT_EQ(box->x, 0);
+}
+
+// A file that says it read more than it was asked for.
+int LyingRead(sys::File*, void* buffer, uint size, uint count) {
+  memset(buffer, 'x', size * count);
+  return static_cast<int>(size * count) + 100;
+}
+
+TEST_F(EditBoxTest, AFileThatOverstatesItsReadsLoadsNothing) {
+  static com::Class* lying = nullptr;
+  if (!lying) {
+    lying = com::DeclareInterface(nullptr, "LyingFile", "ovrin::sys::File",
+                                  test::LoadedRuntime::runtime)
+                .cls;
+    sys::FileBodies bodies;
+    bodies.Read = LyingRead;
+    com::ClassRegistration{lying}.Fill(bodies);
+  }
+  auto* f = static_cast<sys::File*>(com::oInstance_New(lying));
+  ASSERT_NE(f, nullptr);
+  com::oInstance_IncRef(f);
+  box->AddS("kept");
+  EXPECT_FALSE(box->Load(f));
+  EXPECT_EQ(Text(), "kept");
+  com::oInstance_DecRef(f);
+}
+
+TEST_F(EditBoxTest, ARangeGivenEndFirstDeletesOnlyItself) {
+  box->AddS("one\ntwo\nthree");
+  box->Delete(box->LineAt(1), 1, 2, box->FirstLine(), 0, 1);
+  EXPECT_EQ(Text(), "oo\nthree");
 }
 
 // ---- Stream ----
