@@ -87,6 +87,8 @@ std::vector<Bytes> TextSeeds();
 RunResult Texts(const Bytes& input);
 std::vector<Bytes> UnicodeSeeds();
 RunResult Unicode(const Bytes& input);
+std::vector<Bytes> PacketSeeds();
+RunResult Packets(const Bytes& input);
 
 // The format-aware mutations, one per format.
 void ReshapePNG(Bytes* input, Random* random);

@@ -52,6 +52,8 @@ const std::vector<Target> targets = {
      {}, fontBound, ReshapeFont},
     {"3ds", "3DS scene files into object hierarchies, materials and tracks", ThreeDSSeeds,
      ThreeDSRead, {1024}, 16 * MiB},
+    {"packets", "a peer's stream through the packet framing and distributed-object handlers",
+     PacketSeeds, Packets, {4, 8, 12, 20, 23}, 2 * MiB},
 };
 
 const std::string& WorkFolder() {

@@ -260,8 +260,14 @@ bool GuiApplication::Construct(void* instance) {
 void GuiApplication::Destruct(void* instance) {
   GuiApplication* app = static_cast<GuiApplication*>(static_cast<com::Instance*>(instance));
   if (Window* desktop = app->desktop) {
+    // Documents with changes ask while the desktop can still show the
+    // question; whatever the answers, the application ends and every window
+    // is torn down.
+    desktop->CloseConfirmation(false);
     app->desktop = nullptr;
-    desktop->Destroy(0);
+    com::oInstance_IncRef(desktop);
+    TearDown(desktop, 0);
+    com::oInstance_DecRef(desktop);
     // Windows the program still holds outlive the skin's tables.
     TakeUnskinnedEntriesBelow(desktop);
     com::oInstance_DecRef(desktop);

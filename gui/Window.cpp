@@ -49,6 +49,14 @@ com::PropertyGlobals property_Window_text;
 com::PropertyGlobals property_Window_visible;
 com::PropertyGlobals property_Window_font;
 
+// The message box that asks before a modified document closes, and the
+// document command that saves it.
+com::Class* class_MessageBox;
+com::Property* property_MessageBox_type;
+com::Property* property_MessageBox_contents;
+constexpr int yesNoCancelBox = 3;
+bool (*window_MenuFileSave)(Window* window, com::Instance* selection, uint mods);
+
 }  // namespace
 
 }  // namespace ovrin::gui
@@ -441,6 +449,10 @@ bool CreateRootDisplay(Window* window) {
         ReleaseDisplay(window);
         if (!system->numDisplays) com::oInstance_DecRef(system);
         result = false;
+      } else if (window == Desktop() && window->size.w > 0 && window->size.h > 0) {
+        // The platform placed the desktop before its display existed, and
+        // the desktop keeps that size: its display starts at it.
+        display->Resize(window->size.w, window->size.h);
       }
     }
   }
@@ -854,13 +866,65 @@ void Window::SetVisible(bool32 value) {
   com::FirePropertyWatchers(this, property_Window_visible);
 }
 
+namespace {
+
+// A new text formatted whole, however long.
+__attribute__((format(printf, 1, 2))) char* FormatWhole(const char* format, ...) {
+  va_list args, measuring;
+  va_start(args, format);
+  va_copy(measuring, args);
+  int length = vsnprintf(nullptr, 0, format, measuring);
+  va_end(measuring);
+  auto* text = static_cast<char*>(com::oSystem_New(uint(std::max(length, 0)) + 1));
+  vsnprintf(text, size_t(std::max(length, 0)) + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+// The question a modified document asks, of whatever length its name is.
+char* SaveQuestion(const Window* window) {
+  return window->fileName ? FormatWhole("Save changes to %s?", window->fileName)
+                          : FormatWhole("Save changes to Untitled %d?", window->documentID);
+}
+
+// The user's answer to saving a modified document; cancel when no box
+// could ask it, which keeps the document.
+DialogResult AskToSaveChanges(Window* window) {
+  auto* box = static_cast<Window*>(com::oInstance_New(class_MessageBox));
+  if (!box) return cancel;
+  com::oInstance_IncRef(box);
+  box->SetMaster(window->master);
+  com::SetProperty<int>(property_MessageBox_type, box, yesNoCancelBox);
+  box->SetTextProperty(window->parent ? window->parent->text : nullptr);
+  char* question = SaveQuestion(window);
+  com::SetProperty<const char*>(property_MessageBox_contents, box, question);
+  com::oSystem_Delete(question);
+  DialogResult answer = box->Modal();
+  com::oInstance_DecRef(box);
+  return answer;
+}
+
+// A modified document closes once saved or once the user lets its changes go.
+bool ConfirmClosingDocument(Window* window) {
+  switch (AskToSaveChanges(window)) {
+    case yes:
+      // Without a way to save, the document stays rather than lose its changes.
+      return window_MenuFileSave && window_MenuFileSave(window, nullptr, 0);
+    case no:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool Window::CloseConfirmation(bool parentClosing) {
   if (closing) return false;
   closing = true;
-  // A modified document waits for the user's answer; until the message box
-  // that asks it exists, keeping the document open is the answer that loses nothing.
-  bool result = window_OnClose(this, parentClosing) &&
-                !(style.Has(WindowBits::isDocument) && modifiedDocument);
+  bool result = window_OnClose(this, parentClosing);
+  if (result && style.Has(WindowBits::isDocument) && modifiedDocument)
+    result = ConfirmClosingDocument(this);
   for (auto* link = static_cast<sys::Link*>(slaves.first); result && link; link = link->next)
     result = static_cast<Window*>(link->data)->CloseConfirmation(true);
   for (Window* child = FirstChild(); result && child; child = child->next)
@@ -1983,6 +2047,10 @@ const ImportDecl windowImports[] = {
         ImportSlot(&designer_FindObject, "ovrin::com::DesignerBase", "FindObject"),
     ImportSlot(&designer_RenameObject, "ovrin::com::DesignerBase", "RenameObject"),
     ImportClass(&class_StatusBar, "ovrin::gui::controls::StatusBar"),
+    ImportClass(&class_MessageBox, "ovrin::gui::dialogs::MessageBox"),
+    ImportProperty(&property_MessageBox_type, "ovrin::gui::dialogs::MessageBox", "type"),
+    ImportProperty(&property_MessageBox_contents, "ovrin::gui::dialogs::MessageBox", "contents"),
+    ImportMethod(&window_MenuFileSave, "ovrin::gui::Window", "MenuFileSave"),
 };
 #undef OVRIN_IMPORT_WINDOW_SLOT
 

@@ -18,7 +18,7 @@ packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
           dpkg-dev xvfb xauth x11-utils python3 imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine
           fontconfig
           wine wine32:i386 ca-certificates libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
-          assimp-utils xdotool)
+          assimp-utils xdotool nginx curl)
 
 have_all_packages() {
   dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null |

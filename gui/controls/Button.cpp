@@ -491,11 +491,6 @@ bool Button_OnKeyHit(Window* window, uint key, com::unichar) {
 
 namespace {
 
-gfx::Display* DisplayOf(const Button* button) {
-  if (button->display) return button->display;
-  return button->rootWindow ? button->rootWindow->display : nullptr;
-}
-
 gfx::drivers::Font* FontOf(const Button* button) {
   return button->usedFont ? button->usedFont->GetFont() : nullptr;
 }
@@ -505,7 +500,7 @@ bool Button_OnLoadGraphics(Window* window) {
   button->fontObject = FontOf(button);
   const char* caption = HasCaption(button) ? button->text : " ";
   int width = 0, height = 0;
-  gfx::Display* display = DisplayOf(button);
+  gfx::Display* display = GetDisplay(button);
   if (display && button->fontObject)
     display->FontExtent(button->fontObject, caption, int(strlen(caption)), &width, &height);
   button->textHeight = height;

@@ -556,7 +556,7 @@ bool OnLeftButtonDown(Window* window, int x, int y, uint mods) {
 
 bool OnMouseMove(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<EditBox*>(window);
-  bool fromTimer = (mods & ~0u) == ~0u;
+  bool fromTimer = mods == ~0u;  // the auto-scroll timer repeats the last move
   if (!fromTimer && (mods & Modifiers::isSideEffect)) {
     box->UpdateCursor();
     return true;

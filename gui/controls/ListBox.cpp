@@ -1,7 +1,7 @@
 // The list box. Sections, in order (grep for "---- Name"):
 //   Globals, Cells, Display order, Fields, Header, Adding rows, Row values,
 //   Deleting rows, Collapsing and re-parenting, Moving rows, Searching,
-//   Sorting, Selection, Layout, Drawing, Mouse, Keys, Timers, Properties,
+//   Sorting, Selection, Layout, Cell editing, Drawing, Mouse, Keys, Timers, Properties,
 //   Construction, Registration.
 #include "gui/controls/ListBox.h"
 
@@ -16,6 +16,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/controls/DataBox.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapResource.h"
 #include "gfx/Display.h"
@@ -27,6 +28,7 @@
 #include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
+#include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
 #include "sys/String.h"
 
@@ -50,6 +52,7 @@ using com::DataType;
 
 Class* class_charPointer;
 Class* class_String;
+com::Property* property_Window_cursor;
 
 com::PropertyGlobals property_DataField_dataType;
 com::PropertyGlobals property_DataField_editable;
@@ -72,6 +75,9 @@ com::PropertyGlobals property_ListBox_selectionColor;
 template <uint Bit>
 com::PropertyGlobals property_ListBox_bit;
 
+// Fields and rows keep their links first in their own data, right after
+// the instance header (the records' layout assertions say so).
+constexpr uint linkOffset = sizeof(com::Instance);
 constexpr int columnPadding = 8;
 constexpr int collapseColumn = 15;
 constexpr int iconColumn = 20;
@@ -115,12 +121,6 @@ void ResizeToClient(ListBox* box) {
 }
 
 // ---- Cells ----
-
-bool HoldsObjects(const Class* type) {
-  return type && (type->type == com::normalClass || type->type == com::noHeadClass);
-}
-
-int ValueSize(const Class* type) { return type && type->size > 0 ? type->size : 4; }
 
 ListBoxCell* NewCell(const Class* type) {
   return static_cast<ListBoxCell*>(
@@ -399,7 +399,7 @@ void DataField::SetUserData(void* value) {
 
 bool DataRow::Construct(void* instance) {
   auto* row = static_cast<DataRow*>(static_cast<com::Instance*>(instance));
-  row->subRows.offset = offsetof(DataRow, prev);
+  row->subRows.offset = linkOffset;
   return true;
 }
 
@@ -454,6 +454,12 @@ namespace {
 
 bool TextMode() { return guiApp && guiApp->textMode; }
 
+// The pointer over a column edge shows the sizing shape, the default elsewhere.
+void ShowEdgeCursor(Window* window, bool onEdge) {
+  Cursor* shape = onEdge && guiApp ? guiApp->GetCursor(sizeWE) : nullptr;
+  com::SetProperty<Cursor*>(property_Window_cursor, window, shape);
+}
+
 DataField* FieldOf(const Button* button) {
   return reinterpret_cast<DataField*>(static_cast<intptr_t>(button->id));
 }
@@ -503,6 +509,7 @@ void ColumnWidthChanged(ListBox* box, DataField* field) {
 
 bool HeaderPushed(Window*, Button* button, int x, int, uint) {
   ListBox* box = ListOf(button);
+  box->EndCellEditing(true, false, false);
   if (DataField* edge = EdgeField(box, button, x)) {
     box->resizeField = edge;
     box->resizeStartX = x + button->position.x;
@@ -535,7 +542,11 @@ bool HeaderMouseMove(Window*, Button* button, int x, int, uint) {
     return true;
   }
   DataField* pressed = box->pressedField;
-  if (!pressed || !box->Has(ListBoxBits::moveFields)) return true;
+  if (!pressed) {
+    if (box->Has(ListBoxBits::resizable)) ShowEdgeCursor(button, EdgeField(box, button, x));
+    return true;
+  }
+  if (!box->Has(ListBoxBits::moveFields)) return true;
   DataField* target = FieldUnderHeader(box, at);
   if (target == pressed) {
     ScrollToShowX(box, pressed->x + pressed->width + columnPadding);
@@ -776,21 +787,7 @@ void* DataRow::SetData(DataField* field, const void* newData) {
   field = FieldOrDefault(listBox, field);
   ListBoxCell* cell = field ? CellAt(this, field->index) : nullptr;
   if (!cell) return nullptr;
-  if (Class* type = field->dataType) {
-    if (HoldsObjects(type)) {
-      void* old = *static_cast<void**>(cell->Value());
-      if (old && old != newData) DataType{type}.OnFree(old);
-      *static_cast<const void**>(cell->Value()) = newData;
-    } else {
-      // Copied aside first: the new value may be the one the cell holds.
-      int size = ValueSize(type);
-      void* copy = com::oSystem_New0(uint(size));
-      DataType{type}.OnCopy(copy, newData);
-      DataType{type}.OnFree(cell->Value());
-      memcpy(cell->Value(), copy, size_t(size));
-      com::oSystem_Delete(copy);
-    }
-  }
+  if (Class* type = field->dataType) StoreValue(type, cell->Value(), newData);
   cell->isSet = true;
   listBox->SetModifiedDocument(true);
   listBox->Redraw();
@@ -844,6 +841,7 @@ void ListBox::DeleteRow(DataRow* row) {
   if (!row || row->listBox != this) return;
   com::oInstance_IncRef(row);
   TakeOutOfNumbering(this, row);
+  EndCellEditing(false, false, false);
   DataRow* following = NextAfterSubtree(row);
   DataRow* preceding = row->GetPrevRow();
   DataRow* replacement = following ? following : preceding;
@@ -861,9 +859,12 @@ void ListBox::DeleteRow(DataRow* row) {
 }
 
 void ListBox::Clear() {
+  EndCellEditing(false, true, false);
+  if (editData) editData->Destroy(0);
   currentRow = firstRowShown = anchorRow = dragRow = reclickRow = nullptr;
   while (DataRow* row = FirstRow()) ReleaseRow(&rows, row);
-  TellSelection(this, nullptr, 0);
+  Tell(Has(ListBoxBits::freeSelect) ? listBox_NotifyHighlight : listBox_NotifySelect, this,
+       static_cast<DataRow*>(nullptr), 0u);
   rowCount = 0;
   RefreshScrollArea();
   Redraw();
@@ -886,6 +887,7 @@ void DataRow::SetCollapsed(bool32 value) {
           box->firstRowShown = GetPrevRow() ? GetPrevRow() : this;
       }
       box->rowCount = NumberFrom(this, index);
+      box->EndCellEditing(false, false, false);
       box->RefreshScrollArea();
       box->Redraw();
       Tell(listBox_NotifyCollapse, box, this, bool(value));
@@ -898,13 +900,17 @@ void DataRow::SetParent(DataRow* value) {
   if (!listBox || IsInSubtree(value, this) || (value && value->listBox != listBox)) return;
   ListBox* box = listBox;
   TakeOutOfNumbering(box, this);
+  box->EndCellEditing(false, false, false);
   SiblingsOf(this)->Remove(this);
   parent = value;
   sys::List* siblings = SiblingsOf(this);
   siblings->Insert(siblings->last, this);
   if (value) value->SetCollapsed(false);
   NumberAll(box);
-  if (IsVisible()) RowsChanged(box);
+  if (IsVisible())
+    RowsChanged(box);
+  else
+    box->RefreshScrollArea();
   box->Sort(box->sortField, box->sortField ? box->sortField->sortOrder : 1);
   box->Redraw();
   com::FirePropertyWatchers(this, property_DataRow_parent);
@@ -926,6 +932,7 @@ void DataRow::Move(DataRow* after) {
   }
   box->rows.Move(this, after);
   NumberAll(box);
+  box->EndCellEditing(true, false, false);
   box->BringCurrentRowIntoView(true);
   box->SetModifiedDocument(true);
   box->Redraw();
@@ -936,19 +943,10 @@ void DataRow::Move(DataRow* after) {
 namespace {
 
 // The text a cell shows (its type's text form, no field data); null when it
-// has none. A text the type writes into the scratch is bounded by it and
-// ends on a whole character; a text the value owns is taken whole.
+// has none.
 const char* CellText(DataRow* row, DataField* field, char* scratch) {
   if (!field->dataType) return nullptr;
-  scratch[0] = 0;
-  bool32 needClass = false;
-  char* text = DataType{field->dataType}.OnGetString(row->GetData(field), scratch, nullptr,
-                                                     &needClass);
-  if (text == scratch) {
-    scratch[com::dataStringSize - 1] = 0;
-    sys::DropPartialCharacter(scratch);
-  }
-  return text;
+  return ValueText(field->dataType, row->GetData(field), scratch, nullptr);
 }
 
 // The visible rows from `start` in display order, wrapping to the first row
@@ -1153,6 +1151,7 @@ void ForEachRowBetween(DataRow* from, DataRow* to, Change change) {
 
 void ListBox::SetCurrentRowAndScroll(DataRow* row, bool notify) {
   if (row == currentRow && (!row || row->selectedFlag != unselected)) return;
+  EndCellEditing(true, true, false);
   bool multiple = Has(ListBoxBits::multiSelect);
   if (!multiple && currentRow) currentRow->selectedFlag = unselected;
   currentRow = row;
@@ -1162,7 +1161,10 @@ void ListBox::SetCurrentRowAndScroll(DataRow* row, bool notify) {
   }
   if (row) row->selectedFlag = selected;
   BringCurrentRowIntoView(false);
-  if (notify) TellSelection(this, row, 0);
+  if (notify) {
+    TellSelection(this, row, 0);
+    if (Has(ListBoxBits::alwaysEdit) && currentRow) currentRow->Edit(currentField);
+  }
   Redraw();
 }
 
@@ -1268,10 +1270,9 @@ void ListBox_OnResize(Window* window, int, int) {
   }
   box->scrollWidth = x;
   box->RefreshScrollArea();
-  if (!box->Has(ListBoxBits::header)) return;
   bool anyButton = false;
   for (DataField* field = box->FirstField(); field; field = field->next) {
-    if (!field->headButton) continue;
+    if (!field->headButton || !box->Has(ListBoxBits::header)) continue;
     anyButton = true;
     int extent = Extent(box, field);
     if (extent < 1)
@@ -1279,12 +1280,14 @@ void ListBox_OnResize(Window* window, int, int) {
     else
       PlaceChild(field->headButton, field->x, 0, extent, box->rowHeight);
   }
-  if (!box->endBevel) return;
-  if (!box->Has(ListBoxBits::fillLastField) && anyButton)
-    PlaceChild(box->endBevel, box->scrollWidth, 0, box->clientSize.w - box->scrollWidth + 2,
-               box->rowHeight);
-  else
-    box->endBevel->SetVisible(false);
+  if (box->endBevel) {
+    if (!box->Has(ListBoxBits::fillLastField) && anyButton)
+      PlaceChild(box->endBevel, box->scrollWidth, 0, box->clientSize.w - box->scrollWidth + 2,
+                 box->rowHeight);
+    else
+      box->endBevel->SetVisible(false);
+  }
+  if (box->Has(ListBoxBits::alwaysEdit) && box->EditorShown()) box->EndCellEditing(true, false, true);
 }
 
 gfx::drivers::Font* FontOf(gfx::FontResource* resource) {
@@ -1391,6 +1394,117 @@ void ListBox::RefreshScrollArea() {
   int height = rowCount * rowHeight + HeaderHeight();
   if (rowHeight && (clientSize.h + 1) % rowHeight == 0) height -= rowHeight;
   SetScrollArea(this, scrollWidth, height, true);
+}
+
+// ---- Cell editing ----
+
+namespace {
+
+ListBox* OwnerOf(Window* master) { return static_cast<ListBox*>(master); }
+
+// The editor stored a new value into the cell.
+bool EditorChanged(Window* master, bool) {
+  ListBox* box = OwnerOf(master);
+  DataRow* row = box->currentRow;
+  DataField* field = box->currentField;
+  if (row && field)
+    if (ListBoxCell* cell = CellAt(row, field->index)) cell->isSet = true;
+  box->SetModifiedDocument(true);
+  box->Redraw();
+  Tell(listBox_NotifyChanged, box, row);
+  return true;
+}
+
+bool EditorModified(Window* master) {
+  ListBox* box = OwnerOf(master);
+  box->SetModifiedDocument(true);
+  Tell(listBox_NotifyModified, box, box->currentRow);
+  return true;
+}
+
+// Enter and Escape go on to the list box, which closes the editor.
+bool EditorKeyDown(Window* window, uint key, com::unichar ch) {
+  bool goOn = DataBox_OnKeyDown(window, key, ch);
+  uint folded = FoldKey(key);
+  return folded == KeyValue(KeyCode::enter) || folded == KeyValue(KeyCode::escape) || goOn;
+}
+
+DataBox* NewCellEditor(ListBox* box) {
+  if (!class_DataBox) return nullptr;
+  auto* editor = static_cast<DataBox*>(com::oInstance_New(class_DataBox));
+  if (!editor) return nullptr;
+  com::oInstance_IncRef(editor);
+  editor->SetParent(box);
+  editor->SetVisible(false);
+  DataBoxBodies notifications;
+  notifications.NotifyChanged = EditorChanged;
+  notifications.NotifyModified = EditorModified;
+  com::FillInstance(editor, notifications);
+  WindowBodies keys;
+  keys.OnKeyDown = EditorKeyDown;
+  com::FillInstance(editor, keys);
+  return editor;
+}
+
+int ColumnLeft(const ListBox* box, const DataField* wanted) {
+  int x = FieldsStart(box);
+  for (DataField* field = box->FirstField(); field && field != wanted; field = field->next)
+    x += Extent(box, field);
+  return x;
+}
+
+}  // namespace
+
+bool ListBox::EditorShown() const { return editData && editData->created && editData->IsVisible(); }
+
+void ListBox::StartCellEditing(DataField* field, bool reposition) {
+  if (EditorShown() && currentField == field) return;
+  if (!currentRow) return;
+  EndCellEditing(true, true, false);
+  if (!field || !field->editable) return;
+  ListBoxCell* cell = CellAt(currentRow, field->index);
+  if (!cell) return;
+  bool alwaysEditing = Has(ListBoxBits::alwaysEdit);
+  int h = alwaysEditing ? rowHeight - 1 : rowHeight;
+  int y = currentRow->index * rowHeight + HeaderHeight();
+  int x = ColumnLeft(this, field);
+  int w = Extent(this, field);
+  currentField = field;
+  if (!editData) editData = NewCellEditor(this);
+  DataBox* editor = editData;
+  if (!editor) return;
+  editor->type = field->dataType;
+  editor->fieldData = field->userData;
+  editor->data = cell->Value();
+  editor->SetBorderStyle(alwaysEditing ? 0 : WindowBits::deep);
+  if (!reposition) Tell(listBox_NotifyEditing, this, currentRow);
+  if (!editor->created && !editor->Create()) return;
+  int frame = alwaysEditing ? 0 : editor->clientStart.y;
+  Move(editor, x, y - frame, w, h + 2 * frame);
+  if (!reposition) editor->Refresh();
+  editor->SetVisible(true);
+  if (!reposition) Tell(listBox_NotifyEdited, this, currentRow);
+}
+
+void ListBox::EndCellEditing(bool save, bool keepClosed, bool reposition) {
+  if (!EditorShown()) return;
+  if (save) editData->Save();
+  editData->SetVisible(false);
+  Tell(listBox_NotifyEditDone, this, currentRow);
+  if (Has(ListBoxBits::alwaysEdit) && !keepClosed) StartCellEditing(currentField, reposition);
+}
+
+void DataRow::Edit(DataField* field) {
+  if (!listBox) return;
+  ListBox* box = listBox;
+  if (!field || !field->editable) {
+    field = nullptr;
+    for (DataField* each = box->FirstField(); each && !field; each = each->next)
+      if (each->editable) field = each;
+  }
+  if (!field) return;
+  if (box->currentRow != this) box->SetCurrentRowAndScroll(this, false);
+  box->StartCellEditing(field, false);
 }
 
 // ---- Drawing ----
@@ -1759,7 +1873,33 @@ void Track(ListBox* box, int x, int y) {
 
 bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods);
 
+bool ResizesGrid(const ListBox* box) {
+  return box->Has(ListBoxBits::alwaysEdit) && box->Has(ListBoxBits::resizable);
+}
+
+// The drawn grid line within a pixel of x: the field before it is resized.
+DataField* GridEdge(const ListBox* box, int x) {
+  bool collapseColumn = box->Has(ListBoxBits::collapse) && !box->Has(ListBoxBits::treeBranch);
+  int line = collapseColumn ? -box->scroll.x + 14 : -box->scroll.x - 1;
+  for (DataField* field = box->FirstField(); field; field = field->next) {
+    if (field->prev && x >= line - 1 && x <= line + 1) return field->prev;
+    line += Extent(box, field);
+  }
+  return nullptr;
+}
+
+void StartGridResize(ListBox* box, int x) {
+  DataField* field = GridEdge(box, x);
+  if (!field) return;
+  box->resizeField = field;
+  box->resizeStartX = x;
+  box->resizeStartWidth = field->width;
+  box->Capture();
+  box->SetMouseRangeToClient();
+}
+
 bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
+  if (!right && ResizesGrid(box)) StartGridResize(box, x);
   bool multiple = box->Has(ListBoxBits::multiSelect);
   if (box->Has(ListBoxBits::freeSelect)) {
     Track(box, x, y);
@@ -1780,7 +1920,10 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
               row->IsSelected() && !right && !activating;
   if (multiple && !kept) PressSelection(box, row, mods, right);
   DataRow* old = box->currentRow;
+  // Saving the editor tells the owner, who may delete the row clicked: the
+  // reference taken here shows whether anyone else still holds it.
   if (row) com::oInstance_IncRef(row);
+  if (row != box->currentRow) box->EndCellEditing(true, true, false);
   if (row && row->_refCount == 1) {
     com::oInstance_DecRef(row);
     row = nullptr;
@@ -1800,6 +1943,10 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
       box->mouseTracking = false;
       ListBox_OnLeftButtonUp(box, x, y, mods);
       return false;
+    }
+    if (box->Has(ListBoxBits::alwaysEdit) && box->currentRow) {
+      if (row) box->currentField = FieldAt(box, row, x);
+      box->currentRow->Edit(box->currentField);
     }
     if (box->Has(ListBoxBits::noDragging) && row) Tell(listBox_NotifyReclick, box, row, mods);
   } else if (!right) {
@@ -1862,7 +2009,14 @@ void DragOver(ListBox* box, DataRow* row) {
 bool ListBox_OnMouseMove(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<ListBox*>(window);
   if (box->notifying) return true;
-  if (box->Has(ListBoxBits::alwaysEdit)) return true;
+  if (ResizesGrid(box)) {
+    if (DataField* field = box->resizeField; field && !(mods & Modifiers::isSideEffect)) {
+      field->SetWidth(x + box->resizeStartWidth - box->resizeStartX);
+      ColumnWidthChanged(box, field);
+    }
+    ShowEdgeCursor(box, GridEdge(box, x));
+  }
+  if (box->EditorShown() || box->Has(ListBoxBits::alwaysEdit)) return true;
   if (x == tickPosition && y == tickPosition) {
     x = box->lastMouseX;
     y = box->lastMouseY;
@@ -1957,12 +2111,22 @@ void DropRow(ListBox* box, DataRow* target, uint mods) {
 
 bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<ListBox*>(window);
+  if (box->Has(ListBoxBits::alwaysEdit) && box->resizeField) {
+    FreeMouseRange();
+    box->ReleaseCapture();
+    box->resizeField = nullptr;
+  }
   if (box->dragRow || box->reclickRow) {
     DataRow* target = RowAtY(box, y);
     if (!target && y >= box->HeaderHeight()) target = box->LastRow();
     if (target && target == box->reclickRow && y >= 0) {
-      if (!box->Has(ListBoxBits::noDragging))
+      DataField* field = FieldAt(box, target, x);
+      if (field && field->editable) {
+        box->EndCellEditing(true, true, false);
+        box->StartCellEditing(field, false);
+      } else if (!box->Has(ListBoxBits::noDragging)) {
         Tell(listBox_NotifyReclick, box, box->currentRow, mods);
+      }
     } else if (box->Has(ListBoxBits::moveRows) && target && box->dragRow) {
       DropRow(box, target, mods);
     }
@@ -2020,8 +2184,10 @@ DataField* ChooseEditableField(ListBox* box) {
 
 void EndGestures(ListBox* box) {
   if (DataField* field = box->resizeField) {
-    field->SetWidth(box->resizeStartWidth);
     box->resizeField = nullptr;
+    field->SetWidth(box->resizeStartWidth);
+    ColumnWidthChanged(box, field);
+    FreeMouseRange();
     box->ReleaseCapture();
   }
   box->dragRow = nullptr;
@@ -2036,14 +2202,32 @@ void EndGestures(ListBox* box) {
 
 bool ListBox_OnKeyDown(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
+  bool editing = box->EditorShown();
+  bool editorActive = editing && box->editData->active;
+  uint folded = FoldKey(key);
+  if (folded == KeyValue(KeyCode::enter) && editorActive) {
+    box->EndCellEditing(true, false, false);
+    return false;
+  }
   if (key == KeyValue(KeyCode::escape) &&
-      (box->resizeField || box->pressedField || box->dragRow || box->mouseTracking)) {
+      (box->resizeField || box->pressedField || box->dragRow || box->mouseTracking || editing)) {
+    if (editing && !editorActive && box->Has(ListBoxBits::alwaysEdit)) return true;
+    box->EndCellEditing(false, false, false);
     EndGestures(box);
     return false;
   }
   DataField* editable = ChooseEditableField(box);
+  if (key == KeyValue(KeyCode::f2) && editable) {
+    box->StartCellEditing(editable, false);
+    if (box->EditorShown() && box->Has(ListBoxBits::alwaysEdit)) {
+      Activate(box->editData);
+      return false;
+    }
+  }
   if (!Tell(listBox_NotifyKeyDown, box, box->currentRow, key, ch)) return false;
   if (!editable && IsTyped(ch, key) && box->TypeAheadFind(ch, false)) return false;
+  if (editable && box->Has(ListBoxBits::alwaysEdit) && box->EditorShown())
+    return window_OnKeyDown(box->editData, key, ch);
   return true;
 }
 
@@ -2096,6 +2280,7 @@ DataRow* NavigationTarget(ListBox* box, KeyCode code) {
 }
 
 bool Navigate(ListBox* box, uint key) {
+  box->EndCellEditing(false, true, false);
   DataRow* target = NavigationTarget(box, static_cast<KeyCode>(KeyCodeOf(key)));
   if (!target) return false;
   bool single = !box->Has(ListBoxBits::multiSelect);
@@ -2107,6 +2292,7 @@ bool Navigate(ListBox* box, uint key) {
   else
     KeySelection(box, key);
   TellSelection(box, target, 0);
+  if (box->Has(ListBoxBits::alwaysEdit)) target->Edit(box->currentField);
   box->Redraw();
   return false;
 }
@@ -2144,12 +2330,39 @@ bool CollapseKey(ListBox* box, KeyCode code) {
   return true;
 }
 
+// In always-edit mode the arrows move the editor to the editable field
+// before or after the current one; false when there is none.
+bool EditNeighbourField(ListBox* box, bool forward) {
+  if (!box->Has(ListBoxBits::alwaysEdit) || !box->currentField) return false;
+  DataField* field = box->currentField;
+  do
+    field = forward ? field->next : field->prev;
+  while (field && !field->editable);
+  if (!field) return false;
+  box->currentField = field;
+  box->EndCellEditing(true, true, false);
+  box->StartCellEditing(field, false);
+  return true;
+}
+
 bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
+  if (ch > 31 && IsTyped(ch, key) && ChooseEditableField(box)) {
+    if (box->EditorShown() && box->editData->active) return false;
+    box->StartCellEditing(box->currentField, false);
+    if (box->EditorShown()) {
+      Activate(box->editData);
+      window_OnKeyHit(box->editData, key, ch);
+    }
+    return false;
+  }
   bool multiple = box->Has(ListBoxBits::multiSelect);
   if (!multiple && (key & keyCtrl)) return true;
+  if (box->EditorShown() && box->editData->active && IsTyped(ch, key)) return false;
   auto code = static_cast<KeyCode>(KeyCodeOf(key));
+  if (code == KeyCode::left && EditNeighbourField(box, false)) return false;
   if ((code == KeyCode::left || code == KeyCode::right) && CollapseKey(box, code)) return false;
+  if (code == KeyCode::right) EditNeighbourField(box, true);
   if (code == KeyCode::space && multiple && box->currentRow) {
     DataRow* row = box->currentRow;
     if (row->selectedFlag == unselected)
@@ -2194,8 +2407,14 @@ bool ListBox::TypeAheadFind(com::unichar ch, bool fresh) {
 
 namespace {
 
-bool ListBox_OnActivate(Window* window, bool, Window*, bool32*, bool) {
-  window->Update(nullptr);
+bool ListBox_OnActivate(Window* window, bool active, Window* other, bool32*, bool) {
+  auto* box = static_cast<ListBox*>(window);
+  bool towardsModal = other && other->style.Has(WindowBits::modal);
+  if (!active && !towardsModal) box->EndCellEditing(true, true, false);
+  if (towardsModal) return true;
+  if (active && box->Has(ListBoxBits::alwaysEdit) && box->currentRow)
+    box->currentRow->Edit(box->currentField);
+  box->Redraw();
   return true;
 }
 
@@ -2242,6 +2461,26 @@ void VisibleChanged(void* instance) {
   if (box->IsVisible() || !box->Has(ListBoxBits::freeSelect)) return;
   box->ReleaseCapture();
   box->mouseTracking = box->mouseInside = false;
+}
+
+// Header rows are written in a bold copy of the window's font, made anew
+// whenever the font changes; the automatic size follows the new font.
+void FontChanged(void* instance) {
+  auto* box = static_cast<ListBox*>(static_cast<Window*>(static_cast<com::Instance*>(instance)));
+  gfx::FontResource* bold = nullptr;
+  if (gfx::FontResource* font = box->ownFont) {
+    bold = static_cast<gfx::FontResource*>(com::oInstance_New(gfx::class_FontResource));
+    if (bold) {
+      bold->SetFaceName(font->GetFaceName());
+      bold->SetSize(font->GetSize());
+      bold->SetBold(true);
+      AddResource(box, bold);
+    }
+  }
+  if (box->boldFont) RemoveResource(box, box->boldFont);
+  box->boldFont = bold;
+  window_OnLoadGraphics(box);
+  ApplyInitialSize(box, box->sizeAnchor.size);
 }
 
 }  // namespace
@@ -2316,8 +2555,8 @@ void DataField::SetHeader(const char* value) {
 
 bool ListBox::Construct(void* instance) {
   auto* box = static_cast<ListBox*>(static_cast<Window*>(static_cast<com::Instance*>(instance)));
-  box->fields.offset = offsetof(DataField, prev);
-  box->rows.offset = offsetof(DataRow, prev);
+  box->fields.offset = linkOffset;
+  box->rows.offset = linkOffset;
   box->scrollTimer = NewTimer(box, 0.1, ScrollTick);
   box->typingTimer = NewTimer(box, 0.5, TypingPaused);
   box->typedString = static_cast<char*>(com::oSystem_New0(1));
@@ -2489,6 +2728,7 @@ const PropertyDecl dataRowProperties[] = {
 const ImportDecl listBoxImports[] = {
     OVRIN_LIST_BOX_METHODS(OVRIN_IMPORT_LIST_BOX_SLOT)
         ImportClass(&class_charPointer, "char *"),
+    ImportProperty(&property_Window_cursor, "ovrin::gui::Window", "cursor"),
     ImportClass(&class_String, "String"),
 };
 #undef OVRIN_IMPORT_LIST_BOX_SLOT
@@ -2566,6 +2806,7 @@ void RegisterDataRow(Module* module) {
   row.Method("GetPrevRow", "ovrin::gui::controls::DataRow GetPrevRow(void)",
              ROW_ACCESSOR(GetPrevRow));
   row.Method("Move", "void Move(ovrin::gui::controls::DataRow after)", ROW_ACCESSOR(Move));
+  row.Method("Edit", "void Edit(ovrin::gui::controls::DataField field)", ROW_ACCESSOR(Edit));
   row.Method("FindRow", "ovrin::gui::controls::DataRow FindRow(int tag)", ROW_ACCESSOR(FindRow));
   row.Method("FindSubRow", "ovrin::gui::controls::DataRow FindSubRow(int tag)",
              ROW_ACCESSOR(FindSubRow));
@@ -2614,6 +2855,7 @@ void RegisterListBoxMethods(const ClassRegistration& box) {
              LIST_BOX_ACCESSOR(FindSubStringAfter));
   box.Method("Sort", "void Sort(ovrin::gui::controls::DataField field, int order)",
              LIST_BOX_ACCESSOR(Sort));
+  box.Method("StopEditing", "void StopEditing(bool save)", LIST_BOX_ACCESSOR(StopEditing));
   box.Method("TypeAheadFind", "bool TypeAheadFind(ovrin::com::unichar ch, bool fresh)",
              LIST_BOX_ACCESSOR(TypeAheadFind));
 }
@@ -2647,6 +2889,7 @@ void RegisterListBox(Module* module) {
   AddProperties(box.cls, listBoxProperties);
   oClass_SetProperty(box.cls, "icon", ToClassValue("<:ovrin>controls/listbox.png"));
   oProperty_SelfWatch(box.cls, "visible", VisibleChanged);
+  oProperty_SelfWatch(box.cls, "font", FontChanged);
 }
 
 }  // namespace

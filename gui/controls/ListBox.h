@@ -161,6 +161,9 @@ struct DataRow : com::Instance {
   DataRow* GetNextRow() const;
   DataRow* GetPrevRow() const;
   void Move(DataRow* after);
+  // Makes the row current and opens the cell editor on the field, or on the
+  // first editable one.
+  void Edit(DataField* field);
   DataRow* FindRow(int tag) const;
   DataRow* FindSubRow(int tag) const;
 
@@ -264,6 +267,14 @@ struct ListBox : Window {
   DataRow* FindSubStringAfter(DataRow* after, const char* subString);
   void Sort(DataField* field, int order);
   bool TypeAheadFind(com::unichar ch, bool fresh);
+
+  // The in-place editor over the current row's cell of a field: opened (or
+  // moved) by StartCellEditing, closed by EndCellEditing, saving first when
+  // asked; in always-edit mode it opens again at once unless `keepClosed`.
+  void StartCellEditing(DataField* field, bool reposition);
+  void EndCellEditing(bool save, bool keepClosed, bool reposition);
+  void StopEditing(bool save) { EndCellEditing(save, false, true); }
+  bool EditorShown() const;
 
   // The current row made `row` (null for none), brought into view and, with
   // `notify`, reported to the master.

@@ -16,7 +16,7 @@
 #include "sys/Time.h"
 #include "tests/support/edit_box_text.h"
 #include "tests/support/test_image_fixture.h"
-#include "tests/support/win32_runtime.h"
+#include "tests/support/native_runtime.h"
 
 #include <windows.h>
 
@@ -28,7 +28,7 @@ using namespace ovrin::gui::controls;
 namespace {
 
 ::testing::Environment* const runtime =
-    ::testing::AddGlobalTestEnvironment(new test::Win32Runtime);
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
 using test::Pump;
 using test::PumpUntil;

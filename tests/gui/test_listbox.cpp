@@ -11,10 +11,13 @@
 
 #include "com/dataTypes.h"
 #include "com/memory.h"
+#include "gfx/FontResource.h"
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
 #include "gui/Window.h"
+#include "gui/controls/DataBox.h"
+#include "gui/controls/EditBox.h"
 #include "gui/controls/ListBox.h"
 #include "sys/List.h"
 #include "sys/unicode.h"
@@ -59,6 +62,24 @@ bool HeardMove(Window*, ListBox*, DataRow* row, uint) {
   return moveAnswer;
 }
 
+bool HeardEditing(Window*, ListBox*, DataRow* row) {
+  heard.push_back("editing " + RowName(row));
+  return true;
+}
+bool HeardEdited(Window*, ListBox*, DataRow* row) {
+  heard.push_back("edited " + RowName(row));
+  return true;
+}
+bool HeardEditDone(Window*, ListBox*, DataRow* row) {
+  heard.push_back("edit done " + RowName(row));
+  return true;
+}
+
+bool HeardMovedField(Window*, ListBox*, DataField* field, uint) {
+  heard.push_back(std::string("moved field ") + field->header);
+  return true;
+}
+
 class ListBoxTest : public test::SkinDisplayFixture {
  protected:
   ListBox* box = nullptr;
@@ -78,6 +99,10 @@ class ListBoxTest : public test::SkinDisplayFixture {
     bodies.NotifyReclick = HeardReclick;
     bodies.NotifyCollapse = HeardCollapse;
     bodies.NotifyMove = HeardMove;
+    bodies.NotifyEditing = HeardEditing;
+    bodies.NotifyEdited = HeardEdited;
+    bodies.NotifyEditDone = HeardEditDone;
+    bodies.NotifyMovedField = HeardMovedField;
     FillInstance(box, bodies);
   }
 
@@ -410,7 +435,9 @@ TEST_F(ListBoxTest, WithoutAHeightTheListSizesItselfToItsRowsUpToTen) {
     int width = 0, height = 0;
     window_OnResizing(box, &width, &height);
     EXPECT_EQ(height, c.height) << c.rows << " rows";
-    if (!c.rows) EXPECT_EQ(width, 5 * 16);
+    if (!c.rows) {
+      EXPECT_EQ(width, 5 * 16);
+    }
   }
 }
 
@@ -439,6 +466,10 @@ TEST_F(ListBoxTest, SelectedRowsAndHeaderRowsPaintTheirBands) {
   EXPECT_EQ(At(box, x, RowY(0)), white);
   EXPECT_EQ(At(box, x, RowY(1)), 0x0A246Au);
   EXPECT_EQ(At(box, x, RowY(2)), grey);
+  int inked = 0;
+  for (int y = 0; y < box->rowHeight; y++)
+    for (int px = 0; px < 40; px++) inked += At(box, px, y) != white;
+  EXPECT_GT(inked, 10) << "the row's text is drawn through its type";
 }
 
 // ---- Header ----
@@ -476,6 +507,76 @@ TEST_F(ListBoxTest, HeaderClicksSortTheColumnThenReverseItAndAnotherColumnKeepsI
   press(second);
   EXPECT_EQ(box->sortField, second);
   EXPECT_EQ(second->GetSortOrder(), 1) << "a new column keeps the order it last had";
+}
+
+class HeaderTest : public ListBoxTest {
+ protected:
+  DataField* fields[3] = {};
+
+  void SetUp() override {
+    ListBoxTest::SetUp();
+    SetOption("hasHeader", true);
+    const char* names[] = {"A", "B", "C"};
+    for (int i = 0; i < 3; i++) {
+      fields[i] = NewField("char *");
+      fields[i]->SetHeader(names[i]);
+      fields[i]->SetWidth(40);
+      box->AddField(fields[i]);
+    }
+    ASSERT_TRUE(box->Create());
+  }
+
+  bool Drag(DataField* field, int from, int to) {
+    Button* button = field->headButton;
+    Notify(button_NotifyPushed, box, button, from, 5, 0u);
+    Notify(button_NotifyMouseMove, box, button, to, 5, 0u);
+    return Notify(button_NotifyReleased, box, button, to, 5, 0u);
+  }
+
+  std::string Order() {
+    std::string order;
+    for (DataField* field = box->FirstField(); field; field = field->next) order += field->header;
+    return order;
+  }
+};
+
+TEST_F(HeaderTest, DraggingAHeaderPastTwoColumnsMovesItAfterTheOneUnderThePointer) {
+  SetOption("moveFields", true);
+  SetOption("sortable", true);
+  EXPECT_FALSE(Drag(fields[0], 5, 100)) << "the release after a move is no click";
+  EXPECT_EQ(Order(), "BCA");
+  EXPECT_EQ(heard, (std::vector<std::string>{"moved field A"}));
+  EXPECT_EQ(box->sortField, nullptr);
+  EXPECT_EQ(fields[0]->GetIndex(), 0) << "the column still reads its own cells";
+}
+
+TEST_F(HeaderTest, AnEdgeDraggedLeftStopsAtMinusEightAndEscapeRestoresTheWidth) {
+  SetOption("resizable", true);
+  Drag(fields[1], 2, -200);  // the left edge of B sizes A
+  EXPECT_EQ(fields[0]->GetWidth(), -8);
+  Button* button = fields[1]->headButton;
+  Notify(button_NotifyPushed, box, button, 1, 5, 0u);
+  Notify(button_NotifyMouseMove, box, button, 30, 5, 0u);
+  EXPECT_EQ(fields[0]->GetWidth(), 21);
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::escape), 128);
+  EXPECT_EQ(fields[0]->GetWidth(), -8) << "back to the width before this resize";
+  EXPECT_EQ(box->resizeField, nullptr);
+}
+
+TEST_F(HeaderTest, SettingAFontGivesHeaderRowsABoldCopyOfIt) {
+  auto* font = static_cast<gfx::FontResource*>(oInstance_New(gfx::class_FontResource));
+  font->SetFaceName("Tahoma");
+  font->SetSize(12);
+  SetProperty(oClass_FindProperty(class_Window, "font", test::LoadedRuntime::runtime), box, font);
+  ASSERT_NE(box->boldFont, nullptr);
+  EXPECT_TRUE(box->boldFont->GetBold());
+  EXPECT_STREQ(box->boldFont->GetFaceName(), "Tahoma");
+  EXPECT_EQ(box->boldFont->GetSize(), 12.0f);
+  gfx::FontResource* first = box->boldFont;
+  SetProperty(oClass_FindProperty(class_Window, "font", test::LoadedRuntime::runtime), box,
+              static_cast<gfx::FontResource*>(nullptr));
+  EXPECT_EQ(box->boldFont, nullptr);
+  EXPECT_NE(first, nullptr);
 }
 
 // ---- Pointer and keys ----
@@ -608,6 +709,244 @@ TEST_F(ListBoxTest, TypedLettersFindRowsAndTheSameLetterMovesOn) {
   EXPECT_TRUE(box->TypeAheadFind('h', false));
   EXPECT_STREQ(box->typedString, "ch");
   EXPECT_EQ(box->currentRow, rows[3]);
+}
+
+// ---- Editing in place ----
+
+const char* CellString(DataRow* row) { return *static_cast<char**>(row->GetData(nullptr)); }
+
+const char* EditorText(ListBox* box) {
+  return static_cast<EditBox*>(box->editData->editor)->GetContents();
+}
+
+TEST_F(ListBoxTest, F2OpensTheEditorOverTheCellAndEnterStoresTheText) {
+  DataField* name = NewField("char *");
+  name->SetEditable(true);
+  box->AddField(name);
+  ASSERT_TRUE(box->Create());
+  auto rows = AddStrings({"first", "old"});
+  box->SelectRow(rows[1]);
+  heard.clear();
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::f2), 128);
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(heard, (std::vector<std::string>{"editing old", "edited old"}));
+  DataBox* editor = box->editData;
+  EXPECT_EQ(editor->position.y + editor->clientStart.y, box->rowHeight) << "over the second row";
+  EXPECT_STREQ(EditorText(box), "old");
+
+  DispatchKey(editor, window_OnKeyHit.vid, KeyValue(KeyCode::n), 'n');
+  EXPECT_STREQ(EditorText(box), "n") << "the shown editor's text is selected: typing replaces it";
+  heard.clear();
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::escape), 128);
+  EXPECT_FALSE(box->EditorShown());
+  EXPECT_STREQ(CellString(rows[1]), "old") << "Escape keeps the cell's value";
+  EXPECT_EQ(heard, (std::vector<std::string>{"edit done old"}));
+
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::f2), 128);
+  DispatchKey(box->editData, window_OnKeyHit.vid, KeyValue(KeyCode::n), 'n');
+  std::string typed = EditorText(box);
+  EXPECT_NE(typed, "old");
+  window_OnKeyDown(box->editData, KeyValue(KeyCode::enter), 13);
+  box->EndCellEditing(true, false, false);
+  EXPECT_EQ(CellString(rows[1]), typed);
+  EXPECT_FALSE(box->EditorShown());
+}
+
+TEST_F(ListBoxTest, ATypedLetterOpensTheEditableCellAndHandsItTheLetter) {
+  DataField* name = NewField("char *");
+  name->SetEditable(true);
+  box->AddField(name);
+  ASSERT_TRUE(box->Create());
+  DataRow* row = box->AddString("ell");
+  box->SelectRow(row);
+  DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::b), 'b');
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->currentField, name);
+  EXPECT_NE(strchr(EditorText(box), 'b'), nullptr) << "the editor took the letter";
+  EXPECT_EQ(box->typedString[0], 0) << "no type-ahead with an editable field";
+}
+
+TEST_F(ListBoxTest, AFieldThatIsNotEditableNeverOpens) {
+  ASSERT_TRUE(box->Create());
+  DataRow* row = box->AddString("fixed");
+  box->SelectRow(row);
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::f2), 128);
+  row->Edit(nullptr);
+  box->StartCellEditing(box->FirstField(), false);
+  EXPECT_FALSE(box->EditorShown());
+}
+
+TEST_F(ListBoxTest, InAlwaysEditTheEditorFollowsTheCurrentRowAndTheColumn) {
+  SetOption("alwaysEdit", true);
+  DataField* name = NewField("char *");
+  name->SetEditable(true);
+  name->SetWidth(60);
+  box->AddField(name);
+  DataField* note = NewField("char *");
+  note->SetEditable(true);
+  box->AddField(note);
+  ASSERT_TRUE(box->Create());
+  auto rows = AddStrings({"r0", "r1", "r2"});
+  box->SelectRow(rows[0]);
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->editData->position.y, 0);
+  DispatchKey(box->editData, window_OnKeyHit.vid, KeyValue(KeyCode::x), 'x');
+  std::string typed = EditorText(box);
+  Click(RowY(1));
+  EXPECT_EQ(CellString(rows[0]), typed) << "a click on another row saves the cell";
+  ASSERT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->editData->position.y, box->rowHeight);
+
+  DispatchKey(box->editData, window_OnKeyHit.vid, KeyValue(KeyCode::x), 'x');
+  Key(KeyValue(KeyCode::down));
+  EXPECT_STREQ(CellString(rows[1]), "r1") << "a key move drops the edit";
+  EXPECT_EQ(box->editData->position.y, 2 * box->rowHeight);
+
+  // With the list holding the keys (the editor, once typed into, takes the arrows itself).
+  window_OnKeyHit(box, KeyValue(KeyCode::right), 128);
+  EXPECT_EQ(box->currentField, note);
+  EXPECT_EQ(box->editData->position.x, 60 + 8);
+  window_OnKeyHit(box, KeyValue(KeyCode::left), 128);
+  EXPECT_EQ(box->currentField, name);
+  name->SetWidth(30);
+  EXPECT_EQ(box->editData->size.w, 30 + 8) << "the editor follows the column's width";
+}
+
+// ---- The data box ----
+
+std::vector<std::string> boxHeard;
+bool BoxModified(Window*) {
+  boxHeard.push_back("modified");
+  return true;
+}
+bool BoxChanged(Window*, bool closing) {
+  boxHeard.push_back(closing ? "changed closing" : "changed");
+  return true;
+}
+
+// A value kept as a record of its own, whose text reads back only from digits.
+struct Blob {
+  int value;
+};
+std::vector<const Blob*> freedBlobs;
+
+char* Blob_OnGetString(Class*, const Blob* blob, char* text, void*, bool32*) {
+  snprintf(text, dataStringSize, "%d", blob ? blob->value : 0);
+  return text;
+}
+bool Blob_OnGetDataFromString(Class*, Blob** address, const char* text) {
+  if (!text || !*text || strspn(text, "0123456789") != strlen(text)) return false;
+  auto* blob = static_cast<Blob*>(oSystem_New0(sizeof(Blob)));
+  blob->value = atoi(text);
+  *address = blob;
+  return true;
+}
+void Blob_OnFree(Class*, Blob* blob) {
+  freedBlobs.push_back(blob);
+  oSystem_Delete(blob);
+}
+
+class DataBoxTest : public ListBoxTest {
+ protected:
+  DataBox* data = nullptr;
+
+  void SetUp() override {
+    ListBoxTest::SetUp();
+    boxHeard.clear();
+    freedBlobs.clear();
+    data = static_cast<DataBox*>(Place(class_DataBox, root, 10, 150, 120, 20, white));
+    DataBoxBodies bodies;
+    bodies.NotifyModified = BoxModified;
+    bodies.NotifyChanged = BoxChanged;
+    FillInstance(data, bodies);
+  }
+
+  const char* Shows() { return static_cast<EditBox*>(data->editor)->GetContents(); }
+  void Type(com::unichar ch) { DispatchKey(data, window_OnKeyHit.vid, 0, ch); }
+  void Press(KeyCode code) { window_OnKeyDown(data, KeyValue(code), 0); }
+
+  static Class* BlobType() {
+    static Class* type = nullptr;
+    if (type) return type;
+    type = DeclareRecord<Blob>(noHeadClass, "ListBoxTestBlob", test::LoadedRuntime::runtime).cls;
+    DataTypeBodies bodies;
+    bodies.OnGetString = Blob_OnGetString;
+    bodies.OnGetDataFromString = Blob_OnGetDataFromString;
+    bodies.OnFree = Blob_OnFree;
+    ClassRegistration{type}.Fill(bodies);
+    return type;
+  }
+};
+
+TEST_F(DataBoxTest, AnIntegerIsEditedInPlaceAndEnterStoresIt) {
+  int value = 42;
+  data->type = oSystem_FindClass(test::LoadedRuntime::runtime, "int");
+  data->data = &value;
+  ASSERT_TRUE(data->Create());
+  ASSERT_NE(data->editor, nullptr);
+  EXPECT_STREQ(Shows(), "42");
+  Type('7');
+  EXPECT_STREQ(Shows(), "742");
+  EXPECT_EQ(boxHeard, (std::vector<std::string>{"modified"}));
+  Press(KeyCode::enter);
+  EXPECT_EQ(value, 742);
+  EXPECT_EQ(boxHeard, (std::vector<std::string>{"modified", "changed"}));
+  EXPECT_STREQ(Shows(), "742") << "a fresh editor shows the stored value";
+
+  boxHeard.clear();
+  Type('1');
+  Press(KeyCode::escape);
+  EXPECT_STREQ(Shows(), "742");
+  EXPECT_EQ(value, 742);
+  Press(KeyCode::enter);
+  EXPECT_EQ(boxHeard, (std::vector<std::string>{"modified"})) << "an untouched editor saves nothing";
+}
+
+// The text is parsed before the old value goes, so a text that does not
+// read leaves the stored value whole.
+TEST_F(DataBoxTest, ATextThatDoesNotParseLeavesTheStoredValueAlive) {
+  auto* stored = static_cast<Blob*>(oSystem_New0(sizeof(Blob)));
+  stored->value = 5;
+  Blob* held = stored;
+  data->type = BlobType();
+  data->data = &held;
+  ASSERT_TRUE(data->Create());
+  EXPECT_STREQ(Shows(), "5");
+  Type('x');
+  Press(KeyCode::enter);
+  EXPECT_EQ(held, stored);
+  EXPECT_TRUE(freedBlobs.empty()) << "the value the box points at was not freed";
+  EXPECT_EQ(held->value, 5);
+
+  Press(KeyCode::escape);
+  EXPECT_STREQ(Shows(), "5");
+  Type('1');
+  int typed = atoi(Shows());
+  Press(KeyCode::enter);
+  ASSERT_NE(held, stored);
+  EXPECT_EQ(held->value, typed);
+  EXPECT_EQ(freedBlobs, (std::vector<const Blob*>{stored}));
+  oSystem_Delete(held);
+}
+
+TEST_F(DataBoxTest, ReadOnlyOnlyDrawsTheValue) {
+  const char* text = "shown";
+  char* value = const_cast<char*>(text);
+  data->type = oSystem_FindClass(test::LoadedRuntime::runtime, "char *");
+  data->data = &value;
+  data->readOnly = true;
+  data->SetBorderStyle(0);
+  ASSERT_TRUE(data->Create());
+  EXPECT_EQ(data->editor, nullptr);
+  EXPECT_FALSE(data->Save());
+  Pass();
+  int inked = 0;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 3; x++) inked += At(data, x, y) != white;
+  EXPECT_EQ(inked, 0) << "the text starts at x 3";
+  for (int y = 0; y < 16; y++)
+    for (int x = 3; x < 40; x++) inked += At(data, x, y) != white;
+  EXPECT_GT(inked, 10);
 }
 
 }  // namespace

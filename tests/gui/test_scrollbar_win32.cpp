@@ -12,8 +12,8 @@
 #include "gui/controls/Button.h"
 #include "sys/System.h"
 #include "sys/Time.h"
+#include "tests/support/native_runtime.h"
 #include "tests/support/test_image_fixture.h"
-#include "tests/support/win32_runtime.h"
 
 #include <windows.h>
 
@@ -25,7 +25,7 @@ using ovrin::gui::controls::ScrollBar;
 namespace {
 
 ::testing::Environment* const runtime =
-    ::testing::AddGlobalTestEnvironment(new test::Win32Runtime);
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
 using test::Pump;
 using test::PumpUntil;

@@ -1,9 +1,6 @@
 // The whole runtime loaded once for a test program, and ImageMagick run from
-// inside Wine to make image files and to decode them independently.
-//
-// Wine starts a Unix program from CreateProcess but gives back no handle to
-// wait on, so each command runs in a shell that records its exit status in a
-// file, and the caller polls for that file.
+// inside Wine (tool_folder.h) to make image files and to decode them
+// independently.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +14,7 @@
 #include "com/memory.h"
 #include "gfx/Bitmap.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/tool_folder.h"
 
 namespace ovrin::test {
 
@@ -35,70 +33,6 @@ class LoadedRuntime : public ::testing::Environment {
     app = nullptr;
     runtime = nullptr;
   }
-};
-
-// A folder under the Unix /tmp, reached as Z:\tmp\... from the program and as
-// /tmp/... from the tools.
-class ToolFolder {
- public:
-  ToolFolder() {
-    name_ = "ovrin-images-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(GetTickCount()) + "-" + std::to_string(counter_++);
-    CreateDirectoryA(Win("").c_str(), nullptr);
-  }
-  ~ToolFolder() { RemoveTree(WidePath(Win(""))); }
-  ToolFolder(const ToolFolder&) = delete;
-  ToolFolder& operator=(const ToolFolder&) = delete;
-
-  std::string Win(const std::string& file) const {
-    return "Z:\\tmp\\" + name_ + (file.empty() ? "" : "\\" + file);
-  }
-  std::string Unix(const std::string& file) const {
-    return "/tmp/" + name_ + (file.empty() ? "" : "/" + file);
-  }
-
-  // Runs a shell command in the folder; its exit status, or -1 when it did
-  // not finish within the time allowed.
-  int Run(const std::string& command) {
-    std::string status = ".status-" + std::to_string(runs_++);
-    std::string script = "cd '" + Unix("") + "' && { " + command +
-                         " ; } >/dev/null 2>&1; echo $? > " + status + ".tmp && mv " + status +
-                         ".tmp " + status;
-    std::string line = "Z:\\bin\\sh -c \"" + script + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-      return -1;
-    if (process.hProcess) CloseHandle(process.hProcess);
-    if (process.hThread) CloseHandle(process.hThread);
-    for (int waited = 0; waited < 60000; waited += 10) {
-      std::string text = ReadFileText(Win(status));
-      if (!text.empty()) return std::stoi(text);
-      Sleep(10);
-    }
-    return -1;
-  }
-
-  // ImageMagick's own decoding of a file as 8-bit RGBA bytes, row by row
-  // from the top; with depth 16, the high byte of each 16-bit sample.
-  std::vector<uint8_t> Decode(const std::string& file, int depth = 8) {
-    std::string raw = file + ".rgba";
-    if (Run("convert '" + file + "' -depth " + std::to_string(depth) + " -endian MSB rgba:'" + raw +
-            "'") != 0)
-      return {};
-    std::vector<uint8_t> bytes = ReadFileBytes(Win(raw));
-    if (depth != 16) return bytes;
-    std::vector<uint8_t> high;
-    for (size_t i = 0; i < bytes.size(); i += 2) high.push_back(bytes[i]);
-    return high;
-  }
-
- private:
-  std::string name_;
-  int runs_ = 0;
-  static inline int counter_ = 0;
 };
 
 // A bitmap pixel as red, green, blue and alpha bytes, whatever its format.

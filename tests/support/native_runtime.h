@@ -1,14 +1,14 @@
-// The whole runtime loaded once for a test program, with a GUI application
-// on the real "Win32" platform interface (the "GDI" driver), and the
-// platform's input pass run while a test waits for what real input does:
+// The whole runtime loaded for a test program whose windows are real native
+// windows on the X display ("GDI" under the Win32 interface), and the
+// platform's input pass run until a condition holds, for tests that drive
+// those windows with real pointer and key input (xdotool):
 //
 //   ::testing::Environment* const runtime =
-//       ::testing::AddGlobalTestEnvironment(new ovrin::test::Win32Runtime);
-//   EXPECT_TRUE(ovrin::test::PumpUntil([&] { return window->active != 0; }));
+//       ::testing::AddGlobalTestEnvironment(new ovrin::test::NativeRuntime);
+//   ASSERT_TRUE(ovrin::test::PumpUntil([&] { return window->scroll.y > 0; }));
 #pragma once
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "com/instance.h"
 #include "gui/GuiApplication.h"
@@ -16,9 +16,11 @@
 #include "sys/System.h"
 #include "sys/Time.h"
 
+#include <windows.h>
+
 namespace ovrin::test {
 
-class Win32Runtime : public ::testing::Environment {
+class NativeRuntime : public ::testing::Environment {
  public:
   void SetUp() override {
     app = com::__ovrin_COM_Initialize(true, 0, nullptr);
