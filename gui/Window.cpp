@@ -923,7 +923,8 @@ bool Window::CloseConfirmation(bool parentClosing) {
   if (closing) return false;
   closing = true;
   bool result = window_OnClose(this, parentClosing);
-  if (result && style.Has(WindowBits::isDocument) && modifiedDocument)
+  // A document already closed, its changes let go, has nothing more to ask.
+  if (result && created && style.Has(WindowBits::isDocument) && modifiedDocument)
     result = ConfirmClosingDocument(this);
   for (auto* link = static_cast<sys::Link*>(slaves.first); result && link; link = link->next)
     result = static_cast<Window*>(link->data)->CloseConfirmation(true);
