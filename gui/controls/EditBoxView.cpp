@@ -567,22 +567,16 @@ struct LinePainter {
       if (blank) {
         int length;
         int width = CharWidth(box, line, i, column, &length);
-        if (selected) {
-          surface->SetForeground(palette.selection);
-          surface->Area(left, top, left + width - 1, top + h - 1);
-        }
+        if (selected) surface->Area(left, top, left + width - 1, top + h - 1);
         left += width;
         column = NextColumn(box, line, i, column);
         i += length;
       } else {
         int w = 0, hh = 0;
         surface->TextExtent(line->buffer + i, run, &w, &hh);
-        // Not every driver fills behind opaque text; the selection is filled first.
-        if (selected) {
-          surface->SetForeground(palette.selection);
-          surface->Area(left, top, left + w - 1, top + h - 1);
-          Apply(keyword);
-        }
+        // Not every driver fills behind opaque text; the selection is filled
+        // first, in the background colour that Area paints with.
+        if (selected) surface->Area(left, top, left + w - 1, top + h - 1);
         surface->WriteText(left, top, line->buffer + i, run);
         left += w;
         for (int j = 0; j < run; j++) column = NextColumn(box, line, i + j, column);
@@ -590,10 +584,7 @@ struct LinePainter {
       }
     }
     if (IsBoundary(line, number, extent)) selected = !selected;
-    if (selected && FreeCaret(box)) {
-      surface->SetForeground(palette.selection);
-      surface->Area(left, top, box->clientSize.w - 1, top + h - 1);
-    }
+    if (selected && FreeCaret(box)) surface->Area(left, top, box->clientSize.w - 1, top + h - 1);
   }
 };
 
@@ -608,7 +599,7 @@ void OnRedraw(Window* window, gfx::Surface* surface) {
   Palette palette = ChoosePalette(box);
   surface->TextFont(box->font);
   if (!GetIsEnabledFlag(box)) {
-    surface->SetForeground(gfx::ColorAlpha{0xFF000000 | disabledBack});
+    surface->SetBackground(gfx::ColorAlpha{0xFF000000 | disabledBack});
     surface->Area(0, 0, box->clientSize.w, box->clientSize.h);
   }
   bool startsSelected = box->HasSelection() && (Above(box, box->y) != Above(box, box->selY));
@@ -630,11 +621,16 @@ void OnRedraw(Window* window, gfx::Surface* surface) {
     bool printable = position < at->count && at->buffer[position] != '\t';
     const char* shown = printable ? at->buffer + position : " ";
     int length = printable ? std::max(1, std::min(SequenceLength(*shown), at->count - position)) : 1;
-    surface->SetForeground(gfx::ColorAlpha{0xFF000000});
+    int left = leftMargin - box->viewX + PixelsTo(box, at, position);
+    int top = box->Origin() + (number2 - box->viewY) * h;
+    int w = 0, height = 0;
+    surface->TextExtent(shown, length, &w, &height);
+    // Filled first, as behind the selection, for the drivers that draw text clear.
     surface->SetBackground(gfx::ColorAlpha{0xFF000000 | overwriteBack});
+    surface->Area(left, top, left + w - 1, top + h - 1);
+    surface->SetForeground(gfx::ColorAlpha{0xFF000000});
     surface->TextOpacity(true);
-    surface->WriteText(leftMargin - box->viewX + PixelsTo(box, at, position),
-                       box->Origin() + (number2 - box->viewY) * h, shown, length);
+    surface->WriteText(left, top, shown, length);
   }
 }
 

@@ -122,6 +122,14 @@ TEST_F(EditBoxView, OnlyWholeKeywordsAreColoured) {
   EXPECT_LT(blue.front(), ifEnd);
   EXPECT_GE(blue.back(), includeStart);
 
+  // Disabled, the box shows no keywords, on the dialog face, in grey.
+  box->SetDisabled(true);
+  Paint();
+  EXPECT_TRUE(Columns(keywordBlue).empty());
+  EXPECT_EQ(Client(box->clientSize.w - 2, box->clientSize.h - 2), 0xD4D0C8u);
+  EXPECT_FALSE(Columns(0x555555).empty());
+  box->SetDisabled(false);
+
   box->style.Set(EditBoxBits::syntax, false);
   Paint();
   EXPECT_TRUE(Columns(keywordBlue).empty());
@@ -321,6 +329,23 @@ TEST_F(EditBoxView, TypingPastTheRightEdgeScrollsAndKeepsTheOrder) {
   EXPECT_EQ(box->viewX, 200);
   EXPECT_GT(box->x, 0);
   EXPECT_GE(3 + Width(typed.substr(0, box->x)), 200);
+}
+
+TEST_F(EditBoxView, TheOverwriteCaretShowsTheCharacterUnderItOnYellow) {
+  Make(true);
+  const std::string text = "a\tb";
+  box->SetContents(text.c_str());
+  ASSERT_TRUE(box->GoToPosition(nullptr, 0, 1));
+  EXPECT_TRUE(window_OnKeyHit(box, KeyValue(KeyCode::insert), 0));
+  ASSERT_TRUE(box->overwrite);
+  Activate(box);
+  ASSERT_TRUE(box->active);
+  Paint();
+  std::vector<int> yellow = Columns(0xFFFF55);
+  ASSERT_FALSE(yellow.empty());
+  // A tab shows as a space: one space wide, where the tab begins.
+  EXPECT_EQ(yellow.front(), 3 + Width("a"));
+  EXPECT_EQ(yellow.back(), 3 + Width("a") + Width(" ") - 1);
 }
 
 }  // namespace
