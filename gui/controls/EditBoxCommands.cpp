@@ -45,8 +45,7 @@ const com::ImportDecl commandImports[] = {
     com::ImportClass(&class_FindDialog, "ovrin::gui::dialogs::FindDialog"),
     com::ImportClass(&class_ReplaceDialog, "ovrin::gui::dialogs::ReplaceDialog"),
     com::ImportProperty(&property_Window_isModal, "ovrin::gui::Window", "isModal"),
-    com::ImportProperty(&property_GoToDialog_editBox, "ovrin::gui::dialogs::GoToDialog",
-                        "editBox"),
+    com::ImportProperty(&property_GoToDialog_editBox, "ovrin::gui::dialogs::GoToDialog", "editBox"),
 };
 
 void FindClosed(Window*, Window* window, DialogResult) {

@@ -122,7 +122,8 @@ int EditBox::AdjustColumn(const EditLine* from, int position, const EditLine* to
   int target = ColumnOf(from, position);
   int column = 0;
   int walked = 0;
-  while (walked < to->count && column < target) column = NextColumn(this, column, to->buffer[walked++]);
+  while (walked < to->count && column < target)
+    column = NextColumn(this, column, to->buffer[walked++]);
   if (walked == to->count && column < target && style.Has(EditBoxBits::freeCaret))
     walked += target - column;
   return walked;
@@ -379,7 +380,9 @@ bool InsertString(EditBox* box, const char* bytes, int n, bool keepLoneCr) {
 
 }  // namespace
 
-bool EditBox::AddBytes(const char* bytes, int n) { return bytes && InsertString(this, bytes, n, true); }
+bool EditBox::AddBytes(const char* bytes, int n) {
+  return bytes && InsertString(this, bytes, n, true);
+}
 
 bool EditBox::AddS(const char* string) {
   if (!string) return false;
@@ -879,8 +882,9 @@ bool EditBox::Load(sys::File* f) {
     line = selLine = before.line;
     y = selY = before.y;
     x = selX = before.x;
-    sys::Log("The file does not fit the edit box's limits on lines and line length, or memory "
-             "ran out; nothing was loaded.\n");
+    sys::Log(
+        "The file does not fit the edit box's limits on lines and line length, or memory "
+        "ran out; nothing was loaded.\n");
   }
   FindMaxLine();
   Home();

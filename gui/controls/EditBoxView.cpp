@@ -39,7 +39,8 @@ int CharWidth(const EditBox* box, const EditLine* line, int i, int column, int* 
 }
 
 int NextColumn(const EditBox* box, const EditLine* line, int i, int column) {
-  if (i < line->count && line->buffer[i] == '\t') return column + TabStop(box) - column % TabStop(box);
+  if (i < line->count && line->buffer[i] == '\t')
+    return column + TabStop(box) - column % TabStop(box);
   return column + 1;
 }
 
@@ -407,8 +408,10 @@ void OnVScroll(Window* window, int action, int position, uint) {
   int target = h > 0 ? position / h : 0;
   int old = box->viewY;
   if (!box->viewLine) box->viewLine = box->FirstLine();
-  while (box->viewY < target && box->viewLine->next) box->viewLine = box->viewLine->next, box->viewY++;
-  while (box->viewY > target && box->viewLine->prev) box->viewLine = box->viewLine->prev, box->viewY--;
+  while (box->viewY < target && box->viewLine->next)
+    box->viewLine = box->viewLine->next, box->viewY++;
+  while (box->viewY > target && box->viewLine->prev)
+    box->viewLine = box->viewLine->prev, box->viewY--;
   if (CaretFollows(box, action)) FollowView(box, FollowViewDown);
   if (box->HasSelection()) box->DirtyLine(box->y);
   if (box->viewY != old) {
@@ -437,19 +440,103 @@ void OnHScroll(Window* window, int action, int position, uint) {
 
 namespace {
 
-const char* const keywords[] = {
-    "return", "break", "continue", "default", "switch", "case", "if", "else", "for", "while",
-    "do", "property", "import", "long", "short", "void", "char", "int", "float", "double",
-    "unsigned", "static", "extern", "struct", "union", "typedef", "class", "enum", "virtual",
-    "const", "private", "public", "protected", "sizeof", "delete", "new", "new0", "renew",
-    "renew0", "define", "#include", "#define", "#pragma", "#if", "#else", "#elif", "#ifdef",
-    "#ifndef", "#endif", "#undef", "#line", "uint", "uint32", "uint16", "uint64", "bool", "byte",
-    "int64", "get", "set", "true", "false", "__attribute__", "__stdcall", "_stdcall", "remote",
-    "this", "typed_object", "any_object", "incref", "register", "watch", "stopwatching",
-    "firewatchers", "watchable", "class_designer", "class_fixed", "class_no_expansion", "isset",
-    "class_default_property", "property_category", "class_data", "class_property", "subclass",
-    "__on_register_module", "namespace", "using", "__declspec", "dllexport", "dllimport",
-    "stdcall", "goto", "dbtable", "dbindex", "database_open", "dbfield", "unichar"};
+const char* const keywords[] = {"return",
+                                "break",
+                                "continue",
+                                "default",
+                                "switch",
+                                "case",
+                                "if",
+                                "else",
+                                "for",
+                                "while",
+                                "do",
+                                "property",
+                                "import",
+                                "long",
+                                "short",
+                                "void",
+                                "char",
+                                "int",
+                                "float",
+                                "double",
+                                "unsigned",
+                                "static",
+                                "extern",
+                                "struct",
+                                "union",
+                                "typedef",
+                                "class",
+                                "enum",
+                                "virtual",
+                                "const",
+                                "private",
+                                "public",
+                                "protected",
+                                "sizeof",
+                                "delete",
+                                "new",
+                                "new0",
+                                "renew",
+                                "renew0",
+                                "define",
+                                "#include",
+                                "#define",
+                                "#pragma",
+                                "#if",
+                                "#else",
+                                "#elif",
+                                "#ifdef",
+                                "#ifndef",
+                                "#endif",
+                                "#undef",
+                                "#line",
+                                "uint",
+                                "uint32",
+                                "uint16",
+                                "uint64",
+                                "bool",
+                                "byte",
+                                "int64",
+                                "get",
+                                "set",
+                                "true",
+                                "false",
+                                "__attribute__",
+                                "__stdcall",
+                                "_stdcall",
+                                "remote",
+                                "this",
+                                "typed_object",
+                                "any_object",
+                                "incref",
+                                "register",
+                                "watch",
+                                "stopwatching",
+                                "firewatchers",
+                                "watchable",
+                                "class_designer",
+                                "class_fixed",
+                                "class_no_expansion",
+                                "isset",
+                                "class_default_property",
+                                "property_category",
+                                "class_data",
+                                "class_property",
+                                "subclass",
+                                "__on_register_module",
+                                "namespace",
+                                "using",
+                                "__declspec",
+                                "dllexport",
+                                "dllimport",
+                                "stdcall",
+                                "goto",
+                                "dbtable",
+                                "dbindex",
+                                "database_open",
+                                "dbfield",
+                                "unichar"};
 static_assert(sizeof keywords / sizeof keywords[0] == 97, "the keyword table has 97 words");
 
 int keywordLengths[97];
@@ -518,9 +605,9 @@ struct LinePainter {
   bool syntax;
 
   void Apply(bool keyword) {
-    gfx::ColorAlpha front = selected ? palette.selectedText
-                                     : keyword ? gfx::ColorAlpha{0xFF000000 | keywordColor}
-                                               : palette.text;
+    gfx::ColorAlpha front = selected  ? palette.selectedText
+                            : keyword ? gfx::ColorAlpha{0xFF000000 | keywordColor}
+                                      : palette.text;
     surface->SetForeground(front);
     surface->SetBackground(palette.selection);
     surface->TextOpacity(selected);
@@ -531,9 +618,7 @@ struct LinePainter {
     return (line == box->selLine && number == box->selY && position == ClampedAnchor()) ||
            (line == box->line && number == box->y && position == ClampedCaret());
   }
-  int ClampedCaret() const {
-    return FreeCaret(box) ? box->x : std::min(box->x, box->line->count);
-  }
+  int ClampedCaret() const { return FreeCaret(box) ? box->x : std::min(box->x, box->line->count); }
   int ClampedAnchor() const {
     return FreeCaret(box) ? box->selX : std::min(box->selX, box->selLine->count);
   }
@@ -620,7 +705,8 @@ void OnRedraw(Window* window, gfx::Surface* surface) {
     int number2 = box->style.Has(EditBoxBits::stuckCaret) ? box->lineCount - 1 : box->y;
     bool printable = position < at->count && at->buffer[position] != '\t';
     const char* shown = printable ? at->buffer + position : " ";
-    int length = printable ? std::max(1, std::min(SequenceLength(*shown), at->count - position)) : 1;
+    int length =
+        printable ? std::max(1, std::min(SequenceLength(*shown), at->count - position)) : 1;
     int left = leftMargin - box->viewX + PixelsTo(box, at, position);
     int top = box->Origin() + (number2 - box->viewY) * h;
     int w = 0, height = 0;

@@ -46,9 +46,7 @@ class EditBoxTest : public ::testing::Test {
   void TearDown() override { com::oInstance_DecRef(box); }
 
   std::string Text() const { return test::TextOf(box); }
-  void Caret(int y, int x) {
-    ASSERT_TRUE(box->GoToPosition(nullptr, y, x));
-  }
+  void Caret(int y, int x) { ASSERT_TRUE(box->GoToPosition(nullptr, y, x)); }
   bool Has(uint bit) const { return box->style.Has(bit); }
 };
 
@@ -120,7 +118,9 @@ TEST_F(EditBoxTest, BackSpaceJoinsLinesAndRemovesWholeCharacters) {
   box->AddS("a\xC3\xA9\nbc");
   Caret(1, 0);
   box->BackSpace();
-  EXPECT_EQ(Text(), "a\xC3\xA9" "bc");
+  EXPECT_EQ(Text(),
+            "a\xC3\xA9"
+            "bc");
   EXPECT_EQ(box->y, 0);
   EXPECT_EQ(box->x, 3);
   box->BackSpace();
@@ -379,7 +379,8 @@ TEST_F(EditBoxFiles, FilesComeBackByteForByte) {
       {"crlf", "b'one\\r\\ntwo\\r\\n\\r\\nlone\\rcarriage\\r\\n'", true},
       {"lf", "b'one\\ntwo\\n\\n'", false},
       {"many", "b'\\n'.join(b'line %d' % i for i in range(200000))", false},
-      {"invalid", "b'\\xff\\xfe bad \\xc3 \\x80\\x80 \\xed\\xa0\\x80 \\xf8\\x88\\x80\\x80\\x80'", false},
+      {"invalid", "b'\\xff\\xfe bad \\xc3 \\x80\\x80 \\xed\\xa0\\x80 \\xf8\\x88\\x80\\x80\\x80'",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

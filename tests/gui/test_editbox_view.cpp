@@ -13,6 +13,7 @@
 #include "gui/WindowRedraw.h"
 #include "gui/controls/EditBox.h"
 #include "gui/controls/EditBoxInput.h"
+#include "gui/controls/Menu.h"
 #include "gui/dialogs/FindDialog.h"
 #include "gui/dialogs/GoToDialog.h"
 #include "gui/dialogs/ReplaceDialog.h"
@@ -81,14 +82,10 @@ class EditBoxView : public test::SkinDisplayFixture {
     return w;
   }
   // A client x inside the character boundary before byte `position` of `text`.
-  int XOf(const std::string& text, int position) {
-    return 3 + Width(text.substr(0, position)) + 1;
-  }
+  int XOf(const std::string& text, int position) { return 3 + Width(text.substr(0, position)) + 1; }
   int YOf(int line) { return box->Origin() + line * box->LineHeight() + 1; }
 
-  uint Client(int x, int y) {
-    return At(box, box->clientStart.x + x, box->clientStart.y + y);
-  }
+  uint Client(int x, int y) { return At(box, box->clientStart.x + x, box->clientStart.y + y); }
   // The client columns of the first text row that show `color`.
   std::vector<int> Columns(uint color, int line = 0) {
     std::vector<int> columns;
@@ -252,8 +249,8 @@ TEST_F(EditBoxView, PagingAndCentringMoveTheView) {
 TEST_F(EditBoxView, AVerticalBarFollowsTheCaretAndMovesTheView) {
   Make(true, 4);
   box->style.Set(EditBoxBits::vScroll, false);
-  SetProperty(oClass_FindProperty(class_Window, "hasVertScroll", test::LoadedRuntime::runtime),
-              box, bool32{true});
+  SetProperty(oClass_FindProperty(class_Window, "hasVertScroll", test::LoadedRuntime::runtime), box,
+              bool32{true});
   ASSERT_NE(box->sbv, nullptr);
   EXPECT_TRUE(box->style.Has(EditBoxBits::vScroll));
   std::string text;
@@ -346,6 +343,76 @@ TEST_F(EditBoxView, TheOverwriteCaretShowsTheCharacterUnderItOnYellow) {
   // A tab shows as a space: one space wide, where the tab begins.
   EXPECT_EQ(yellow.front(), 3 + Width("a"));
   EXPECT_EQ(yellow.back(), 3 + Width("a") + Width(" ") - 1);
+}
+
+// The items of a menu, as "text" with "-" for a disabled one.
+std::vector<std::string> ItemsOf(const Menu* menu) {
+  std::vector<std::string> items;
+  for (ItemPtr* link = menu->First(); link; link = link->next) {
+    const MenuItem* item = link->item;
+    if (!item) continue;
+    if (item->isDivider) {
+      items.push_back("|");
+      continue;
+    }
+    std::string text = item->Name() ? item->Name() : "?";
+    items.push_back((item->disabled ? "-" : "") + text.substr(0, text.find('\t')));
+  }
+  return items;
+}
+
+TEST_F(EditBoxView, TheEditMenuFollowsTheSelectionAndReadOnly) {
+  Make(true);
+  auto* own = static_cast<Menu*>(box->menu);
+  ASSERT_NE(own, nullptr);
+  auto* edit = static_cast<Menu*>(box->editMenu);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_STREQ(own->First()->item->Name(), "Edit");
+  EXPECT_EQ(ItemsOf(edit),
+            (std::vector<std::string>{"-Cut", "-Copy", "Paste", "-Delete", "|", "Select All", "|",
+                                      "Find Previous", "Find Next", "Find...", "Replace...", "|",
+                                      "Go To...", "|", "Insert Tabs"}));
+  box->SetContents("some text");
+  box->Select(box->FirstLine(), 0, 0, box->FirstLine(), 0, 4);
+  EXPECT_EQ(ItemsOf(edit)[0], "Cut");
+  EXPECT_EQ(ItemsOf(edit)[1], "Copy");
+  SetProperty(oClass_FindProperty(class_EditBox, "readOnly", test::LoadedRuntime::runtime), box,
+              bool32{true});
+  EXPECT_EQ(ItemsOf(edit)[0], "-Cut");
+  EXPECT_EQ(ItemsOf(edit)[2], "-Paste");
+  EXPECT_EQ(ItemsOf(edit)[3], "-Delete");
+  box->Deselect();
+  box->UpdateCaretPosition();
+  EXPECT_EQ(ItemsOf(edit)[1], "-Copy");
+
+  // The check mark of "Insert Tabs" and the useTab property go together.
+  auto* insertTabs = static_cast<MenuItem*>(box->insertTabsItem);
+  Property* useTab = oClass_FindProperty(class_EditBox, "useTab", test::LoadedRuntime::runtime);
+  SetProperty(useTab, box, bool32{true});
+  EXPECT_TRUE(insertTabs->GetChecked());
+  insertTabs->SetChecked(false);
+  Notify(menuItem_NotifySelect, box, insertTabs, 0u);
+  EXPECT_FALSE(box->style.Has(EditBoxBits::useTab));
+  EXPECT_EQ(static_cast<MenuItem*>(box->findItem)->GetAccelerator(),
+            KeyValue(PredefinedKey::ctrlF));
+}
+
+TEST_F(EditBoxView, TheRightButtonOpensTheClipboardMenu) {
+  Make(true);
+  // A desktop of its own size, so that the pop-up stands where it opened.
+  PlaceDesktop(Desktop(), 0, 0, 1024, 768, false);
+  box->SetContents("text");
+  window_OnRightButtonDown(box, 20, YOf(0), 0);
+  window_OnRightButtonUp(box, 20, YOf(0), 0);
+  PopupMenu* popup = OpenPopupOf(box);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(ItemsOf(popup->menu),
+            (std::vector<std::string>{"-Cut", "-Copy", "Paste", "-Delete", "|", "Select All"}));
+  EXPECT_EQ(popup->absPosition.x, box->absPosition.x + box->clientStart.x + 20);
+  Notify(menuItem_NotifySelect, box, popup->menu->Last()->item, 0u);
+  EXPECT_EQ(box->selX, 0);
+  EXPECT_EQ(box->x, 4);
+  popup->Destroy(0);
 }
 
 }  // namespace

@@ -15,9 +15,10 @@
 #include "sys/System.h"
 #include "sys/Time.h"
 #include "tests/support/edit_box_text.h"
-#include "tests/support/test_image_fixture.h"
 #include "tests/support/native_runtime.h"
+#include "tests/support/test_image_fixture.h"
 
+// The system header comes last, after the names its macros would shadow.
 #include <windows.h>
 
 using namespace ovrin;
@@ -77,9 +78,9 @@ TEST(Win32EditBox, TypedTextIsEditedCopiedAndPastedBack) {
   test::ToolFolder folder;
   int x = left + box->absPosition.x - window->absPosition.x + box->clientStart.x + 20;
   int y = top + box->absPosition.y - window->absPosition.y + box->clientStart.y + 5;
-  ASSERT_EQ(folder.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                       " click 1"),
-            0);
+  ASSERT_EQ(
+      folder.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"),
+      0);
   EXPECT_TRUE(PumpUntil([&] { return box->active != 0; }));
 
   // Enter at the end of an indented line starts the next at its start.
