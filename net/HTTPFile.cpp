@@ -411,11 +411,13 @@ void UseReceiver(HTTPConnection* connection, com::SlotBody<uint(Socket*, const b
   com::FillInstance(connection, bodies);
 }
 
-// A connection never reads more from the system than its file's window can
-// take: what the server sends beyond that stays in the system's buffers,
-// where TCP holds the server back, instead of piling up in the socket.
+// A connection never holds more than connectionWindow bytes the file has
+// not taken: what the server sends beyond that stays in the system's
+// buffers, where TCP holds the server back, instead of piling up in the
+// socket.
 int ReceiveWithinWindow(Socket* socket, byte* buffer, int count, uint flags) {
-  uint window = socket->receivedBytes < httpWindow ? httpWindow - socket->receivedBytes : 1;
+  uint window =
+      socket->receivedBytes < connectionWindow ? connectionWindow - socket->receivedBytes : 1;
   if (static_cast<uint>(count) > window) count = static_cast<int>(window);
   return Socket_ReceiveData(socket, buffer, count, flags);
 }
@@ -603,6 +605,9 @@ bool Exchange(HTTPFile* file, const URLParts& url, const char* request, int leng
   return answered;
 }
 
+// A body that may not fit the file's buffer, which reads ahead pay off for.
+bool IsLong(const HTTPFile* file) { return !file->sizeKnown || file->totalSize > httpWindow; }
+
 bool Accepted(const HTTPFile* file) {
   return file->status == 200 || (file->status == 0 && file->sizeKnown);
 }
@@ -638,6 +643,7 @@ bool HTTPFile::OpenURL(const char* name, const char* referer, char* relocationBu
     return false;
   }
   UseReceiver(connection, ReceiveBody);
+  if (IsLong(this)) ReserveReceiveBuffer(connection, connectionWindow + receiveStep);
   return true;
 }
 
