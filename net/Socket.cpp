@@ -569,15 +569,17 @@ bool Socket::Process() {
   bool handled = false;
   if (leftOver && !disconnecting && DeliverBuffered(this, &handled)) return handled;
   if (disconnectCode > 0) return false;
+  // With nothing held, a blocking read waits for data, the close or a
+  // failure just as a select without time-out would, and spares a call
+  // that costs about as much as the read itself.
+  if (!leftOver) return ProcessReadiness(this, true, false);
   fd_set readSet, exceptSet;
   FD_ZERO(&readSet);
   FD_ZERO(&exceptSet);
   FD_SET(handle, &readSet);
   FD_SET(handle, &exceptSet);
   timeval noWait = {0, 0};
-  int selected = select(static_cast<int>(handle) + 1, &readSet, nullptr, &exceptSet,
-                        leftOver ? &noWait : nullptr);
-  if (selected == 0 && !leftOver) return false;
+  int selected = select(static_cast<int>(handle) + 1, &readSet, nullptr, &exceptSet, &noWait);
   // On an error select leaves the sets as given; the read that follows
   // then reports what went wrong.
   bool readable = selected < 0 || FD_ISSET(handle, &readSet);
