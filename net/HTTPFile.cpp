@@ -605,9 +605,6 @@ bool Exchange(HTTPFile* file, const URLParts& url, const char* request, int leng
   return answered;
 }
 
-// A body that may not fit the file's buffer, which reads ahead pay off for.
-bool IsLong(const HTTPFile* file) { return !file->sizeKnown || file->totalSize > httpWindow; }
-
 bool Accepted(const HTTPFile* file) {
   return file->status == 200 || (file->status == 0 && file->sizeKnown);
 }
@@ -643,7 +640,6 @@ bool HTTPFile::OpenURL(const char* name, const char* referer, char* relocationBu
     return false;
   }
   UseReceiver(connection, ReceiveBody);
-  if (IsLong(this)) ReserveReceiveBuffer(connection, connectionWindow + receiveStep);
   return true;
 }
 
@@ -665,6 +661,14 @@ void CompactBuffer(HTTPFile* file) {
   memmove(file->buffer, file->buffer + file->bufferPos, unread);
   file->bufferCount = unread;
   file->bufferPos = 0;
+}
+
+// A body that fills the file's buffer in one pass arrives faster than it is
+// read: its connection reads further ahead from then on. One that trickles
+// in, as a hostile server's may, never gets the deeper buffer.
+void ReadAheadWhenStreaming(HTTPFile* file) {
+  if (file->bufferCount == httpWindow && file->connection)
+    ReserveReceiveBuffer(file->connection, connectionWindow + receiveStep);
 }
 
 int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
@@ -691,6 +695,7 @@ int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
     }
     // The end comes once what the last pass brought has been read.
     if (!Pump(file) && file->bufferCount == file->bufferPos) file->eof = true;
+    ReadAheadWhenStreaming(file);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "sys/Mutex.h"
 #include "sys/Semaphore.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/python_peer.h"
@@ -80,6 +81,135 @@ conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
   ASSERT_TRUE(PumpUntil([&] { return !Log(socket).disconnects.empty(); }));
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+}
+
+// A reader that takes only what its own small buffer has room for, as a
+// file over a socket does: OnReceive returns 0 while the buffer is full, and
+// the rest waits in the socket until the buffer is emptied.
+struct SmallReader {
+  static constexpr size_t room = 10;
+  std::string held;      // taken, not yet emptied
+  std::string received;  // emptied, in order
+  void Empty() {
+    received += held;
+    held.clear();
+  }
+};
+
+SmallReader smallReader;
+
+uint TakeWhatFits(Socket*, const byte* buffer, uint count) {
+  size_t fits = SmallReader::room - smallReader.held.size();
+  uint taken = count < fits ? count : static_cast<uint>(fits);
+  smallReader.held.append(reinterpret_cast<const char*>(buffer), taken);
+  return taken;
+}
+
+// The peer sends and closes at once, so that its close is already waiting
+// when the reader's buffer fills: what arrived before the close still
+// reaches the reader, whoever pumps the socket, and only then is the close
+// reported.
+TEST_F(SocketTest, BytesThatArrivedBeforeTheCloseAreAllDelivered) {
+  SocketBodies bodies;
+  bodies.OnReceive = TakeWhatFits;
+  Class* small = DeclareClass<test::RecordingSocket, Socket>(nullptr, "SmallReaderSocket",
+                                                             "SyncSocket", module).cls;
+  ClassRegistration{small}.Fill(bodies);
+  std::string sent;
+  for (int i = 0; i < 100; i++) sent += static_cast<char>('a' + i % 26);
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "pumped by its owner" : "pumped by the event loop");
+    PythonPeer peer(OneConnectionServer("conn.sendall(b\"" + sent + "\")\n"));
+    int port = PortOf(peer);
+    ASSERT_NE(port, 0);
+    smallReader = SmallReader{};
+    Socket* socket = NewSocket(small);
+    socket->SetProcessAlone(alone);
+    ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+    Sleep(200);
+    auto closed = [&] {
+      smallReader.Empty();
+      return !Log(socket).disconnects.empty();
+    };
+    if (alone) {
+      for (int pass = 0; pass < 1000 && !closed(); pass++) socket->Process();
+    } else {
+      ASSERT_TRUE(PumpUntil(closed));
+    }
+    EXPECT_EQ(smallReader.received, sent);
+    EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+  }
+}
+
+// A socket its owner pumps: a packet the close cut short never completes,
+// so the owner's loop ends with the close instead of spinning on it.
+TEST_F(SocketTest, AnOwnerPumpingACutShortPacketHearsOfTheClose) {
+  PythonPeer peer(OneConnectionServer(R"(
+conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
+)"));
+  int port = PortOf(peer);
+  ASSERT_NE(port, 0);
+  Socket* socket = NewSocket(syncSocket);
+  socket->SetProcessAlone(true);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+  for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++) socket->Process();
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
+  EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+  EXPECT_FALSE(socket->Process()) << "a freed socket has nothing more";
+}
+
+// Whether a thread other than the handler's can take the network's mutex
+// while OnDisconnect runs. The other thread may stay blocked until the
+// handler returns; it is joined afterwards.
+struct MutexProbe {
+  std::thread other;
+  std::atomic<bool> entered{false};
+  bool enteredDuringHandler = false;
+};
+
+MutexProbe* mutexProbe;
+
+void ProbeMutexOnDisconnect(Socket* socket, int code) {
+  test::net_detail::RecordDisconnect(socket, code);
+  mutexProbe->other = std::thread([] {
+    sys::Mutex::Wait(network.mutex);
+    mutexProbe->entered = true;
+    sys::Mutex::Release(network.mutex);
+  });
+  for (int waited = 0; waited < 2000 && !mutexProbe->entered; waited += 5) Sleep(5);
+  mutexProbe->enteredDuringHandler = mutexProbe->entered;
+}
+
+// OnDisconnect runs with the network's mutex given up (no event loop pass
+// encloses a socket its owner pumps), so that a handler that takes a lock of
+// its own cannot deadlock against a thread that holds that lock and waits
+// for the network.
+TEST_F(SocketTest, OnDisconnectRunsWithTheNetworksMutexReleased) {
+  SocketBodies bodies;
+  bodies.OnDisconnect = ProbeMutexOnDisconnect;
+  Class* probing = DeclareClass<test::RecordingSocket, Socket>(nullptr, "ProbingSocket",
+                                                               "SyncSocket", module).cls;
+  ClassRegistration{probing}.Fill(bodies);
+  for (bool peerCloses : {true, false}) {
+    SCOPED_TRACE(peerCloses ? "the peer closes" : "the owner disconnects");
+    PythonPeer peer(OneConnectionServer(peerCloses ? "" : "conn.recv(1)\n"));
+    int port = PortOf(peer);
+    ASSERT_NE(port, 0);
+    MutexProbe probe;
+    mutexProbe = &probe;
+    Socket* socket = NewSocket(probing);
+    socket->SetProcessAlone(true);
+    ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+    if (peerCloses) {
+      for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++)
+        socket->Process();
+    } else {
+      socket->Disconnect(remoteClosed);
+    }
+    ASSERT_EQ(Log(socket).disconnects.size(), 1u);
+    probe.other.join();
+    EXPECT_TRUE(probe.enteredDuringHandler);
+  }
 }
 
 // A peer whose size field no packet can have: the connection ends at once,
