@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/memory.h"
 #include "sys/Mutex.h"
 #include "sys/Semaphore.h"
 #include "tests/support/net_fixture.h"
@@ -156,6 +157,50 @@ conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
   EXPECT_FALSE(socket->Process()) << "a freed socket has nothing more";
+}
+
+uint receivedCount;
+
+uint CountReceived(Socket*, const byte*, uint count) {
+  receivedCount += count;
+  return count;
+}
+
+// An owner pumps its socket in a tight loop, once per piece that arrives:
+// once the receive buffer exists, a pass allocates nothing. It is pumped on
+// a thread while this one holds the allocator's lock, which a pass that
+// allocated would wait for.
+TEST_F(SocketTest, PumpingASocketOnceItsBufferExistsAllocatesNothing) {
+  SocketBodies bodies;
+  bodies.OnReceive = CountReceived;
+  Class* counting = DeclareClass<test::RecordingSocket, Socket>(nullptr, "CountingSocket",
+                                                                "SyncSocket", module).cls;
+  ClassRegistration{counting}.Fill(bodies);
+  PythonPeer peer(OneConnectionServer(R"(
+for _ in range(20):
+    conn.sendall(b"x" * 1000)
+    time.sleep(0.005)
+conn.recv(1)
+)"));
+  int port = PortOf(peer);
+  ASSERT_NE(port, 0);
+  receivedCount = 0;
+  Socket* socket = NewSocket(counting);
+  socket->SetProcessAlone(true);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+  ASSERT_TRUE(socket->Process());
+  std::atomic<bool> done{false};
+  sys::Mutex::Wait(memoryMutex);
+  std::thread owner([&] {
+    for (int pass = 0; pass < 1000 && receivedCount < 20000; pass++) socket->Process();
+    done = true;
+  });
+  for (int waited = 0; waited < 5000 && !done; waited += 5) Sleep(5);
+  bool passedWithoutTheAllocator = done;
+  sys::Mutex::Release(memoryMutex);
+  owner.join();
+  EXPECT_TRUE(passedWithoutTheAllocator);
+  EXPECT_EQ(receivedCount, 20000u);
 }
 
 // Whether a thread other than the handler's can take the network's mutex
