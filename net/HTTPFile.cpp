@@ -342,28 +342,54 @@ bool TakeChunkLine(HTTPFile* file, const byte* data, uint count, uint* used, boo
   return true;
 }
 
-}  // namespace
+// The caller's memory that a Read pumps for. The body receiver fills it
+// before the file's buffer, which is empty then, so that what arrives goes
+// to the reader in one copy instead of two.
+struct ReaderRoom {
+  HTTPFile* file;
+  byte* memory;
+  uint room;
+  uint filled;
+};
 
-uint ReadResponseBody(HTTPFile* file, const byte* data, uint count, bool* complete) {
+// The Read pumping on this thread, or null; only the reading thread pumps
+// a file's connection.
+thread_local ReaderRoom* readerRoom;
+
+// The body bytes of `data` into the reader's memory, then the file's buffer.
+uint ReadBody(HTTPFile* file, const byte* data, uint count, bool* complete, ReaderRoom* reader) {
   uint used = 0;
   while (used < count && !*complete && !file->broken) {
     if (file->chunked && file->chunkLeft == 0) {
       if (!TakeChunkLine(file, data + used, count - used, &used, complete)) break;
       continue;
     }
-    uint take = httpWindow - file->bufferCount;
+    bool direct = reader && reader->filled < reader->room;
+    byte* destination = direct ? reader->memory + reader->filled : file->buffer + file->bufferCount;
+    uint take = direct ? reader->room - reader->filled : httpWindow - file->bufferCount;
     if (count - used < take) take = count - used;
     if (file->chunked && static_cast<uint>(file->chunkLeft) < take) take = file->chunkLeft;
     // A sized body ends at its length; what follows belongs to no file.
     if (!file->chunked && file->sizeKnown && BodyToCome(file) < take) take = BodyToCome(file);
     if (take == 0) break;
-    memcpy(file->buffer + file->bufferCount, data + used, take);
-    file->bufferCount += take;
+    memcpy(destination, data + used, take);
+    if (direct) {
+      reader->filled += take;
+      file->position += take;
+    } else {
+      file->bufferCount += take;
+    }
     if (file->chunked) file->chunkLeft -= static_cast<int>(take);
     used += take;
     if (!file->chunked && file->sizeKnown && BodyToCome(file) == 0) *complete = true;
   }
   return file->broken ? count : used;
+}
+
+}  // namespace
+
+uint ReadResponseBody(HTTPFile* file, const byte* data, uint count, bool* complete) {
+  return ReadBody(file, data, count, complete, nullptr);
 }
 
 namespace {
@@ -400,7 +426,8 @@ uint ReceiveBody(Socket* socket, const byte* data, uint count) {
   HTTPFile* file = connection->file;
   if (!file) return count;
   bool complete = false;
-  uint used = ReadResponseBody(file, data, count, &complete);
+  ReaderRoom* reader = readerRoom && readerRoom->file == file ? readerRoom : nullptr;
+  uint used = ReadBody(file, data, count, &complete, reader);
   if (complete || file->broken) Detach(file, connection, !file->closeConnection && !file->broken);
   return used;
 }
@@ -663,12 +690,23 @@ void CompactBuffer(HTTPFile* file) {
   file->bufferPos = 0;
 }
 
-// A body that fills the file's buffer in one pass arrives faster than it is
-// read: its connection reads further ahead from then on. One that trickles
-// in, as a hostile server's may, never gets the deeper buffer.
-void ReadAheadWhenStreaming(HTTPFile* file) {
-  if (file->bufferCount == httpWindow && file->connection)
+// A pass that brought a whole window of body at once shows a body arriving
+// faster than it is read: its connection reads further ahead from then on.
+// One that trickles in, as a hostile server's may, never gets the deeper
+// buffer.
+void ReadAheadWhenStreaming(HTTPFile* file, const ReaderRoom& reader) {
+  if (reader.filled + file->bufferCount >= httpWindow && file->connection)
     ReserveReceiveBuffer(file->connection, connectionWindow + receiveStep);
+}
+
+// A pass of the file's connection for a Read that still wants `wanted`
+// bytes at `memory`; what went straight there is in the room's `filled`.
+bool PumpInto(HTTPFile* file, ReaderRoom* reader) {
+  readerRoom = reader;
+  bool pumped = Pump(file);
+  readerRoom = nullptr;
+  ReadAheadWhenStreaming(file, *reader);
+  return pumped;
 }
 
 int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
@@ -693,9 +731,12 @@ int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
         CompactBuffer(file);
       continue;
     }
+    uint64 room = wanted - delivered;
+    ReaderRoom reader{file, out + delivered, room < UINT_MAX ? static_cast<uint>(room) : UINT_MAX, 0};
+    bool pumped = PumpInto(file, &reader);
+    delivered += reader.filled;
     // The end comes once what the last pass brought has been read.
-    if (!Pump(file) && file->bufferCount == file->bufferPos) file->eof = true;
-    ReadAheadWhenStreaming(file);
+    if (!pumped && !reader.filled && file->bufferCount == file->bufferPos) file->eof = true;
   }
 }
 
