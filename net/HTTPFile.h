@@ -46,7 +46,7 @@ constexpr uint httpWindow = 65536;
 // arrives. A read from the system costs about the same whatever it takes,
 // so a few large reads beat many small ones; what the file's buffer cannot
 // take yet waits in the socket.
-constexpr uint connectionWindow = 256u << 10;
+constexpr uint connectionWindow = 512u << 10;
 // A response header longer than this is refused: the socket would
 // otherwise hold whatever a server sends before the blank line.
 constexpr uint maxHTTPHeader = 65536;
