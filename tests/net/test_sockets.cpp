@@ -36,6 +36,29 @@ class SocketTest : public test::NetFixture {
     return line.empty() ? 0 : std::stoi(line);
   }
 
+  // A recording socket class that connects in the caller, with `bodies`.
+  Class* RecordingClassWith(const char* name, const SocketBodies& bodies) {
+    Class* cls =
+        DeclareClass<test::RecordingSocket, Socket>(nullptr, name, "SyncSocket", module).cls;
+    ClassRegistration{cls}.Fill(bodies);
+    return cls;
+  }
+
+  // A socket of `cls` connected to the peer, pumped by its owner when
+  // `alone`; null when the peer did not start or the connection failed.
+  Socket* ConnectToPeer(PythonPeer& peer, Class* cls, bool alone) {
+    int port = PortOf(peer);
+    if (!port) return nullptr;
+    Socket* socket = NewSocket(cls);
+    socket->SetProcessAlone(alone);
+    return socket->Connect("127.0.0.1", port) ? socket : nullptr;
+  }
+
+  // The owner's loop: passes until the socket heard of its disconnection.
+  static void ProcessUntilDisconnected(Socket* socket) {
+    for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++) socket->Process();
+  }
+
   // The address a listening or bound handle took.
   static std::string BoundAddress(SocketHandle handle) {
     sockaddr_in address = {};
@@ -113,20 +136,15 @@ uint TakeWhatFits(Socket*, const byte* buffer, uint count) {
 TEST_F(SocketTest, BytesThatArrivedBeforeTheCloseAreAllDelivered) {
   SocketBodies bodies;
   bodies.OnReceive = TakeWhatFits;
-  Class* small = DeclareClass<test::RecordingSocket, Socket>(nullptr, "SmallReaderSocket",
-                                                             "SyncSocket", module).cls;
-  ClassRegistration{small}.Fill(bodies);
+  Class* small = RecordingClassWith("SmallReaderSocket", bodies);
   std::string sent;
   for (int i = 0; i < 100; i++) sent += static_cast<char>('a' + i % 26);
   for (bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "pumped by its owner" : "pumped by the event loop");
     PythonPeer peer(OneConnectionServer("conn.sendall(b\"" + sent + "\")\n"));
-    int port = PortOf(peer);
-    ASSERT_NE(port, 0);
     smallReader = SmallReader{};
-    Socket* socket = NewSocket(small);
-    socket->SetProcessAlone(alone);
-    ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+    Socket* socket = ConnectToPeer(peer, small, alone);
+    ASSERT_NE(socket, nullptr);
     Sleep(200);
     auto closed = [&] {
       smallReader.Empty();
@@ -148,12 +166,9 @@ TEST_F(SocketTest, AnOwnerPumpingACutShortPacketHearsOfTheClose) {
   PythonPeer peer(OneConnectionServer(R"(
 conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
 )"));
-  int port = PortOf(peer);
-  ASSERT_NE(port, 0);
-  Socket* socket = NewSocket(syncSocket);
-  socket->SetProcessAlone(true);
-  ASSERT_TRUE(socket->Connect("127.0.0.1", port));
-  for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++) socket->Process();
+  Socket* socket = ConnectToPeer(peer, syncSocket, true);
+  ASSERT_NE(socket, nullptr);
+  ProcessUntilDisconnected(socket);
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
   EXPECT_FALSE(socket->Process()) << "a freed socket has nothing more";
@@ -173,21 +188,16 @@ uint CountReceived(Socket*, const byte*, uint count) {
 TEST_F(SocketTest, PumpingASocketOnceItsBufferExistsAllocatesNothing) {
   SocketBodies bodies;
   bodies.OnReceive = CountReceived;
-  Class* counting = DeclareClass<test::RecordingSocket, Socket>(nullptr, "CountingSocket",
-                                                                "SyncSocket", module).cls;
-  ClassRegistration{counting}.Fill(bodies);
+  Class* counting = RecordingClassWith("CountingSocket", bodies);
   PythonPeer peer(OneConnectionServer(R"(
 for _ in range(20):
     conn.sendall(b"x" * 1000)
     time.sleep(0.005)
 conn.recv(1)
 )"));
-  int port = PortOf(peer);
-  ASSERT_NE(port, 0);
   receivedCount = 0;
-  Socket* socket = NewSocket(counting);
-  socket->SetProcessAlone(true);
-  ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+  Socket* socket = ConnectToPeer(peer, counting, true);
+  ASSERT_NE(socket, nullptr);
   ASSERT_TRUE(socket->Process());
   std::atomic<bool> done{false};
   sys::Mutex::Wait(memoryMutex);
@@ -232,22 +242,16 @@ void ProbeMutexOnDisconnect(Socket* socket, int code) {
 TEST_F(SocketTest, OnDisconnectRunsWithTheNetworksMutexReleased) {
   SocketBodies bodies;
   bodies.OnDisconnect = ProbeMutexOnDisconnect;
-  Class* probing = DeclareClass<test::RecordingSocket, Socket>(nullptr, "ProbingSocket",
-                                                               "SyncSocket", module).cls;
-  ClassRegistration{probing}.Fill(bodies);
+  Class* probing = RecordingClassWith("ProbingSocket", bodies);
   for (bool peerCloses : {true, false}) {
     SCOPED_TRACE(peerCloses ? "the peer closes" : "the owner disconnects");
     PythonPeer peer(OneConnectionServer(peerCloses ? "" : "conn.recv(1)\n"));
-    int port = PortOf(peer);
-    ASSERT_NE(port, 0);
     MutexProbe probe;
     mutexProbe = &probe;
-    Socket* socket = NewSocket(probing);
-    socket->SetProcessAlone(true);
-    ASSERT_TRUE(socket->Connect("127.0.0.1", port));
+    Socket* socket = ConnectToPeer(peer, probing, true);
+    ASSERT_NE(socket, nullptr);
     if (peerCloses) {
-      for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++)
-        socket->Process();
+      ProcessUntilDisconnected(socket);
     } else {
       socket->Disconnect(remoteClosed);
     }
