@@ -699,8 +699,8 @@ void ReadAheadWhenStreaming(HTTPFile* file, const ReaderRoom& reader) {
     ReserveReceiveBuffer(file->connection, connectionWindow + receiveStep);
 }
 
-// A pass of the file's connection for a Read that still wants `wanted`
-// bytes at `memory`; what went straight there is in the room's `filled`.
+// A pass of the file's connection for a Read waiting with the room; what
+// went straight into it is counted in its `filled`.
 bool PumpInto(HTTPFile* file, ReaderRoom* reader) {
   readerRoom = reader;
   bool pumped = Pump(file);
@@ -732,7 +732,8 @@ int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
       continue;
     }
     uint64 room = wanted - delivered;
-    ReaderRoom reader{file, out + delivered, room < UINT_MAX ? static_cast<uint>(room) : UINT_MAX, 0};
+    ReaderRoom reader{file, out + delivered, static_cast<uint>(room < UINT_MAX ? room : UINT_MAX),
+                      0};
     bool pumped = PumpInto(file, &reader);
     delivered += reader.filled;
     // The end comes once what the last pass brought has been read.
