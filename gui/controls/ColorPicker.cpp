@@ -22,6 +22,17 @@
 #include "gui/controls/DataBox.h"
 #include "sys/List.h"
 
+namespace {
+
+// Children and resources are held with one reference each.
+template <typename T>
+void Release(T*& held) {
+  if (held) ovrin::com::oInstance_DecRef(held);
+  held = nullptr;
+}
+
+}  // namespace
+
 namespace ovrin::gui::dialogs {
 
 com::Class* class_ColorPicker;
@@ -612,12 +623,6 @@ void AddButtons(ColorPicker* picker) {
   if (picker->cancelButton) picker->cancelButton->SetHotKey(KeyValue(KeyCode::escape));
 }
 
-template <typename T>
-void Release(T*& held) {
-  if (held) com::oInstance_DecRef(held);
-  held = nullptr;
-}
-
 }  // namespace
 
 bool ColorPicker::Construct(void* instance) {
@@ -901,12 +906,6 @@ Window* NewPullDown(ColorDropBox* box) {
   keys.OnKeyDown = PullDown_OnKeyDown;
   com::FillInstance(pullDown, keys);
   return pullDown;
-}
-
-template <typename T>
-void Release(T*& held) {
-  if (held) com::oInstance_DecRef(held);
-  held = nullptr;
 }
 
 }  // namespace
