@@ -567,25 +567,27 @@ void AnchorDropBox::Destruct(void* instance) {
 
 namespace {
 
-void RegisterAnchorEditors(Module* module) {
-  ClassRegistration side = DeclareClass<AnchorButton, controls::Button>(
-      &class_AnchorButton, "ovrin::gui::AnchorButton", "ovrin::gui::controls::Button", module);
-  WindowBodies sideLook;
-  sideLook.OnRedraw = AnchorButton_OnRedraw;
-  side.Fill(sideLook);
-  controls::ButtonBodies sideClicks;
-  sideClicks.NotifyClicked = Side_NotifyClicked;
-  side.Fill(sideClicks);
+using ToggleRedraw = void (*)(Window*, gfx::Surface*);
+using ToggleClicked = bool (*)(Window*, controls::Button*, int, int, uint);
 
-  ClassRegistration rel = DeclareClass<AnchorRelButton, controls::Button>(
-      &class_AnchorRelButton, "ovrin::gui::AnchorRelButton", "ovrin::gui::controls::Button",
-      module);
-  WindowBodies relLook;
-  relLook.OnRedraw = AnchorRelButton_OnRedraw;
-  rel.Fill(relLook);
-  controls::ButtonBodies relClicks;
-  relClicks.NotifyClicked = Rel_NotifyClicked;
-  rel.Fill(relClicks);
+template <typename Toggle>
+void RegisterToggle(Class** global, const char* name, ToggleRedraw redraw, ToggleClicked clicked,
+                    Module* module) {
+  ClassRegistration toggle =
+      DeclareClass<Toggle, controls::Button>(global, name, "ovrin::gui::controls::Button", module);
+  WindowBodies look;
+  look.OnRedraw = redraw;
+  toggle.Fill(look);
+  controls::ButtonBodies clicks;
+  clicks.NotifyClicked = clicked;
+  toggle.Fill(clicks);
+}
+
+void RegisterAnchorEditors(Module* module) {
+  RegisterToggle<AnchorButton>(&class_AnchorButton, "ovrin::gui::AnchorButton",
+                               AnchorButton_OnRedraw, Side_NotifyClicked, module);
+  RegisterToggle<AnchorRelButton>(&class_AnchorRelButton, "ovrin::gui::AnchorRelButton",
+                                  AnchorRelButton_OnRedraw, Rel_NotifyClicked, module);
 
   ClassRegistration editor = DeclareClass<AnchorEditor, Window>(
       &class_AnchorEditor, "ovrin::gui::AnchorEditor", "ovrin::gui::Window", module);

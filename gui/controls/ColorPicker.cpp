@@ -804,8 +804,10 @@ Window* ColorDropBox_OnDropDown(DropBox* dropBox) {
   ColorDropBox* box = AsColorDropBox(dropBox);
   Window* pullDown = box->pullDown;
   if (!pullDown) return nullptr;
-  const sys::Size size{box->size.w + pullDownExtraWidth, pullDown->size.h};
-  pullDown->SetSize(&size);
+  // Wider than the box, as high as it was asked to be.
+  pullDown->sizeAnchor.size.w = box->size.w + pullDownExtraWidth;
+  pullDown->sizeAnchor.isClientW = false;
+  pullDown->normalSizeAnchor = pullDown->sizeAnchor;
   pullDown->Create();
   FillList(box, box->definedList, class_DefinedColor, box->fields[0], box->fields[1]);
   const bool isSystem =
