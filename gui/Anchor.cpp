@@ -420,7 +420,8 @@ bool RelChecked(const Anchor& anchor, int side) {
 void AddFrame(Window* editor) {
   Anchor inset{};
   inset.left = inset.top = inset.right = inset.bottom = {anchorOffset, {28}};
-  controls::Button* frame = NewEditorChild<controls::Button>(controls::class_Button, editor, inset, 0, 0);
+  auto* frame =
+      NewEditorChild<controls::Button>(controls::class_Button, editor, inset, 0, 0);
   if (!frame) return;
   frame->SetInactive(true);
   frame->SetDisabled(true);

@@ -160,8 +160,9 @@ void SpacesFromCurrent(ColorPicker* picker) {
 ColorAlpha ColorPicker::Sample(float px, float py, float pz) const {
   const Sampler& sampler = SamplerOf(mode);
   const float at[3] = {px, py, pz};
-  const Color color =
-      gfx::ColorFromColorRGB(RGBOfModel(sampler.model, at[sampler.u], at[sampler.v], at[sampler.w]));
+  const gfx::ColorRGB rgb =
+      RGBOfModel(sampler.model, at[sampler.u], at[sampler.v], at[sampler.w]);
+  const Color color = gfx::ColorFromColorRGB(rgb);
   return ColorAlpha::FromColor(AlphaByte(alpha), color);
 }
 
@@ -917,7 +918,11 @@ bool ColorDropBox::Construct(void* instance) {
   box->SetBorderStyle(0);
   box->pullDown = NewPullDown(box);
   if (!box->pullDown) return false;
-  for (int i = 0; i < 4; i++) box->fields[i] = NewField(i % 2 ? nullptr : class_ColorValue, i % 2 ? 0 : 20);
+  // A swatch and a name for each list.
+  for (int i = 0; i < 4; i += 2) {
+    box->fields[i] = NewField(class_ColorValue, 20);
+    box->fields[i + 1] = NewField(nullptr, 0);
+  }
   box->definedList = NewColorList(box, box->fields[0], box->fields[1]);
   box->systemList = NewColorList(box, box->fields[2], box->fields[3]);
   box->picker =

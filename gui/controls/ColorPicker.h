@@ -103,7 +103,8 @@ struct ColorDropBox : gui::controls::DropBox {
   gui::controls::ListBox* currentList;  // the list now shown in the pull-down
   Color color;
   // The eleven children, each held.
-  gui::controls::DataField* fields[4];  // swatch and name of the defined list, then of the system list
+  // The swatch and the name of the defined list, then of the system list.
+  gui::controls::DataField* fields[4];
   gui::Window* pullDown;
   gui::controls::ListBox* definedList;
   gui::controls::ListBox* systemList;

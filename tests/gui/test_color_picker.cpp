@@ -50,8 +50,11 @@ class ColorPickerTest : public test::SkinDisplayFixture {
     Notify(button_NotifyClicked, picker, button, 0, 0, 0u);
   }
 
-  uint PlanePixel(int x, int y) { return At(picker->plane, picker->plane->clientStart.x + x,
-                                            picker->plane->clientStart.y + y); }
+  // A pixel of the plane's client area.
+  uint PlanePixel(int x, int y) {
+    const Window* plane = picker->plane;
+    return At(plane, plane->clientStart.x + x, plane->clientStart.y + y);
+  }
 };
 
 TEST_F(ColorPickerTest, AColourSetsEveryFieldAndThePlacesOfTheCurrentMode) {

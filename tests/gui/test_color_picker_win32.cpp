@@ -91,7 +91,8 @@ TEST(Win32ColorPicker, EnterInTheCustomPickerStoresItsColourInTheDataBox) {
   const sys::Size boxSize{200, 20};
   data->SetSize(&boxSize);
   gfx::Color value{0x123456};
-  data->type = oSystem_FindClass(static_cast<test::NativeRuntime*>(runtime)->app, "ovrin::gfx::Color");
+  Application* app = static_cast<test::NativeRuntime*>(runtime)->app;
+  data->type = oSystem_FindClass(app, "ovrin::gfx::Color");
   data->data = &value;
   ASSERT_TRUE(data->Create());
   ShowAt(window, 300, 120);
