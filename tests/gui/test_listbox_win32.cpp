@@ -9,6 +9,8 @@
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Window.h"
+#include "gui/controls/DataBox.h"
+#include "gui/controls/EditBox.h"
 #include "gui/controls/ListBox.h"
 #include "sys/System.h"
 #include "sys/Time.h"
@@ -91,6 +93,63 @@ TEST(Win32ListBox, APointerClickAndTypedLettersPickRows) {
   ASSERT_GE(selections.size(), 4u);
   EXPECT_EQ(selections.front(), "cherry");
   EXPECT_EQ(selections.back(), "damson");
+
+  window->Destroy(0);
+  oInstance_DecRef(box);
+  oInstance_DecRef(window);
+}
+
+// The list keeps the keys while its always-open editor waits: an arrow
+// moves the row, a letter goes into the cell at the start of its text, and
+// Enter stores the text and leaves the editor waiting again.
+TEST(Win32ListBox, RealKeysTypeIntoTheCellOfTheCurrentRow) {
+  auto* window = static_cast<Window*>(oInstance_New(class_Window));
+  oInstance_IncRef(window);
+  window->SetTextProperty("cells");
+  const sys::Point at{left, top};
+  const sys::Size size{width, height};
+  window->SetPosition(&at);
+  window->SetSize(&size);
+  ASSERT_TRUE(window->Create());
+  auto* box = static_cast<ListBox*>(oInstance_New(class_ListBox));
+  oInstance_IncRef(box);
+  box->SetParent(window);
+  const sys::Point place{10, 10};
+  const sys::Size area{150, 120};
+  box->SetPosition(&place);
+  box->SetSize(&area);
+  box->options.Set(ListBoxBits::alwaysEdit, true);
+  auto* name = static_cast<DataField*>(oInstance_New(class_DataField));
+  name->SetDataType(oSystem_FindClass(static_cast<test::NativeRuntime*>(runtime)->app, "char *"));
+  name->SetEditable(true);
+  name->SetWidth(100);
+  box->AddField(name);
+  DataRow* first = box->AddString("ell");
+  DataRow* second = box->AddString("ark");
+  ASSERT_TRUE(box->Create());
+  HWND handle = static_cast<HWND>(window->systemHandle);
+  ASSERT_NE(handle, nullptr);
+  interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, left, top, width, height,
+                                       true, true);
+  ShowWindow(handle, SW_SHOWNORMAL);
+  SetForegroundWindow(handle);
+  Pump(100);
+
+  test::ToolFolder folder;
+  auto cell = [](DataRow* row) { return std::string(*static_cast<char**>(row->GetData(nullptr))); };
+  ASSERT_EQ(folder.Run("xdotool key Down"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return box->currentRow == first && box->EditorShown(); }));
+  EXPECT_FALSE(box->editData->active);
+  ASSERT_EQ(folder.Run("xdotool key b"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return box->editData->active; }));
+  auto* edit = static_cast<EditBox*>(box->editData->editor);
+  ASSERT_TRUE(PumpUntil([&] { return std::string(edit->GetContents()) == "bell"; }))
+      << edit->GetContents();
+  ASSERT_EQ(folder.Run("xdotool key Return"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return cell(first) == "bell"; })) << cell(first);
+  EXPECT_TRUE(PumpUntil([&] { return box->EditorShown() && !box->editData->active; }));
+  ASSERT_EQ(folder.Run("xdotool key Down"), 0);
+  EXPECT_TRUE(PumpUntil([&] { return box->currentRow == second; }));
 
   window->Destroy(0);
   oInstance_DecRef(box);
