@@ -222,6 +222,31 @@ TEST_F(FileDialogTest, FiltersAndTheKindOfDialogDecideWhatIsListed) {
   }
 }
 
+TEST_F(FileDialogTest, FoldersShowTheirIconOrRedNamesWithoutOne) {
+  for (bool missingIcon : {false, true}) {
+    SCOPED_TRACE(missingIcon);
+    if (dialog) oInstance_DecRef(dialog);
+    dialog = NewFileDialog();
+    oInstance_IncRef(dialog);
+    if (missingIcon) dialog->icons[int(FileNameType::folder)]->SetFileName("<:ovrin>none.png");
+    ASSERT_TRUE(dialog->SetCurrentDir(folder.path().c_str()));
+    ASSERT_TRUE(dialog->Create());
+    root = dialog;
+    Pass();
+    ListBox* list = dialog->fileList;
+    ASSERT_EQ(list->firstRowShown, list->FirstRow()) << "the folders sorted first are in view";
+    EXPECT_EQ(dialog->icons[int(FileNameType::textFile)]->bitmap != nullptr, true);
+    // The two folder rows, under the header, in the dialog's own pixels.
+    int left = list->absPosition.x - dialog->absPosition.x + list->clientStart.x;
+    int top = list->absPosition.y - dialog->absPosition.y + list->clientStart.y +
+              list->HeaderHeight();
+    int red = 0;
+    for (int y = top; y < top + 2 * list->rowHeight; y++)
+      for (int x = left; x < left + 200; x++) red += Pixel(x, y) == 0xFF0000;
+    EXPECT_EQ(red > 0, missingIcon);
+  }
+}
+
 TEST_F(FileDialogTest, ATypedWildcardPicksAFilterOrMakesOne) {
   Open(FileDialogType::open, {{"All", nullptr}, {"Text", "txt"}});
   EXPECT_TRUE(dialog->Accept("*.txt", FileDialogSelectFrom::fromEditBox, false));
@@ -423,7 +448,9 @@ TEST_F(FileDialogTest, OkTakesTheTypedNameAndCancelLeavesEmptyHanded) {
       Key(made, c.key);
     };
     EXPECT_EQ(made->Modal(), c.result);
-    if (c.chosen) EXPECT_EQ(std::string(made->filePath), In(c.chosen));
+    if (c.chosen) {
+      EXPECT_EQ(std::string(made->filePath), In(c.chosen));
+    }
   }
 }
 
