@@ -11,6 +11,8 @@
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/controls/Button.h"
+#include "gui/controls/ListBox.h"
+#include "sys/String.h"
 
 namespace ovrin::gui {
 
@@ -55,6 +57,20 @@ void SetState(Window* window, WindowState newState, bool, uint mods) {
     interface_PositionRootWindow.OfClass(platform, window, window->position.x, window->position.y,
                                          window->size.w, window->size.h, true, true);
   SynthesizeMouseMove(window->rootWindow, false);
+}
+
+void FillWindowList(Window* parent, controls::ListBox* listBox) {
+  if (!parent || !listBox) return;
+  for (Window* child = parent->FirstChild(); child; child = child->next) {
+    if (!child->cycleLink || !child->style.Has(WindowBits::isActiveClient) ||
+        child->style.Has(WindowBits::nonClient))
+      continue;
+    char caption[sys::MAX_F_STRING];
+    child->ComposeCaption(caption, sizeof caption);
+    // The row's tag is the window it stands for.
+    if (controls::DataRow* row = listBox->AddString(caption))
+      row->SetTag(static_cast<int>(reinterpret_cast<intptr_t>(child)));
+  }
 }
 
 void RegisterStateMethods(com::Class* window) {

@@ -5,6 +5,7 @@
 
 #include "com/ovrin.h"
 #include "gui/Window.h"
+#include "gui/forward.h"
 
 namespace ovrin::gui {
 
@@ -22,6 +23,10 @@ void SetStateAnchors(Window* window, WindowState state);
 void SyncFrameControls(Window* window);
 // At teardown: the frame buttons on another host than the window go with it.
 void DropForeignFrameButtons(Window* window);
+
+// A row for each document window of the parent, in child order, its
+// composed caption shown and the window as its tag: what a window list offers.
+void FillWindowList(Window* parent, controls::ListBox* listBox);
 
 // Registers SetState on the window class.
 void RegisterStateMethods(com::Class* window);
