@@ -10,6 +10,7 @@
 
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
+#include "gui/WindowDocuments.h"
 #include "gui/dialogs/DialogControls.h"
 #include "gui/dialogs/FileDialog.h"
 #include "gui/dialogs/MessageBox.h"
@@ -59,6 +60,8 @@ class FileDialogTest : public test::SkinDisplayFixture {
   FileDialog* dialog = nullptr;
   std::vector<std::string> questions;  // the title and the text of every box asked
   std::vector<uint> answers;           // the keys that answer them, in turn
+  std::vector<std::string> names;      // typed into each file dialog that opens; "" cancels it
+  std::vector<std::string> dialogTitles;
 
   void SetUp() override {
     SkinDisplayFixture::SetUp();
@@ -80,6 +83,10 @@ class FileDialogTest : public test::SkinDisplayFixture {
   }
 
   void AnswerOpenBox() {
+    if (FileDialog* open = OpenFileDialog()) {
+      AnswerFileDialog(open);
+      return;
+    }
     MessageBox* box = OpenMessageBox();
     if (!box) return;
     std::string asked = std::string(box->text ? box->text : "") + "|";
@@ -93,6 +100,32 @@ class FileDialogTest : public test::SkinDisplayFixture {
     uint key = answers.front();
     answers.erase(answers.begin());
     Key(box, key);
+  }
+
+  static FileDialog* OpenFileDialog() {
+    for (Window* child = Desktop()->FirstChild(); child; child = child->next)
+      if (oClass_IsDerived(child->_class, class_FileDialog) && child->created && !child->destroyed)
+        return static_cast<FileDialog*>(child);
+    return nullptr;
+  }
+
+  void AnswerFileDialog(FileDialog* open) {
+    dialogTitles.push_back(open->text ? open->text : "");
+    if (names.empty()) {
+      ADD_FAILURE() << "unexpected file dialog";
+      Key(open, KeyValue(KeyCode::escape));
+      return;
+    }
+    std::string name = names.front();
+    names.erase(names.begin());
+    if (name.empty()) {
+      Key(open, KeyValue(KeyCode::escape));
+      return;
+    }
+    ASSERT_TRUE(open->SetCurrentDir(folder.path().c_str()));
+    open->fileNameBox->SetContents(nullptr);
+    for (char ch : name) TypeInto(open->fileNameBox, 0, com::unichar(static_cast<unsigned char>(ch)));
+    Key(open, KeyValue(KeyCode::enter));
   }
 
   FileDialog* Open(FileDialogType type, const std::vector<FileFilter>& filters = {},
@@ -452,6 +485,128 @@ TEST_F(FileDialogTest, OkTakesTheTypedNameAndCancelLeavesEmptyHanded) {
       EXPECT_EQ(std::string(made->filePath), In(c.chosen));
     }
   }
+}
+
+// ---- Saving documents through the dialog ----
+
+// A document writes "saved" to the path it is given.
+bool WriteDocument(Window*, char* path) {
+  sys::File* file = sys::FileOpen(path, sys::FileOpenMode::write);
+  if (!file) return false;
+  bool written = file->Puts("saved");
+  oInstance_DecRef(file);
+  return written;
+}
+
+std::vector<std::string> saved;  // the paths the frame heard of
+
+void FrameHeard(Window*, Window*, char* path) { saved.push_back(path); }
+
+class SavingTest : public FileDialogTest {
+ protected:
+  Window* frame = nullptr;
+  Window* document = nullptr;
+
+  void SetUp() override {
+    FileDialogTest::SetUp();
+    saved.clear();
+    frame = root = Place(class_Window, nullptr, 0, 0, 400, 300, 0x808080);
+    frame->SetTextProperty("Editor");
+    root->SetDisplayDriver("LFB");
+    ASSERT_TRUE(root->Create());
+    document = Place(class_Window, frame, 10, 10, 200, 150, 0xFFFFFF, 3);
+    document->style.Set(WindowBits::isDocument, true);
+    document->SetMaster(frame);
+    WindowBodies bodies;
+    bodies.OnSaveFile = WriteDocument;
+    bodies.NotifySaved = FrameHeard;
+    FillInstance(document, bodies);
+    ASSERT_TRUE(document->Create());
+  }
+
+  void TearDown() override {
+    if (document->created) document->SetModifiedDocument(false);
+    FileDialogTest::TearDown();
+  }
+
+  // A folder stands where the document would be written. (A read-only file
+  // would not do: the tests run as a user whom no read-only bit stops.)
+  std::string Unwritable() const { return In("sub"); }
+};
+
+TEST_F(SavingTest, SaveAsWritesTheChosenFileAndNamesTheDocument) {
+  names = {"letter.txt"};
+  EXPECT_TRUE(MenuFileSaveAs(document, nullptr, 0));
+  EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Save As"}));
+  EXPECT_EQ(test::ReadFileText(In("letter.txt")), "saved");
+  ASSERT_NE(document->fileName, nullptr);
+  EXPECT_EQ(std::string(document->fileName), In("letter.txt"));
+  EXPECT_EQ(saved, (std::vector<std::string>{In("letter.txt")}));
+
+  // Saved again, the document keeps its name and asks nothing.
+  test::WriteFileText(In("letter.txt"), "changed");
+  EXPECT_TRUE(MenuFileSave(document, nullptr, 0));
+  EXPECT_EQ(test::ReadFileText(In("letter.txt")), "saved");
+  EXPECT_EQ(dialogTitles.size(), 1u);
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(SavingTest, ASaveThatWasNotWrittenNeverReportsSuccess) {
+  const struct {
+    uint answer;
+    std::vector<std::string> names;  // for the Save As that a yes opens
+    bool result;
+  } cases[] = {
+      {KeyValue(KeyCode::n), {}, false},
+      {KeyValue(KeyCode::escape), {}, false},
+      {KeyValue(KeyCode::y), {""}, false},
+      {KeyValue(KeyCode::y), {"elsewhere.txt"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    document->SetFileName(Unwritable().c_str());
+    questions.clear();
+    answers = {c.answer};
+    names = c.names;
+    EXPECT_EQ(MenuFileSave(document, nullptr, 0), c.result);
+    EXPECT_EQ(questions, (std::vector<std::string>{"Error writing file|Save as a different file?"}));
+    EXPECT_TRUE(names.empty());
+  }
+  EXPECT_TRUE(sys::FileExists(Unwritable().c_str()).isDirectory);
+  EXPECT_EQ(test::ReadFileText(In("elsewhere.txt")), "saved");
+}
+
+TEST_F(SavingTest, SaveAsAsksForAnotherNameAfterOneThatCouldNotBeWritten) {
+  // A name in a folder that is not there is taken, but cannot be written.
+  answers = {KeyValue(KeyCode::y), KeyValue(KeyCode::n)};
+  names = {"missing\\a.txt", "missing\\b.txt"};
+  EXPECT_FALSE(MenuFileSaveAs(document, nullptr, 0));
+  EXPECT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(document->fileName, nullptr);
+  EXPECT_TRUE(saved.empty());
+
+  answers = {KeyValue(KeyCode::y)};
+  names = {"missing\\a.txt", "found.txt"};
+  EXPECT_TRUE(MenuFileSaveAs(document, nullptr, 0));
+  EXPECT_EQ(saved, (std::vector<std::string>{In("found.txt")}));
+}
+
+TEST_F(SavingTest, ADocumentThatCouldNotBeSavedStaysOpen) {
+  document->SetFileName(Unwritable().c_str());
+  document->SetModifiedDocument(true);
+  answers = {KeyValue(KeyCode::y), KeyValue(KeyCode::n)};
+  EXPECT_FALSE(document->Destroy(0));
+  EXPECT_TRUE(document->created);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[1], "Error writing file|Save as a different file?");
+
+  answers = {KeyValue(KeyCode::y)};
+  names = {"rescued.txt"};
+  test::platform.onProcessInput = [this] { AnswerOpenBox(); };
+  document->SetFileName(nullptr);
+  EXPECT_TRUE(document->Destroy(0));
+  EXPECT_EQ(test::ReadFileText(In("rescued.txt")), "saved");
 }
 
 }  // namespace
