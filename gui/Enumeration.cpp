@@ -82,8 +82,10 @@ void EditorUpdated(Window*, EditBox* editBox) {
   if (editBox && editBox->parent) static_cast<DataBox*>(editBox->parent)->Modified();
 }
 
-Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master, int, int, int,
-                    int, void* userData) {
+}  // namespace
+
+Window* ovrin::gui::Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master, int,
+                                int, int, int, void* userData) {
   if (!class_EditBox || !dataBox) return nullptr;
   auto* edit = static_cast<EditBox*>(oInstance_New(class_EditBox));
   if (!edit) return nullptr;
@@ -116,6 +118,8 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
   oInstance_DecRef(edit);
   return created ? edit : nullptr;
 }
+
+namespace {
 
 // The new value is parsed aside and takes the old one's place only when the
 // text reads as one: a failed parse leaves the stored value as it was.

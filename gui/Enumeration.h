@@ -2,3 +2,15 @@
 // OnDisplay, OnEdit and OnSaveEdit, which every registered type takes unless
 // it draws or edits its values in a way of its own.
 #pragma once
+
+#include "com/forward.h"
+#include "gui/forward.h"
+
+namespace ovrin::gui {
+
+// The generic editor: an edit box filling the data box, showing the value's
+// text as `type` gives it. Value editors with buttons of their own build on it.
+Window* Root_OnEdit(com::Class* type, void* value, controls::DataBox* dataBox,
+                    controls::DataBox* master, int x, int y, int w, int h, void* userData);
+
+}  // namespace ovrin::gui

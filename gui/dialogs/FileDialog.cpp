@@ -17,7 +17,9 @@
 #include "gfx/Bitmap.h"
 #include "gfx/Surface.h"
 #include "gui/Anchor.h"
+#include "gui/Enumeration.h"
 #include "gui/Key.h"
+#include "gui/controls/DataBox.h"
 #include "gui/dialogs/DialogControls.h"
 #include "gui/dialogs/MessageBox.h"
 #include "sys/File.h"
@@ -1284,6 +1286,160 @@ FileDialog* NewFileDialog() {
   return static_cast<FileDialog*>(oInstance_New(class_FileDialog));
 }
 
+
+// ---- The value editors of files and images ----
+
+FileDialog* fileSelectDialog;
+FileDialog* imageSelectDialog;
+
+namespace {
+
+const FileFilter imageFilters[] = {
+    {"Image Files (*.jpg, *.jpeg, *.bmp, *.pcx, *.png, *.gif)", "jpg, jpeg, bmp, pcx, png, gif"}};
+const FileType imageTypes[] = {{"Image", "jpg", FileForceExtension::never}};
+
+constexpr int copyChunk = 4096;
+
+// The generic editor placed between the row's buttons.
+Window* GenericEditor(Class* type, void* value, DataBox* dataBox, DataBox* obsolete, int x, int y,
+                      int w, int h, void* userData) {
+  Window* editor = Root_OnEdit(type, value, dataBox, obsolete, x + 24, y, w - 48, h, userData);
+  if (!editor) return nullptr;
+  Anchor anchor{};
+  anchor.left = {anchorOffset, {x + 24}};
+  anchor.top = {anchorOffset, {y}};
+  SetAnchor(editor, &anchor);
+  const sys::Size size{w - 48, h};
+  editor->SetSize(&size);
+  return editor;
+}
+
+using ClickBody = bool (*)(Window*, Button*, int, int, uint);
+
+void AddEditorButton(Window* parent, Window* master, const char* text, int x, int y, int h,
+                     ClickBody clicked) {
+  Button* button = NewButton();
+  if (!button) return;
+  button->SetParent(parent);
+  button->SetMaster(master);
+  button->SetInactive(true);
+  button->SetTextProperty(text);
+  button->SetHotKey(KeyValue(KeyCode::f2));
+  const sys::Point at{x, y};
+  button->SetPosition(&at);
+  const sys::Size size{24, h};
+  button->SetSize(&size);
+  ButtonBodies bodies;
+  bodies.NotifyClicked = clicked;
+  FillInstance(button, bodies);
+  button->Create();
+}
+
+// The chosen path, or null when the dialog was not answered with ok.
+const char* Choose(FileDialog* dialog, Window* master, FileDialogType type) {
+  if (!dialog) return nullptr;
+  dialog->SetMaster(master ? master->rootWindow : nullptr);
+  dialog->SetFilePath("");
+  dialog->SetType(type);
+  return dialog->Modal() == ok ? dialog->filePath : nullptr;
+}
+
+bool ImportClicked(Window* window, Button*, int, int, uint) {
+  auto* dataBox = static_cast<DataBox*>(window);
+  const char* path = Choose(fileSelectDialog, dataBox, FileDialogType::open);
+  if (!path || !sys::class_File) return true;
+  sys::File* value = nullptr;
+  if (!DataType{sys::class_File}.OnGetDataFromString(&value, path)) return true;
+  dataBox_SetData(dataBox, value, false);
+  dataBox->Refresh();
+  return true;
+}
+
+void CopyAll(sys::File* from, sys::File* to) {
+  char chunk[copyChunk];
+  from->Seek(0, sys::FileSeekMode::start);
+  while (!from->Eof()) {
+    int count = from->Read(chunk, 1, sizeof chunk);
+    if (count <= 0 || to->Write(chunk, 1, uint(count)) != count) return;
+  }
+}
+
+bool ExportClicked(Window* window, Button*, int, int, uint) {
+  auto* dataBox = static_cast<DataBox*>(window);
+  const char* path = Choose(fileSelectDialog, dataBox, FileDialogType::save);
+  if (!path) return true;
+  sys::File* held = dataBox->data ? *static_cast<sys::File**>(dataBox->data) : nullptr;
+  sys::File* output = sys::FileOpen(path, sys::FileOpenMode::write);
+  if (!output) return true;
+  if (held) CopyAll(held, output);
+  oInstance_DecRef(output);
+  return true;
+}
+
+Window* File_OnEdit(Class* type, sys::File* value, DataBox* dataBox, DataBox* obsolete, int x,
+                    int y, int w, int h, void* userData) {
+  Window* editor = GenericEditor(type, value, dataBox, obsolete, x, y, w, h, userData);
+  if (!dataBox) return editor;
+  AddEditorButton(dataBox, dataBox, "Imp", std::max(x + w - 24, x + 24), y, h, ImportClicked);
+  AddEditorButton(dataBox, dataBox, "Exp", std::max(x + w - 48, x + 24), y, h, ExportClicked);
+  return editor;
+}
+
+// The button's master is the generic editor; the box it edits in is its parent.
+bool ImageClicked(Window*, Button* button, int, int, uint) {
+  const char* path = Choose(imageSelectDialog, button, FileDialogType::open);
+  if (!path || !gfx::class_BitmapResource) return true;
+  auto* image = static_cast<gfx::BitmapResource*>(oInstance_New(gfx::class_BitmapResource));
+  if (!image) return true;
+  image->SetFileName(path);
+  dataBox_SetData(static_cast<DataBox*>(button->parent), image, false);
+  return true;
+}
+
+Window* BitmapResource_OnEdit(Class* type, gfx::BitmapResource* value, DataBox* dataBox,
+                              DataBox* obsolete, int x, int y, int w, int h, void* userData) {
+  Window* editor = GenericEditor(type, value, dataBox, obsolete, x, y, w, h, userData);
+  if (dataBox && editor)
+    AddEditorButton(dataBox, editor, "...", std::max(x + w - 24, x + 24), y, h, ImageClicked);
+  return editor;
+}
+
+FileDialog* NewSharedDialog(const char* caption) {
+  FileDialog* dialog = NewFileDialog();
+  if (!dialog) return nullptr;
+  oInstance_IncRef(dialog);
+  dialog->SetTextProperty(caption);
+  dialog->autoCreate = false;
+  return dialog;
+}
+
+void InstallValueEditors() {
+  if (sys::class_File) {
+    DataTypeBodies file;
+    file.OnEdit = File_OnEdit;
+    ClassRegistration{sys::class_File}.Fill(file);
+  }
+  if (gfx::class_BitmapResource) {
+    DataTypeBodies image;
+    image.OnEdit = BitmapResource_OnEdit;
+    ClassRegistration{gfx::class_BitmapResource}.Fill(image);
+  }
+}
+
+}  // namespace
+
+FileDialog* NewSelectFileDialog() { return NewSharedDialog("Select File"); }
+
+FileDialog* NewSelectImageDialog() {
+  FileDialog* dialog = NewSharedDialog("Select Image");
+  if (!dialog) return nullptr;
+  dialog->SetFilters(imageFilters);
+  dialog->SetSizeFilters(int(sizeof imageFilters));
+  dialog->SetTypes(imageTypes);
+  dialog->SetSizeTypes(int(sizeof imageTypes));
+  return dialog;
+}
+
 }  // namespace ovrin::gui::dialogs
 
 using namespace ovrin::gui::dialogs;
@@ -1386,6 +1542,7 @@ void RegisterModule_FileDialog(Module* module) {
   dialog.Fill(bodies);
   AddProperties(dialog.cls, fileDialogProperties);
   DeclareImports(module, fileDialogImports);
+  if (BelongsToProgram(module)) InstallValueEditors();
 }
 
 void UnregisterModule_FileDialog(Module* module) {

@@ -180,4 +180,13 @@ extern com::Class* class_FileDialog;
 // A new dialog (unreferenced), or null before the class is registered.
 FileDialog* NewFileDialog();
 
+// The shared dialogs of the file and image value editors ("Select File" and
+// "Select Image", not auto-created), made with the runtime module's global
+// instances by the File and BitmapResource files; each New... gives one
+// referenced dialog, or null before the class is registered.
+extern FileDialog* fileSelectDialog;
+extern FileDialog* imageSelectDialog;
+FileDialog* NewSelectFileDialog();
+FileDialog* NewSelectImageDialog();
+
 }  // namespace ovrin::gui::dialogs

@@ -11,6 +11,8 @@
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
 #include "gui/WindowDocuments.h"
+#include "gui/controls/DataBox.h"
+#include "gfx/BitmapResource.h"
 #include "gui/dialogs/DialogControls.h"
 #include "gui/dialogs/FileDialog.h"
 #include "gui/dialogs/MessageBox.h"
@@ -607,6 +609,97 @@ TEST_F(SavingTest, ADocumentThatCouldNotBeSavedStaysOpen) {
   document->SetFileName(nullptr);
   EXPECT_TRUE(document->Destroy(0));
   EXPECT_EQ(test::ReadFileText(In("rescued.txt")), "saved");
+}
+
+// ---- The value editors of files and images ----
+
+class ValueEditorTest : public SavingTest {
+ protected:
+  DataBox* box = nullptr;
+
+  DataBox* Edit(Class* type, void* data) {
+    box = static_cast<DataBox*>(Place(class_DataBox, frame, 10, 200, 300, 20, 0xFFFFFF));
+    box->type = type;
+    box->data = data;
+    EXPECT_TRUE(box->Create());
+    return box;
+  }
+
+  Button* ButtonNamed(const char* text) const {
+    for (Window* child = box->FirstChild(); child; child = child->next)
+      if (oClass_IsDerived(child->_class, class_Button) && child->text && !strcmp(child->text, text))
+        return static_cast<Button*>(child);
+    return nullptr;
+  }
+};
+
+TEST_F(ValueEditorTest, TheRuntimeKeepsTwoSharedSelectionDialogs) {
+  ASSERT_NE(fileSelectDialog, nullptr);
+  EXPECT_STREQ(fileSelectDialog->text, "Select File");
+  EXPECT_FALSE(fileSelectDialog->autoCreate);
+  ASSERT_NE(imageSelectDialog, nullptr);
+  EXPECT_STREQ(imageSelectDialog->text, "Select Image");
+  ASSERT_EQ(imageSelectDialog->FilterCount(), 1);
+  EXPECT_STREQ(imageSelectDialog->filters[0].extensions, "jpg, jpeg, bmp, pcx, png, gif");
+  ASSERT_EQ(imageSelectDialog->TypeCount(), 1);
+  EXPECT_STREQ(imageSelectDialog->types[0].typeExtension, "jpg");
+}
+
+TEST_F(ValueEditorTest, AFileIsImportedFromAndExportedToTheChosenPaths) {
+  test::WriteFileText(In("source.bin"), std::string("\x01\x02zero\0byte", 11));
+  sys::File* value = nullptr;
+  Edit(sys::class_File, &value);
+  ASSERT_NE(box->editor, nullptr);
+  Button* import = ButtonNamed("Imp");
+  Button* exportButton = ButtonNamed("Exp");
+  ASSERT_NE(import, nullptr);
+  ASSERT_NE(exportButton, nullptr);
+  EXPECT_EQ(import->position.x, 300 - 24);
+  EXPECT_EQ(exportButton->position.x, 300 - 48);
+  EXPECT_EQ(import->GetHotKey(), KeyValue(KeyCode::f2));
+
+  names = {"source.bin"};
+  Click(import);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->GetSize(), 11u);
+
+  names = {"copy.bin"};
+  Click(exportButton);
+  EXPECT_EQ(test::ReadFileText(In("copy.bin")), std::string("\x01\x02zero\0byte", 11));
+  EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Select File", "Select File"}));
+
+  // A cancelled choice leaves the value as it was.
+  sys::File* before = value;
+  names = {""};
+  Click(import);
+  EXPECT_EQ(value, before);
+  box->Destroy(0);
+  oInstance_DecRef(value);
+}
+
+TEST_F(ValueEditorTest, AnImageIsChosenAmongTheImageFiles) {
+  gfx::BitmapResource* value = nullptr;
+  Edit(gfx::class_BitmapResource, &value);
+  Button* choose = ButtonNamed("...");
+  ASSERT_NE(choose, nullptr);
+  EXPECT_EQ(choose->master, box->editor);
+  std::vector<std::string> offered;
+  test::platform.onProcessInput = [&] {
+    if (FileDialog* open = OpenFileDialog(); open && offered.empty()) {
+      ASSERT_TRUE(open->SetCurrentDir(folder.path().c_str()));
+      open->ListDirectory();
+      for (DataRow* row = open->fileList->FirstRow(); row; row = row->GetNextRow())
+        offered.push_back(NameOfRow(open, row));
+    }
+    AnswerOpenBox();
+  };
+  names = {"c.png"};
+  Click(choose);
+  EXPECT_EQ(offered, (std::vector<std::string>{"sub", "Zeta", "c.png"}));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(std::string(value->GetFileName()), In("c.png"));
+  box->Destroy(0);
+  oInstance_DecRef(value);
 }
 
 }  // namespace
