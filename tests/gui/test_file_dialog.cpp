@@ -84,13 +84,15 @@ class FileDialogTest : public test::SkinDisplayFixture {
     SkinDisplayFixture::TearDown();
   }
 
+  // A message box is modal over any dialog; a file dialog is answered when
+  // it is not the one the test drives itself.
   void AnswerOpenBox() {
-    if (FileDialog* open = OpenFileDialog()) {
-      AnswerFileDialog(open);
+    MessageBox* box = OpenMessageBox();
+    if (!box) {
+      FileDialog* open = OpenFileDialog();
+      if (open && open != dialog) AnswerFileDialog(open);
       return;
     }
-    MessageBox* box = OpenMessageBox();
-    if (!box) return;
     std::string asked = std::string(box->text ? box->text : "") + "|";
     if (auto* line = static_cast<MsgLine*>(box->lines.first)) asked += line->text;
     questions.push_back(asked);
@@ -605,7 +607,6 @@ TEST_F(SavingTest, ADocumentThatCouldNotBeSavedStaysOpen) {
 
   answers = {KeyValue(KeyCode::y)};
   names = {"rescued.txt"};
-  test::platform.onProcessInput = [this] { AnswerOpenBox(); };
   document->SetFileName(nullptr);
   EXPECT_TRUE(document->Destroy(0));
   EXPECT_EQ(test::ReadFileText(In("rescued.txt")), "saved");
