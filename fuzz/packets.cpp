@@ -77,8 +77,12 @@ void FeedThrough(Class* cls) {
   bodies.ReceiveData = FeedReceive;
   bodies.SendData = SwallowSend;
   FillInstance(socket, bodies);
-  // The network's reference, which freeing the socket gives up.
+  // Listed as a connected socket, with the network's reference, which
+  // freeing the socket gives up. Its handle is in no set the network
+  // thread watches.
+  network.sockets.Add(socket);
   TakeNetworkReference(socket);
+  socket->connectState = 1;
   socket->handle = feedHandle;
   socket->disconnectCode = -1;
   feed.position = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
@@ -13,6 +14,8 @@
 #include "gui/Key.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowMouse.h"
+#include "gui/controls/EditBox.h"
+#include "gui/dialogs/MessageBox.h"
 
 namespace ovrin::gui {
 
@@ -509,13 +512,40 @@ void Form_OnRedraw(Window* form, gfx::Surface* surface) {
     for (int x = designGrid; x < form->clientSize.w; x += designGrid) surface->PutPixel(x, y);
 }
 
-// Del on the form deletes the selected control; the key never goes further.
-bool Form_OnSysKeyDown(Window*, uint key, com::unichar) {
+bool HasDesignedChild(const Window* window) {
+  for (Window* child = window->FirstChild(); child; child = child->next)
+    if (child->designOwner == child) return true;
+  return false;
+}
+
+// An OK and Cancel question over the form; true for OK.
+bool ConfirmDeletion(Window* form, const char* title, const char* question) {
+  dialogs::MessageBox* box = dialogs::NewMessageBox();
+  if (!box) return false;
+  Held hold(box);
+  box->SetMaster(form->GetMaster());
+  box->SetType(dialogs::MessageBoxType::okCancel);
+  box->SetTextProperty(title);
+  box->SetContents(question);
+  return box->Modal() == ok;
+}
+
+// Del on the form deletes the selected control, after asking when it holds
+// code or designed controls of its own; the key never goes further.
+bool Form_OnSysKeyDown(Window* form, uint key, com::unichar) {
   if (key != KeyValue(KeyCode::del)) return false;
   DesignerBase* host = Host();
   FormDesigner* designer = HostsDesigner(host);
   if (!designer || !designer->selected || designer->selected == designer->form) return false;
   Window* selected = designer->selected;
+  Held hold(selected);
+  if (host_ObjectContainsCode(host, selected->designObject) &&
+      !ConfirmDeletion(form, "Deleting control with code", "Control contains code. Delete anyways?"))
+    return false;
+  if (HasDesignedChild(selected) &&
+      !ConfirmDeletion(form, "Deleting control with children",
+                       "Control contains other controls. Delete control and children?"))
+    return false;
   ModifyCode(host);
   selected->Destroy(0);
   designer->Update(nullptr);
@@ -615,6 +645,29 @@ void Designer_FixProperty(com::Property* property, Instance* instance) {
   }
 }
 
+// The code of a new form, written at the top of the edit box.
+void Designer_CreateNew(controls::EditBox* editBox, sys::Size* clientSize, char* name,
+                        char* inherit) {
+  if (!editBox || !clientSize) return;
+  const sys::Size size = NewFormSize(*clientSize);
+  const std::string form = name ? name : "", base = inherit ? inherit : "";
+  const std::string lines[] = {
+      "import \"ovrin\"\n\n",
+      "class " + form + " : " + base + "\n",
+      "{\n",
+      "   text = \"" + form + "\";\n",
+      "   background = activeBorder;\n",
+      "   borderStyle = sizable;\n",
+      "   hasMaximize = true;\n",
+      "   hasMinimize = true;\n",
+      "   hasClose = true;\n",
+      "   size = { " + std::to_string(size.w) + ", " + std::to_string(size.h) + " };\n",
+      "}\n",
+  };
+  editBox->Home();
+  for (const std::string& line : lines) editBox->PutS(line.c_str());
+}
+
 }  // namespace
 
 sys::Size NewFormSize(sys::Size clientSize) {
@@ -669,6 +722,7 @@ void RegisterModule_FormDesigner(Module* module) {
   slots.DroppedObject = ovrin::gui::Designer_DroppedObject;
   slots.DestroyObject = ovrin::gui::Designer_DestroyObject;
   slots.FixProperty = ovrin::gui::Designer_FixProperty;
+  slots.CreateNew = ovrin::gui::Designer_CreateNew;
   designer.Fill(slots);
   DeclareImports(module, ovrin::gui::hostImports);
 }

@@ -137,6 +137,8 @@ char GetKeyCharacter(uint code, bool shifted) {
 
 }  // namespace ovrin::gui
 
+const char* ovrin::gui::KeyCodeName(uint code) { return NameOf(keyCodeNames, code); }
+
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gui;

@@ -132,4 +132,8 @@ uint GetExtendedKeyCode(uint scanCode);
 char GetKeyCharacter(uint code, bool shifted);
 constexpr char noKeyCharacter = char(128);
 
+// The name a key code alone prints as (its first KeyCode name); null for a
+// code without one.
+const char* KeyCodeName(uint code);
+
 }  // namespace ovrin::gui

@@ -30,6 +30,7 @@
 #include "gui/Skin.h"
 #include "gui/Timer.h"
 #include "gui/WindowLayout.h"
+#include "gui/controls/Menu.h"
 #include "sys/Mutex.h"
 #include "sys/String.h"
 
@@ -126,31 +127,6 @@ bool IsShownClient(const Window* window) {
 void CountShownClient(Window* window, Window* parent, int step) {
   parent->numShownClients += step;
   if (window->state == minimized) parent->numMinimized += step;
-}
-
-// The lowest cascade and tile index that none of the parent's shown clients
-// other than `except` holds.
-int AllocateArrangeIndex(const Window* parent, const Window* except) {
-  std::vector<const Window*> clients;
-  for (const Window* child = parent->FirstChild(); child; child = child->next)
-    if (child != except && IsShownClient(child)) clients.push_back(child);
-  // n clients leave one of the indices 0 to n free.
-  std::vector<bool> taken(clients.size() + 1);
-  for (const Window* client : clients) {
-    int index = client->arrangeIndex;
-    if (index >= 0 && index < int(taken.size())) taken[index] = true;
-  }
-  return int(std::find(taken.begin(), taken.end(), false) - taken.begin());
-}
-
-// The smallest document number no document child of the parent holds.
-int AllocateDocumentID(const Window* parent, const Window* window) {
-  for (int id = 1;; id++) {
-    bool used = false;
-    for (Window* child = parent->FirstChild(); child && !used; child = child->next)
-      used = child != window && child->style.Has(WindowBits::isDocument) && child->documentID == id;
-    if (!used) return id;
-  }
 }
 
 // Repaints, in the parent, the rectangle the window covered.
@@ -450,6 +426,10 @@ bool CreateRootDisplay(Window* window) {
         ReleaseDisplay(window);
         if (!system->numDisplays) com::oInstance_DecRef(system);
         result = false;
+      } else if (window == Desktop() && window->size.w > 0 && window->size.h > 0) {
+        // The platform placed the desktop before its display existed, and
+        // the desktop keeps that size: its display starts at it.
+        display->Resize(window->size.w, window->size.h);
       }
     }
   }
@@ -695,10 +675,9 @@ void Window::SetParent(Window* value) {
     old->children.Remove(this);
     RepaintCovered(old, this);
   }
-  if (style.Has(WindowBits::isDocument)) {
-    if (old) old->numDocuments--;
-    documentID = AllocateDocumentID(newParent, this);
-  }
+  // A document numbered under a parent is one of the documents it counts.
+  if (old && documentID) old->numDocuments--;
+  documentID = style.Has(WindowBits::isDocument) ? AllocateDocumentID(newParent, this) : 0;
   if (IsShownClient(this) && old && old != desktop) CountShownClient(this, old, -1);
   Window* after = ZOrderPlace(this, newParent->LastChild());
   newParent->children.Insert(after, this);
@@ -758,10 +737,8 @@ bool Window::Create() {
   RemoveSlaveLink(master, this);
   if (parent == desktop && !mutex)
     mutex = static_cast<sys::Mutex*>(com::oInstance_New(sys::class_Mutex));
-  if (style.Has(WindowBits::isDocument)) {
-    parent->numDocuments--;
-    documentID = AllocateDocumentID(parent, this);
-  }
+  if (documentID) parent->numDocuments--;
+  documentID = style.Has(WindowBits::isDocument) ? AllocateDocumentID(parent, this) : 0;
   Window* after = ZOrderPlace(this, lastBefore == this ? nullptr : lastBefore);
   parent->children.Insert(after, this);
   if (!displayDriver) displayDriver = parent->displayDriver;
@@ -798,8 +775,11 @@ bool Window::Create() {
     _refCount -= 2;
     return false;
   }
+  if (style.Has(WindowBits::hasMenuBar)) controls::CreateMenuBar(this, true);
   if (statusBar) statusBar->Create();
+  // The state took effect when the graphics placed the window.
   SyncFrameControls(this);
+  SyncMenus(this, nullptr);
   for (Window* child = FirstChild(), *next; child; child = next) {
     next = child->next;
     if (!child->created && (child->autoCreate || child->wasCreated)) child->Create();
@@ -920,7 +900,8 @@ bool Window::CloseConfirmation(bool parentClosing) {
   if (closing) return false;
   closing = true;
   bool result = window_OnClose(this, parentClosing);
-  if (result && style.Has(WindowBits::isDocument) && modifiedDocument)
+  // A document already closed, its changes let go, has nothing more to ask.
+  if (result && created && style.Has(WindowBits::isDocument) && modifiedDocument)
     result = ConfirmClosingDocument(this);
   for (auto* link = static_cast<sys::Link*>(slaves.first); result && link; link = link->next)
     result = static_cast<Window*>(link->data)->CloseConfirmation(true);
@@ -1004,6 +985,8 @@ void Window::Destruct(void* instance) {
   if (Window* parent = window->parent) {
     RemoveCycleLinks(window, parent);
     parent->children.Remove(window);
+    // The parent counts its documents as they come and go.
+    if (window->documentID) parent->numDocuments--;
     window->parent = nullptr;
   }
   for (Window* child = window->FirstChild(); child; child = window->FirstChild()) {
@@ -1640,7 +1623,30 @@ void SetMenu(Window* window, com::Instance* value) {
   com::oInstance_IncRef(value);
   com::oInstance_DecRef(window->menu);
   window->menu = value;
+  if (!value && window->menuBar) {
+    Window* bar = window->menuBar;
+    window->menuBar = nullptr;
+    bar->Destroy(0);
+  } else if (window->menuBar) {
+    static_cast<controls::PopupMenu*>(window->menuBar)->SetMenu(static_cast<controls::Menu*>(value));
+  } else if (window->created && window->style.Has(WindowBits::hasMenuBar)) {
+    controls::CreateMenuBar(window, false);
+  }
+  if (window->created) SyncMenus(window, nullptr);
   com::FirePropertyWatchers(window, property_Window_field<&Window::menu>);
+}
+
+// Once created, the bar comes and goes with the bit.
+void SetHasMenuBar(Window* window, bool32 value) {
+  window->style.Set(WindowBits::hasMenuBar, value);
+  if (window->created && value && !window->menuBar) {
+    controls::CreateMenuBar(window, false);
+  } else if (window->created && !value && window->menuBar) {
+    Window* bar = window->menuBar;
+    window->menuBar = nullptr;
+    bar->Destroy(0);
+  }
+  com::FirePropertyWatchers(window, property_Window_bit<WindowBits::hasMenuBar>);
 }
 
 void SetIcon(Window* window, gfx::BitmapResource* value) {
@@ -1693,10 +1699,14 @@ gfx::DisplaySystem* GetDisplaySystem(const Window* window) {
 
 void GetInitSize(const Window* window, sys::Size* value) { *value = window->sizeAnchor.size; }
 
-bool MenuWindowStayOnTop(Window* window, com::Instance*, uint) {
+}  // namespace
+
+bool MenuWindowStayOnTop(Window* window, controls::MenuItem*, uint) {
   window->SetStayOnTop(!IsStayOnTop(window));
   return true;
 }
+
+namespace {
 
 void SetCaret(Window* window, int x, int y, int size) {
   if (window->destroyed) return;
@@ -1717,10 +1727,14 @@ void RestoreCaret() {
   if (guiApp && guiApp->caretOwner) RefreshCaret(guiApp->caretOwner, true, false);
 }
 
+}  // namespace
+
 gfx::BitmapResource* GetIcon(Window*, int iconID) {
   com::Class* skin = CurrentSkin();
   return skin ? skin_GetBitmap.OfClass(skin, iconID) : nullptr;
 }
+
+namespace {
 
 // ---- Text forms ----
 
@@ -1922,7 +1936,8 @@ const PropertyDecl windowProperties[] = {
     {"isDefault", "bool", WINDOW_ACCESSOR(SetIsDefault), GetStyleBit<WindowBits::isDefault>,
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
     StyleBit<WindowBits::drawBehind>("drawBehind", category::windowStyle),
-    StyleBit<WindowBits::hasMenuBar>("hasMenuBar", category::windowStyle),
+    {"hasMenuBar", "bool", SetHasMenuBar, GetStyleBit<WindowBits::hasMenuBar>,
+     &property_Window_bit<WindowBits::hasMenuBar>, category::windowStyle},
     {"hasStatusBar", "bool", SetHasStatusBar, GetStyleBit<WindowBits::hasStatusBar>,
      &property_Window_bit<WindowBits::hasStatusBar>, category::windowStyle},
     {"stayOnTop", "bool", WINDOW_ACCESSOR(SetStayOnTop), GetStyleBit<WindowBits::stayOnTop>,

@@ -484,6 +484,11 @@ struct Held {
   Held& operator=(const Held&) = delete;
 };
 
+// The current skin's image of a frame button (a SkinBitmap), new; null without a skin.
+gfx::BitmapResource* GetIcon(Window* window, int iconID);
+// The system menu's Stay On Top: toggles `stayOnTop`.
+bool MenuWindowStayOnTop(Window* window, controls::MenuItem* selection, uint mods);
+
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is

@@ -105,11 +105,6 @@ bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, b
   return true;
 }
 
-void SyncMenus(Window* parent, Window* previousClient) {
-  if (parent->menuBar) RefreshCaption(parent);
-  window_OnActivateClient(parent, parent->activeClient, previousClient);
-}
-
 namespace {
 
 // The links of the active child and client in the parent, kept for a
@@ -178,8 +173,11 @@ void FollowMaximizedState(Window* window, Window* parent, bool maxChild) {
     if (sibling != window && sibling->state == maximized) SetState(sibling, normal, false, 0);
 }
 
-// Above the ordinary siblings, below the stay-on-top ones unless it is one.
-void Raise(Window* window, Window* parent) {
+}  // namespace
+
+void RaiseAmongSiblings(Window* window) {
+  Window* parent = window->parent;
+  if (!parent) return;
   Window* after = parent->LastChild();
   if (!Has(window, WindowBits::stayOnTop))
     while (after && after != window && Has(after, WindowBits::stayOnTop)) after = after->previous;
@@ -189,6 +187,8 @@ void Raise(Window* window, Window* parent) {
   if (window->orderLink && window->orderLink != order.last)
     order.Move(window->orderLink, order.last);
 }
+
+namespace {
 
 // A remote window under a parent that is neither active nor hidden keeps
 // out of the parent's focus.
@@ -268,7 +268,7 @@ struct ActivationPass {
       }
     }
     if (result && changed && (!Has(window, WindowBits::inactive) || evenIfInactive))
-      Raise(window, parent);
+      RaiseAmongSiblings(window);
     return result;
   }
 

@@ -27,9 +27,9 @@ bool ActivateWindow(Window* window, bool active, bool cascade, bool evenIfInacti
 // is the window on the other side of the change; a handler that clears
 // `goOn` or answers false refuses it.
 bool ApplyActivation(Window* window, bool active, Window* other, bool32* goOn, bool direct);
-// Brings the parent up to date after its active child or client changed
-// (its caption under a menu bar; OnActivateClient).
-void SyncMenus(Window* parent, Window* previousClient);
+// Above the ordinary siblings, below the stay-on-top ones unless it is one;
+// last in its parent's order list.
+void RaiseAmongSiblings(Window* window);
 
 // Erases the caret window's bar and hides the platform caret; the window
 // stays the caret window.

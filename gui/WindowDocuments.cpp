@@ -79,7 +79,7 @@ bool SaveUnderChosenName(Window* window, FileDialog* dialog) {
 
 }  // namespace
 
-bool MenuFileSave(Window* window, com::Instance* selection, uint mods) {
+bool MenuFileSave(Window* window, controls::MenuItem* selection, uint mods) {
   if (window->fileName) {
     StopWatching(window);
     if (window_OnSaveFile(window, window->fileName)) {
@@ -91,7 +91,7 @@ bool MenuFileSave(Window* window, com::Instance* selection, uint mods) {
   return MenuFileSaveAs(window, selection, mods);
 }
 
-bool MenuFileSaveAs(Window* window, com::Instance*, uint) {
+bool MenuFileSaveAs(Window* window, controls::MenuItem*, uint) {
   FileDialog* dialog = SaveDialogOf(window);
   if (!dialog) return false;
   StartingName(dialog, window);
@@ -104,7 +104,7 @@ bool MenuFileSaveAs(Window* window, com::Instance*, uint) {
   return saved;
 }
 
-bool MenuFileSaveAll(Window* window, com::Instance* selection, uint mods) {
+bool MenuFileSaveAll(Window* window, controls::MenuItem* selection, uint mods) {
   for (Window* child = window->FirstChild(); child; child = child->next)
     if (child->style.Has(WindowBits::isDocument) || child->fileName)
       MenuFileSave(child, selection, mods);

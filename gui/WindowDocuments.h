@@ -6,13 +6,14 @@
 
 #include "com/ovrin.h"
 #include "gui/Window.h"
+#include "gui/controls/Menu.h"
 
 namespace ovrin::gui {
 
 // `selection` is the menu item the command came from, or null.
-bool MenuFileSave(Window* window, com::Instance* selection, uint mods);
-bool MenuFileSaveAs(Window* window, com::Instance* selection, uint mods);
-bool MenuFileSaveAll(Window* window, com::Instance* selection, uint mods);
+bool MenuFileSave(Window* window, controls::MenuItem* selection, uint mods);
+bool MenuFileSaveAs(Window* window, controls::MenuItem* selection, uint mods);
+bool MenuFileSaveAll(Window* window, controls::MenuItem* selection, uint mods);
 
 // Registers the three commands on the window class.
 void RegisterDocumentMethods(com::Class* window);

@@ -7,6 +7,8 @@
 #include "gui/WindowActivation.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
+#include "gui/WindowStates.h"
+#include "gui/controls/Menu.h"
 #include "sys/List.h"
 
 namespace ovrin::gui {
@@ -45,6 +47,11 @@ bool IsPress(uint method) {
 bool Holds(uint key, uint modifier) { return (key & modifier) != 0; }
 
 bool IsCode(uint key, KeyCode code) { return KeyCodeOf(key) == static_cast<uint>(code); }
+
+bool IsAlt(uint key) {
+  return IsCode(key, KeyCode::alt) || IsCode(key, KeyCode::leftAlt) ||
+         IsCode(key, KeyCode::rightAlt);
+}
 
 bool IsMinimized(const Window* window) { return window->state == minimized; }
 
@@ -150,11 +157,11 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
   Window* blocker = FindModalBlocker(receiver);
 
   if (Window* menuBar = window->menuBar; menuBar && !minimized) {
-    if (!IsCode(key, KeyCode::alt)) DispatchKey(menuBar, window_OnKeyDown.vid, 0, 0);
-    if (menuBar->active) {
+    if (!IsAlt(key)) DispatchKey(menuBar, window_OnKeyDown.vid, 0, 0);
+    if (controls::MenuBarHasFocus(menuBar)) {
       result = DispatchKey(menuBar, method, key, ch);
       // The caret shows again where the menu bar gave the focus back.
-      if (!menuBar->active && guiApp && guiApp->caretOwner)
+      if (!controls::MenuBarHasFocus(menuBar) && guiApp && guiApp->caretOwner)
         RefreshCaret(guiApp->caretOwner, true, false);
     }
   }
@@ -165,6 +172,11 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
       (IsCode(key, KeyCode::escape) || IsEnter(key))) {
     EndMoveSize(moving);
     SynthesizeMouseMove(receiver, false);
+    result = false;
+  }
+  if (goesOn() && IsPress(method) && key == KeyValue(PredefinedKey::altSpace) &&
+      window->style.Has(WindowBits::fixed)) {
+    ShowSysMenu(window, window->absPosition.x, window->absPosition.y);
     result = false;
   }
 
@@ -182,6 +194,11 @@ bool Dispatch(Window* window, Window* receiver, uint method, uint key, com::unic
       IsEnabled(window->defaultControl) && !minimized)
     result = DefaultKeyDown(window, receiver, method, ch);
 
+  if (goesOn() && (!blocker || IsDesktop(receiver)) && method == uint(window_OnKeyDown.vid) &&
+      key == KeyValue(PredefinedKey::altMinus) && window->style.Has(WindowBits::fixed)) {
+    ShowSysMenu(window, window->absPosition.x, window->absPosition.y);
+    result = false;
+  }
   if (goesOn() && (!blocker || IsDesktop(receiver)) && !minimized && IsPress(method)) {
     bool endDispatch = false;
     if (CycleKey(window, receiver, key, &endDispatch)) result = false;
@@ -340,19 +357,15 @@ bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycle
 
 // ---- Registration ----
 
-namespace {
-
-bool MenuWindowNext(Window* window, com::Instance*, uint) {
+bool MenuWindowNext(Window* window, controls::MenuItem*, uint) {
   CycleChildren(window, false, true, false);
   return true;
 }
 
-bool MenuWindowPrevious(Window* window, com::Instance*, uint) {
+bool MenuWindowPrevious(Window* window, controls::MenuItem*, uint) {
   CycleChildren(window, true, true, false);
   return true;
 }
-
-}  // namespace
 
 void RegisterKeyDispatch(com::Class* cls) {
   com::ClassRegistration window{cls};

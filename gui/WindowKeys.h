@@ -18,6 +18,10 @@ bool DispatchHotKey(Window* window, uint method, uint key, com::unichar ch);
 // Moves the focus from the active child along the cycle list; true when it moved.
 bool CycleChildren(Window* window, bool backward, bool clientOnly, bool tabCycleOnly);
 
+// The window menu's Next and Previous: the focus to the next or previous client.
+bool MenuWindowNext(Window* window, controls::MenuItem* selection, uint mods);
+bool MenuWindowPrevious(Window* window, controls::MenuItem* selection, uint mods);
+
 // CycleChildren and the two window-menu commands, registered on the window class.
 void RegisterKeyDispatch(com::Class* window);
 

@@ -289,6 +289,11 @@ bool OnCaption(Window* window, int x, int y) {
 bool PressOnTarget(Window* target, int vid, int x, int y, bool altDrag, uint mods) {
   if (vid == window_OnLeftButtonDown.vid) {
     StartFrameDrag(target, x, y, altDrag);
+  } else if (vid == window_OnRightButtonDown.vid) {
+    if (target->style.Has(WindowBits::fixed) && (altDrag || OnCaption(target, x, y))) {
+      ShowSysMenu(target, x, y);
+      return false;
+    }
   } else if (vid == window_OnMiddleButtonDown.vid) {
     if (ScrollsHorizontally(target) || ScrollsVertically(target)) StartMiddleDrag(target, x, y);
   } else if (vid == window_OnLeftDoubleClick.vid) {
@@ -716,17 +721,17 @@ void GetNCMousePosition(Window* window, int* x, int* y) {
   if (y) *y += window->clientStart.y;
 }
 
-bool MenuWindowMove(Window* window, com::Instance*, uint) {
+}  // namespace
+
+bool MenuWindowMove(Window* window, controls::MenuItem*, uint) {
   StartKeyboardMoveSize(window, false);
   return true;
 }
 
-bool MenuWindowSize(Window* window, com::Instance*, uint) {
+bool MenuWindowSize(Window* window, controls::MenuItem*, uint) {
   StartKeyboardMoveSize(window, true);
   return true;
 }
-
-}  // namespace
 
 void RegisterMouseRouting(com::Class* window) {
   com::ClassRegistration routing{window};

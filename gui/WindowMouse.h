@@ -47,4 +47,8 @@ bool NoResizingArea(Window* window, int x, int y, int w, int h, bool32* resizeX,
 // range and position, the keyboard move and size commands).
 void RegisterMouseRouting(com::Class* window);
 
+// The system menu's Move and Size: the keyboard-driven move or resize.
+bool MenuWindowMove(Window* window, controls::MenuItem* selection, uint mods);
+bool MenuWindowSize(Window* window, controls::MenuItem* selection, uint mods);
+
 }  // namespace ovrin::gui

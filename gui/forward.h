@@ -17,6 +17,9 @@ struct DataField;
 struct DataRow;
 struct EditBox;
 struct ListBox;
+struct Menu;
+struct MenuItem;
+struct PopupMenu;
 }
 
 }  // namespace ovrin::gui

@@ -115,6 +115,27 @@ SocketConnectThread* NewConnectThread(Socket* socket) {
   return thread;
 }
 
+// Lock: expects network.mutex held. The list a socket without a service is in.
+sys::List* ListOf(const Socket* socket) {
+  if (socket->connectState == 1) return &network.sockets;
+  if (socket->connectState == -1 || socket->connectState == -2) return &network.connectSockets;
+  return nullptr;
+}
+
+// Lock: expects network.mutex held. Whether the socket is in one of the
+// network's lists: connecting, connected, or a service's client. Such a
+// socket connects no second time, which would link it twice.
+bool IsListed(const Socket* socket) { return socket->service || ListOf(socket); }
+
+// Lock: expects network.mutex held. The handle a disconnected socket kept
+// goes before the socket takes a new one.
+void CloseUnlisted(Socket* socket) {
+  if (socket->handle == invalidSocket) return;
+  StopWatching(socket->handle);
+  closesocket(socket->handle);
+  socket->handle = invalidSocket;
+}
+
 // Whether the socket keeps the OnConnect of Socket itself, neither its class
 // nor the instance overriding it: such a socket connects in the caller.
 bool ConnectsInCaller(const Socket* socket) {
@@ -150,11 +171,13 @@ bool FinishConnectInCaller(Socket* socket) {
 // Lock: takes network.mutex, released while connecting in the caller.
 bool ConnectHandle(Socket* socket, SocketHandle made, const char* address, int port) {
   NetworkLock lock;
-  SocketConnectThread* thread = HasRoomToWatch() ? NewConnectThread(socket) : nullptr;
+  SocketConnectThread* thread =
+      HasRoomToWatch() && !IsListed(socket) ? NewConnectThread(socket) : nullptr;
   if (!thread) {
     closesocket(made);
     return false;
   }
+  CloseUnlisted(socket);
   com::oSystem_Delete(socket->hostName);
   socket->hostName = sys::CopyString(address);
   socket->disconnecting = false;
@@ -186,13 +209,6 @@ bool ConnectHandle(Socket* socket, SocketHandle made, const char* address, int p
 SocketHandle NewHandle(int kind) {
   SOCKET made = ::socket(AF_INET, kind, 0);
   return made == INVALID_SOCKET ? invalidSocket : static_cast<SocketHandle>(made);
-}
-
-// Lock: expects network.mutex held. The list a socket without a service is in.
-sys::List* ListOf(const Socket* socket) {
-  if (socket->connectState == 1) return &network.sockets;
-  if (socket->connectState == -1 || socket->connectState == -2) return &network.connectSockets;
-  return nullptr;
 }
 
 // Grows the buffer when its free room falls to receiveStep - 1 bytes or less.
@@ -312,10 +328,11 @@ bool Socket::DatagramHost(int port) {
   local.port = htons(static_cast<uint16>(port));
   local.address = networkSettings.listenAddress;
   NetworkLock lock;
-  if (!HasRoomToWatch() || bind(made, AsSockAddr(&local), sizeof local) != 0) {
+  if (!HasRoomToWatch() || IsListed(this) || bind(made, AsSockAddr(&local), sizeof local) != 0) {
     closesocket(made);
     return false;
   }
+  CloseUnlisted(this);
   type = udp;
   handle = made;
   network.sockets.Add(this);
@@ -387,8 +404,11 @@ void FreeSocketWithCode(Socket* socket, int code) {
   NetworkLock lock;
   socket->disconnectCode = code;
   bool wasMax = IsMaxSocket(socket->handle);
+  // A socket that Disconnect took out of its list gave the network's
+  // reference up then; only one still listed holds it.
+  bool held = IsListed(socket);
   FreeSocket(socket);
-  ReleaseNetworkReference(socket);
+  if (held) ReleaseNetworkReference(socket);
   if (wasMax) Network_DetermineMaxSocket();
 }
 

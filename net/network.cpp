@@ -366,8 +366,27 @@ void Network_DetermineMaxSocket() {
   sys::Mutex::Release(network.mutex);
 }
 
+namespace {
+
+// The name look-ups work before the first socket starts the network.
+struct WinsockUse {
+  WinsockUse() {
+    WSADATA winsock;
+    started = WSAStartup(MAKEWORD(2, 0), &winsock) == 0;
+  }
+  ~WinsockUse() {
+    if (started) WSACleanup();
+  }
+  WinsockUse(const WinsockUse&) = delete;
+  WinsockUse& operator=(const WinsockUse&) = delete;
+  bool started;
+};
+
+}  // namespace
+
 bool GetAddressFromName(const char* hostName, char* inetAddress) {
   if (!hostName || !inetAddress) return false;
+  WinsockUse winsock;
   hostent* host = gethostbyname(hostName);
   if (!host || host->h_addrtype != AF_INET || !host->h_addr_list[0]) return false;
   in_addr address;
@@ -378,6 +397,7 @@ bool GetAddressFromName(const char* hostName, char* inetAddress) {
 
 bool GetNameFromAddress(const char* inetAddress, char* hostName) {
   if (!inetAddress || !hostName) return false;
+  WinsockUse winsock;
   uint address = inet_addr(inetAddress);
   hostent* host = gethostbyaddr(reinterpret_cast<const char*>(&address), sizeof address, AF_INET);
   if (!host || !host->h_name) return false;
@@ -386,7 +406,9 @@ bool GetNameFromAddress(const char* inetAddress, char* hostName) {
 }
 
 bool GetHostName(char* hostName, int size) {
-  return hostName && size > 0 && gethostname(hostName, size) == 0;
+  if (!hostName || size <= 0) return false;
+  WinsockUse winsock;
+  return gethostname(hostName, size) == 0;
 }
 
 }  // namespace ovrin::net

@@ -25,7 +25,8 @@ namespace ovrin::gui::controls {
 
 com::Class* class_Button;
 
-#define OVRIN_DEFINE_BUTTON_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> button_##name;
+#define OVRIN_DEFINE_BUTTON_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> button_##name;
 OVRIN_BUTTON_METHODS(OVRIN_DEFINE_BUTTON_SLOT)
 #undef OVRIN_DEFINE_BUTTON_SLOT
 
@@ -622,7 +623,9 @@ void DrawFace(const Button* button, gfx::Surface* surface, const Look& look) {
 void DrawCheckBox(const Button* button, gfx::Surface* surface, const Look& look) {
   int y0 = (look.h - 16) / 2;
   bool marked = button->active && !look.caption;
-  uint box = !look.enabled ? grayedBox : marked ? (look.p ? face : activeBox) : (look.p ? face : white);
+  uint box = !look.enabled ? grayedBox
+             : marked      ? (look.p ? face : activeBox)
+                           : (look.p ? face : white);
   Fill(surface, box);
   surface->Area(2, y0 + 2, 13, y0 + 13);
   Pen(surface, shadow);
@@ -782,7 +785,8 @@ bool Button::Construct(void* instance) {
   button->textColors[ButtonState::disabled] = gfx::Color{shadow};
   const uint faces[buttonStateCount] = {face,        face,        face, white,
                                         checkedFace, checkedFace, face, face};
-  for (int slot = up; slot < buttonStateCount; slot++) button->colors[slot] = gfx::Color{faces[slot]};
+  for (int slot = up; slot < buttonStateCount; slot++)
+    button->colors[slot] = gfx::Color{faces[slot]};
   return true;
 }
 
@@ -911,7 +915,8 @@ void RegisterModule_Button(Module* module) {
                 "void SetColor(ovrin::gui::controls::ButtonState state, ovrin::gfx::Color value)",
                 MethodThunk<&Button::SetColor>::Call);
   button.Method("SetTextColor",
-                "void SetTextColor(ovrin::gui::controls::ButtonState state, ovrin::gfx::Color value)",
+                "void SetTextColor(ovrin::gui::controls::ButtonState state, "
+                "ovrin::gfx::Color value)",
                 MethodThunk<&Button::SetTextColor>::Call);
   AddProperties(button.cls, buttonPropertyTable);
   oProperty_SelfWatch(button.cls, "background", FollowBackground);

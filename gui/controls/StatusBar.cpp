@@ -135,7 +135,7 @@ void StatusBar::Clear() {
 
 bool StatusBar::Construct(void* instance) {
   auto* bar = static_cast<StatusBar*>(static_cast<com::Instance*>(instance));
-  bar->fields.offset = offsetof(StatusField, prev);
+  bar->fields.offset = com::FieldOffset<&StatusField::prev>();
   bar->SetBackground(face);
   bar->SetNonClient(true);
   bar->SetInactive(true);

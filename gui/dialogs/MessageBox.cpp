@@ -240,12 +240,15 @@ const PropertyDecl messageBoxProperties[] = {
      &property_MessageBox_contents},
 };
 
+// The line record is the file's own: its name says so.
+constexpr const char* msgLineName = "MessageBox_ovc}ovrin::gui::dialogs::MsgLine";
+
 void RegisterMessageLine(Module* module) {
-  ClassRegistration line = DeclareRecord<MsgLine>(
-      noHeadClass, "MessageBox_ovc}ovrin::gui::dialogs::MsgLine", module, "", privateAccess);
+  ClassRegistration line =
+      DeclareRecord<MsgLine>(noHeadClass, msgLineName, module, "", privateAccess);
   AddDataMembers(line.cls, {
-                               OVRIN_MEMBER(MsgLine, prev, "MessageBox_ovc}ovrin::gui::dialogs::MsgLine"),
-                               OVRIN_MEMBER(MsgLine, next, "MessageBox_ovc}ovrin::gui::dialogs::MsgLine"),
+                               OVRIN_MEMBER(MsgLine, prev, msgLineName),
+                               OVRIN_MEMBER(MsgLine, next, msgLineName),
                                OVRIN_MEMBER(MsgLine, text, "char *"),
                                OVRIN_MEMBER(MsgLine, len, "int"),
                            });

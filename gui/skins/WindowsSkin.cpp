@@ -261,8 +261,8 @@ void FillScrollBarCorner(Window* window, gfx::Surface* surface) {
 void WindowsSkin_UpdateNonClient(Window* window) {
   int e = EdgeInset(window);
   PlaceMenuAndStatusBars(window, e);
-  PlaceFrameButton(window->minimizeButton, Minimized(window) ? restoreBitmap : minimizeBitmap, e + 2,
-                   e + 35);
+  PlaceFrameButton(window->minimizeButton, Minimized(window) ? restoreBitmap : minimizeBitmap,
+                   e + 2, e + 35);
   PlaceFrameButton(window->maximizeButton,
                    window->state == maximized ? restoreBitmap : maximizeBitmap, e + 2, e + 20);
   PlaceFrameButton(window->closeButton, closeBitmap, e + 2, e + 2);

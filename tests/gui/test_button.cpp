@@ -229,6 +229,64 @@ TEST_F(ButtonTest, AToggleClicksOnThePressAndShowsItsCheckedStateDown) {
   EXPECT_EQ(toggle->state, down);
 }
 
+TEST_F(ButtonTest, HoverShowsOverOrDownAsTheStyleAndThePressSay) {
+  const struct {
+    uint options;
+    bool pressed;
+    ButtonState before;
+    ButtonState over, left;  // after the pointer comes, then after it goes
+  } cases[] = {
+      {0, false, up, over, up},
+      {0, true, down, down, up},  // a held press pops up outside and goes down inside
+      {ButtonBits::stayDown, true, down, down, down},
+      {ButtonBits::stayUp, true, up, over, up},
+      {ButtonBits::toggle, false, down, down, down},  // a toggle keeps its down state
+      {ButtonBits::toggle, false, up, over, up},
+  };
+  Button* button = Make(10, 10, 80, 24);
+  for (const auto& c : cases) {
+    button->options.value = c.options;
+    button->pressed = c.pressed;
+    button->SetButtonState(c.before);
+    window_OnMouseOver(button, 5, 5, 0);
+    EXPECT_EQ(button->state, c.over) << c.options << " pressed " << c.pressed;
+    window_OnMouseLeave(button, 0);
+    EXPECT_EQ(button->state, c.left) << c.options << " pressed " << c.pressed;
+  }
+  button->pressed = false;
+}
+
+TEST_F(ButtonTest, StylesSetWhatTheyImplyAndADesignerStoresOnlyWhatDiffers) {
+  Button* button = Make(10, 10, 80, 24);
+  Property* opacity = oClass_FindProperty(class_Button, "opacity", test::LoadedRuntime::runtime);
+  Property* drawBehind =
+      oClass_FindProperty(class_Button, "drawBehind", test::LoadedRuntime::runtime);
+  ASSERT_NE(opacity, nullptr);
+  ASSERT_NE(drawBehind, nullptr);
+  EXPECT_TRUE(button->GetBevel());
+  EXPECT_EQ(button->GetOpacity(), 1.0f);
+  EXPECT_FALSE(IsPropertySet(opacity, button));
+  EXPECT_FALSE(IsPropertySet(drawBehind, button));
+
+  button->SetIsCheckbox(true);
+  EXPECT_FALSE(button->GetBevel());
+  EXPECT_EQ(button->GetOpacity(), 0.0f);
+  EXPECT_TRUE(button->style.Has(WindowBits::drawBehind));
+  EXPECT_FALSE(IsPropertySet(opacity, button)) << "a check box sees through by its style";
+  EXPECT_FALSE(IsPropertySet(drawBehind, button));
+
+  button->SetBevel(true);
+  EXPECT_FALSE(button->GetIsCheckbox());
+  EXPECT_FALSE(button->style.Has(WindowBits::drawBehind));
+  button->SetBevelOver(true);
+  EXPECT_FALSE(button->GetBevel());
+  EXPECT_TRUE(button->options.Has(ButtonBits::offset));
+  EXPECT_FALSE(IsPropertySet(drawBehind, button));
+  SetProperty<bool32>(drawBehind, button, true);
+  EXPECT_TRUE(button->style.Has(WindowBits::drawBehind));
+  EXPECT_TRUE(IsPropertySet(drawBehind, button)) << "a flat button that draws behind";
+}
+
 TEST_F(ButtonTest, ShiftSpacePressesAndOnlyAPlainSpaceReleases) {
   Button* button = Make(10, 10, 80, 24);
   const uint space = KeyValue(KeyCode::space), shiftSpace = KeyValue(KeyCode::space, keyShift);
@@ -307,6 +365,43 @@ TEST_F(ButtonTest, TheSizeFollowsTheCaptionWhereNoneWasGiven) {
   Button* fixedWidth = Make(10, 70, 40, 0);
   fixedWidth->SetTextProperty("Wide caption here");
   EXPECT_EQ(fixedWidth->size.w, 40) << "a width given stays";
+}
+
+TEST_F(ButtonTest, AZeroSideIsFilledFromTheCaptionInEitherMode) {
+  enum Kind { push, checkBox, flat };
+  const struct {
+    Kind kind;
+    bool textMode;
+    const char* caption;
+    int w, h;                    // asked
+    int expectedW, expectedH;    // with a caption 50 x 13 (80 wide without)
+  } cases[] = {
+      {push, false, "Go", 0, 0, 62, 21},
+      {push, false, nullptr, 0, 0, 92, 21},
+      {push, true, "Go", 0, 0, 58, 29},
+      {push, false, "Go", 30, 0, 30, 21},  // a side given stays, however small
+      {checkBox, false, "Go", 0, 0, 76, 15},
+      {checkBox, true, "Go", 0, 0, 84, 15},
+      {checkBox, false, nullptr, 0, 0, 15, 15},
+      {checkBox, true, nullptr, 0, 0, 32, 15},
+      {flat, false, "Go", 90, 30, 90, 30},
+  };
+  Button* button = Make(10, 10, 80, 24);
+  for (const auto& c : cases) {
+    button->options.value = c.kind == checkBox ? ButtonBits::checkBox
+                            : c.kind == flat   ? ButtonBits::bevelOver
+                                               : ButtonBits::bevel;
+    button->text = const_cast<char*>(c.caption);
+    button->textWidth = c.caption ? 50 : 80;
+    button->textHeight = 13;
+    gui->textMode = c.textMode;
+    int w = c.w, h = c.h;
+    EXPECT_TRUE(window_OnResizing(button, &w, &h));
+    EXPECT_EQ(w, c.expectedW) << c.kind << (c.textMode ? " text " : " ") << !!c.caption;
+    EXPECT_EQ(h, c.expectedH) << c.kind << (c.textMode ? " text " : " ") << !!c.caption;
+  }
+  gui->textMode = false;
+  button->text = nullptr;
 }
 
 TEST_F(ButtonTest, FaceAndCaptionColoursFollowTheWindowColours) {

@@ -4,16 +4,11 @@
 
 #include <string>
 
-#include "com/registration.h"
-#include "gui/GuiApplication.h"
 #include "gui/Interface.h"
-#include "gui/Window.h"
 #include "gui/dialogs/FileDialog.h"
 #include "sys/File.h"
-#include "sys/System.h"
-#include "sys/Time.h"
+#include "tests/support/native_runtime.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/test_image_fixture.h"
 #include "tests/support/tool_folder.h"
 
 #include <windows.h>
@@ -26,43 +21,11 @@ using namespace ovrin::gui::dialogs;
 
 namespace {
 
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    sys::SetLoggingMode(sys::buffer, nullptr);
-    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
-    oInstance_IncRef(gui);
-    gui->isGUIApp = true;
-    gui->SetDriver("GDI");
-  }
-  void TearDown() override {
-    oInstance_DecRef(gui);
-    oInstance_DecRef(app);
-  }
+::testing::Environment* const runtime =
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
-  Application* app = nullptr;
-  GuiApplication* gui = nullptr;
-};
-
-::testing::Environment* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-template <typename Done>
-bool PumpUntil(Done done) {
-  double end = sys::GetTime() + 3.0;
-  while (!done()) {
-    if (sys::GetTime() > end) return false;
-    interface_ProcessInput.OfClass(guiApp->interfaceDriver, true);
-    Sleep(5);
-  }
-  return true;
-}
-
-void Pump(int milliseconds) {
-  double end = sys::GetTime() + milliseconds / 1000.0;
-  PumpUntil([end] { return sys::GetTime() > end; });
-}
+using test::Pump;
+using test::PumpUntil;
 
 constexpr int left = 120, top = 100;
 

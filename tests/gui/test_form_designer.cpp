@@ -12,7 +12,10 @@
 #include "gui/FormDesigner.h"
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
+#include "gui/PlatformEntry.h"
 #include "gui/WindowLayout.h"
+#include "gui/controls/EditBox.h"
+#include "gui/dialogs/MessageBox.h"
 #include "gui/Window.h"
 #include "sys/String.h"
 #include "tests/support/skin_display_fixture.h"
@@ -68,7 +71,8 @@ void Host_DeleteObject(DesignerBase*, ObjectInfo* object) {
   hostCalls.push_back(std::string("delete ") + (object ? object->name : "-"));
 }
 
-bool Host_ObjectContainsCode(DesignerBase*, ObjectInfo*) { return false; }
+bool containsCode = false;
+bool Host_ObjectContainsCode(DesignerBase*, ObjectInfo*) { return containsCode; }
 void Host_ModifyCode(DesignerBase*) { hostCalls.push_back("modify"); }
 void Host_SheetAddObject(DesignerBase*, ObjectInfo* object) {
   hostCalls.push_back(std::string("sheet ") + object->name);
@@ -122,6 +126,7 @@ class FormDesignerTest : public test::SkinDisplayFixture {
     hostCalls.clear();
     newObjects = 0;
     insertNewRecordsAfterFirst = false;
+    containsCode = false;
     SkinDisplayFixture::SetUp();
     Class* base = oSystem_FindClass(test::LoadedRuntime::runtime, "ovrin::com::DesignerBase");
     ASSERT_NE(base, nullptr);
@@ -154,6 +159,7 @@ class FormDesignerTest : public test::SkinDisplayFixture {
   }
 
   void TearDown() override {
+    test::platform.onProcessInput = nullptr;
     SetActiveDesigner(nullptr);
     SkinDisplayFixture::TearDown();
     for (ObjectInfo* record : records) {
@@ -194,6 +200,28 @@ class FormDesignerTest : public test::SkinDisplayFixture {
   }
 
   bool SysKey(uint key) { return window_OnSysKeyDown(form, key, 0); }
+
+  // Each question that opens is answered with the next key; the questions
+  // asked are counted.
+  std::vector<uint> answers;
+  int questions = 0;
+  void AnswerQuestionsWith(std::vector<uint> keys) {
+    answers = std::move(keys);
+    questions = 0;
+    test::platform.onProcessInput = [this] {
+      for (Window* child = Desktop()->FirstChild(); child; child = child->next) {
+        if (!oClass_IsDerived(child->_class, dialogs::class_MessageBox) || !child->created ||
+            child->destroyed || answers.empty())
+          continue;
+        uint key = answers.front();
+        answers.erase(answers.begin());
+        questions++;
+        DispatchKey(child, window_OnKeyDown.vid, key, 0);
+        DispatchKey(child, window_OnKeyUp.vid, key, 0);
+        return;
+      }
+    };
+  }
 };
 
 TEST_F(FormDesignerTest, DragsMoveByWholeGridStepsTowardZero) {
@@ -301,6 +329,71 @@ TEST_F(FormDesignerTest, DelDeletesTheSelectedControlAndOnlyAPlainDel) {
   window_OnLeftButtonUp(designer, 60, 40, 0);
   window_OnLeftButtonDown(designer, 44, 36, 0);
   window_OnLeftButtonUp(designer, 44, 36, 0);
+}
+
+TEST_F(FormDesignerTest, AControlWithCodeOrChildrenIsDeletedOnlyWhenEveryQuestionIsAnsweredOk) {
+  const uint del = KeyValue(KeyCode::del), enter = KeyValue(KeyCode::enter),
+             escape = KeyValue(KeyCode::escape);
+  const struct {
+    bool code, children;
+    std::vector<uint> keys;
+    int questions;
+    bool deleted;
+  } cases[] = {
+      {true, false, {escape}, 1, false},
+      {true, false, {enter}, 1, true},
+      {false, true, {escape}, 1, false},
+      {true, true, {enter, escape}, 2, false},
+      {true, true, {enter, enter}, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + std::to_string(c.children));
+    Window* control = AddControl("box", 8, 64, 80, 40);
+    using ClassSlot = void(DesignerBase*, Instance*, ObjectInfo*, bool, Instance*);
+    CallClassSlot<ClassSlot>("CreateObject", host, control, records.back(), false, form);
+    CallClassSlot<void(Instance*, ObjectInfo*, bool, Instance*)>("DroppedObject", control,
+                                                                records.back(), false, form);
+    if (c.children) {
+      Window* inner = AddControl("inner", 8, 8, 16, 16);
+      CallClassSlot<ClassSlot>("CreateObject", host, inner, records.back(), false, control);
+      CallClassSlot<void(Instance*, ObjectInfo*, bool, Instance*)>("DroppedObject", inner,
+                                                                  records.back(), false, control);
+    }
+    containsCode = c.code;
+    Select(control);
+    AnswerQuestionsWith(c.keys);
+    EXPECT_FALSE(SysKey(del));
+    EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(bool(control->destroyed), c.deleted);
+  }
+}
+
+TEST_F(FormDesignerTest, ANewFormsCodeIsWrittenAtTheTopOfTheEditBox) {
+  auto* editBox = static_cast<controls::EditBox*>(Place(controls::class_EditBox, host, 0, 0, 300, 200, white));
+  editBox->style.Set(controls::EditBoxBits::multiLine, true);
+  ASSERT_TRUE(editBox->Create());
+  editBox->PutS("// kept below\n");
+  sys::Size client{800, 600};
+  CallClassSlot<void(controls::EditBox*, sys::Size*, char*, char*)>(
+      "CreateNew", editBox, &client, const_cast<char*>("Form2"), const_cast<char*>("Window"));
+  std::string text;
+  for (auto* line = editBox->FirstLine(); line; line = line->next)
+    text += std::string(line->buffer, line->count) + "\n";
+  EXPECT_EQ(text,
+            "import \"ovrin\"\n"
+            "\n"
+            "class Form2 : Window\n"
+            "{\n"
+            "   text = \"Form2\";\n"
+            "   background = activeBorder;\n"
+            "   borderStyle = sizable;\n"
+            "   hasMaximize = true;\n"
+            "   hasMinimize = true;\n"
+            "   hasClose = true;\n"
+            "   size = { 560, 416 };\n"
+            "}\n"
+            "// kept below\n"
+            "\n");
 }
 
 TEST_F(FormDesignerTest, ADroppedControlLandsOnTheGridInDeclarationOrder) {

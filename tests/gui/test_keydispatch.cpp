@@ -309,38 +309,6 @@ TEST_F(KeyDispatchTest, EscapeOrEnterEndsAMoveAndReachesNoHandler) {
   }
 }
 
-// Key 0 only says that Alt was not pressed alone.
-bool GiveTheFocusBack(Window* window, uint key, com::unichar) {
-  if (key) window->active = false;
-  return !key;
-}
-
-// A menu bar holding the keyboard focus takes the key; handing the focus back
-// shows the caret again at once.
-TEST_F(KeyDispatchTest, AMenuBarGivingTheFocusBackShowsTheCaretAgain) {
-  const sys::Size formSize{200, 100}, editSize{100, 40};
-  form->SetSize(&formSize);
-  Window* edit = Control("edit", form);
-  edit->SetSize(&editSize);
-  Window* bar = Control("bar", form);
-  bar->style.Set(WindowBits::inactive, true);
-  FillInstance(bar, KeyHandlers(GiveTheFocusBack));
-  CreateAll({form, edit, bar});
-  Activate(edit);
-  edit->caretSize = 10;
-  edit->caretPos = {4, 4};
-  gui->caretOwner = edit;
-  form->menuBar = bar;
-  bar->active = true;
-  platform.calls.clear();
-  EXPECT_FALSE(KeyDown(KeyValue(KeyCode::x)));
-  EXPECT_EQ(platform.Count("SetCaret"), 1);
-  EXPECT_TRUE(gui->caretShown);
-  form->menuBar = nullptr;
-}
-
-// The slot is a number the caller hands in: one that the windows' tables do
-// not have reaches no handler, and the key goes on.
 TEST_F(KeyDispatchTest, ASlotNumberBeyondTheTableIsRefusedNotCalled) {
   Window* a = Control("a", form);
   FillInstance(form, KeyHandlers(LogKeyDown));

@@ -231,22 +231,24 @@ TEST_F(MessageBoxTest, KeysAnswerTheBoxThatRunsModally) {
   const struct {
     MessageBoxType type;
     uint key;
-    bool focusFirst;  // the first button takes the focus before the key
+    uint before;  // a key that moves the focus first, or 0
     DialogResult answer;
   } cases[] = {
-      {MessageBoxType::yesNo, KeyValue(KeyCode::n), false, no},
-      {MessageBoxType::yesNo, KeyValue(KeyCode::y), false, yes},
-      {MessageBoxType::yesNo, enter, false, yes},
-      {MessageBoxType::yesNo, enter, true, no},  // the focused button became the default
-      {MessageBoxType::yesNoCancel, KeyValue(KeyCode::escape), false, cancel},
-      {MessageBoxType::okCancel, KeyValue(KeyCode::keyPadEnter), false, ok},
-      {MessageBoxType::ok, KeyValue(KeyCode::o), false, ok},
+      {MessageBoxType::yesNo, KeyValue(KeyCode::n), 0, no},
+      {MessageBoxType::yesNo, KeyValue(KeyCode::y), 0, yes},
+      {MessageBoxType::yesNo, enter, 0, yes},
+      // The button an arrow key moves the focus to becomes the default.
+      {MessageBoxType::yesNo, enter, KeyValue(KeyCode::left), no},
+      {MessageBoxType::yesNo, enter, KeyValue(KeyCode::down), no},
+      {MessageBoxType::yesNoCancel, KeyValue(KeyCode::escape), 0, cancel},
+      {MessageBoxType::okCancel, KeyValue(KeyCode::keyPadEnter), 0, ok},
+      {MessageBoxType::ok, KeyValue(KeyCode::o), 0, ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(int(c.type)) + " key " + std::to_string(c.key));
     MessageBox* box = NewBox(c.type, "Sure?");
     AnswerWith([&c](MessageBox* open) {
-      if (c.focusFirst) Activate(ButtonsOf(open).front());
+      if (c.before) Key(open, c.before);
       Key(open, c.key);
     });
     EXPECT_EQ(box->Modal(), c.answer);
@@ -312,6 +314,12 @@ TEST_F(CloseQuestion, CancelKeepsTheDocumentAndNoLetsItsChangesGo) {
   Answer(KeyValue(KeyCode::n));
   EXPECT_TRUE(document->Destroy(0));
   EXPECT_FALSE(document->created);
+  // Closed, the document asks nothing more when its frame goes.
+  asked.clear();
+  Answer(KeyValue(KeyCode::escape));
+  EXPECT_TRUE(frame->Destroy(0));
+  EXPECT_TRUE(asked.empty());
+  pending = nullptr;
 }
 
 TEST_F(CloseQuestion, YesKeepsTheDocumentWhereNothingCanSaveIt) {

@@ -12,6 +12,7 @@
 #include "gui/controls/Button.h"
 #include "sys/System.h"
 #include "sys/Time.h"
+#include "tests/support/native_runtime.h"
 #include "tests/support/test_image_fixture.h"
 
 #include <windows.h>
@@ -23,44 +24,11 @@ using ovrin::gui::controls::ScrollBar;
 
 namespace {
 
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    sys::SetLoggingMode(sys::buffer, nullptr);
-    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
-    oInstance_IncRef(gui);
-    gui->isGUIApp = true;
-    gui->SetDriver("GDI");
-  }
-  void TearDown() override {
-    oInstance_DecRef(gui);
-    oInstance_DecRef(app);
-  }
+::testing::Environment* const runtime =
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
-  Application* app = nullptr;
-  GuiApplication* gui = nullptr;
-};
-
-::testing::Environment* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-// Runs the platform's input pass until `done` or two seconds have gone by.
-template <typename Done>
-bool PumpUntil(Done done) {
-  double end = sys::GetTime() + 2.0;
-  while (!done()) {
-    if (sys::GetTime() > end) return false;
-    interface_ProcessInput.OfClass(guiApp->interfaceDriver, true);
-    Sleep(5);
-  }
-  return true;
-}
-
-void Pump(int milliseconds) {
-  double end = sys::GetTime() + milliseconds / 1000.0;
-  PumpUntil([end] { return sys::GetTime() > end; });
-}
+using test::Pump;
+using test::PumpUntil;
 
 constexpr int left = 140, top = 100, width = 200, height = 150;
 

@@ -123,6 +123,7 @@ TEST_F(SmallControls, ProgressFillsItsShareAndEndsItsPercentageAtTheFill) {
   int height = bar->clientSize.h;
   for (int y : {0, height - 1}) {
     EXPECT_EQ(Client(bar, 0, y), fill);
+    EXPECT_EQ(Client(bar, 50, y), fill) << "both corners of the fill are included";
     EXPECT_EQ(Client(bar, 51, y), face) << "the fill covers columns 0 to 50 only";
   }
   std::vector<int> text = ColumnsOf(bar, white);
@@ -218,6 +219,20 @@ TEST_F(SmallControls, AGroupBoxDrawsAnEtchedFrameWithItsCaptionAtEight) {
   }
   EXPECT_EQ(Client(box, 60, 5), green) << "above the edge lies the parent";
   EXPECT_EQ(Client(box, 60, 30), green) << "the inside shows what lies behind";
+}
+
+TEST_F(SmallControls, ALabelLetsGoOfTheWindowItLabelsWhenThatWindowHoldsIt) {
+  Window* group = Child(class_Window, 10, 10, 200, 100);
+  group->SetTextProperty("Group");
+  auto* label = static_cast<Label*>(Child(class_Label, 0, 0, 0, 0));
+  label->SetParent(group);
+  label->SetLabeledWindow(group);
+  int held = group->_refCount;
+  ASSERT_TRUE(group->Create());
+  ASSERT_TRUE(label->Create());
+  ASSERT_TRUE(group->Destroy(0));
+  EXPECT_EQ(label->labeledWindow, nullptr);
+  EXPECT_EQ(group->_refCount, held - 1) << "the label's reference went with it";
 }
 
 // ---- Picture ----

@@ -8,7 +8,7 @@
 #include "gfx/BitmapResource.h"
 #include "gui/controls/Button.h"
 #include "gui/skins/WindowsSkin.h"
-#include "tests/support/gui_fixture.h"
+#include "tests/support/skin_frame_fixture.h"
 
 using namespace ovrin::com;
 using namespace ovrin::gui;
@@ -22,23 +22,14 @@ namespace {
 constexpr uint contour = WindowBits::contour, fixed = WindowBits::fixed,
                sizable = WindowBits::sizable, deep = WindowBits::deep, bevel = WindowBits::bevel;
 
-class WindowsSkinTest : public ovrin::test::GuiFixture {
+class WindowsSkinTest : public ovrin::test::SkinFrameFixture {
  protected:
-  Class* skinned = nullptr;
-  Window* parent = nullptr;
-
   void SetUp() override {
-    GuiFixture::SetUp();
-    RegisterModule_WindowsSkin(module);
+    SetUpSkin(RegisterModule_WindowsSkin, "ovrin::gui::skins::WindowsSkin_Window");
     // Frame buttons are Buttons showing the skin's images.
     RegisterModule_Resource(module);
     RegisterModule_BitmapResource(module);
     RegisterModule_Button(module);
-    // The companion is what ApplySkin copies into every window class; its
-    // own instances stand for skinned windows here.
-    skinned = oSystem_FindClass(module, "ovrin::gui::skins::WindowsSkin_Window");
-    ASSERT_NE(skinned, nullptr);
-    parent = NewWindow("parent");
   }
 
   void TearDown() override {
@@ -47,7 +38,7 @@ class WindowsSkinTest : public ovrin::test::GuiFixture {
     UnregisterModule_Button(module);
     UnregisterModule_BitmapResource(module);
     UnregisterModule_Resource(module);
-    GuiFixture::TearDown();
+    SkinFrameFixture::TearDown();
   }
 
   Window* NewButton(const char* name) {
@@ -56,36 +47,6 @@ class WindowsSkinTest : public ovrin::test::GuiFixture {
     held.push_back(button);
     button->SetTextProperty(name);
     return button;
-  }
-
-  Window* Framed(uint style, WindowState state = normal) {
-    auto* window = static_cast<Window*>(oInstance_New(skinned));
-    oInstance_IncRef(window);
-    held.push_back(window);
-    window->style.value = style;
-    window->state = state;
-    window->parent = parent;
-    return window;
-  }
-
-  sys::Size Decorations(Window* window) {
-    sys::MinMaxValue w = -1, h = -1;
-    window_GetDecorationsSize(window, &w, &h);
-    return {w, h};
-  }
-
-  sys::Point ClientOrigin(Window* window, int w = 200, int h = 100, sys::Size* client = nullptr) {
-    int x = -1, y = -1;
-    sys::MinMaxValue cw = -1, ch = -1;
-    window_SetWindowArea(window, &x, &y, &w, &h, &cw, &ch);
-    if (client) *client = {cw, ch};
-    return {x, y};
-  }
-
-  sys::Size Minimum(Window* window) {
-    sys::MinMaxValue w = -1, h = -1;
-    window_SetWindowMinimum(window, &w, &h);
-    return {w, h};
   }
 };
 
@@ -168,26 +129,13 @@ TEST_F(WindowsSkinTest, TheCaptionMovesAndTheBordersResize) {
   EXPECT_TRUE(window_IsMouseMoving(window, 195, 23, w, h));
   EXPECT_FALSE(window_IsMouseMoving(window, 3, 10, w, h));   // the sizing border
   EXPECT_FALSE(window_IsMouseMoving(window, 100, 24, w, h));  // below the caption
-  const struct {
-    int x, y;
-    bool result, left, top, right, bottom;
-  } cases[] = {
+  ExpectResizing(window, w, h, {
       {0, 0, true, true, true, false, false},     {199, 0, true, false, true, true, false},
       {0, 99, true, true, false, false, true},    {199, 99, true, false, false, true, true},
       {2, 50, true, true, false, false, false},   {197, 50, true, false, false, true, false},
       {100, 1, true, false, true, false, false},  {100, 98, true, false, false, false, true},
       {100, 50, false, false, false, false, false}, {5, 50, false, false, false, false, false},
-  };
-  for (const auto& c : cases) {
-    bool32 left = 7, top = 7, right = 7, bottom = 7;
-    EXPECT_EQ(window_IsMouseResizing(window, c.x, c.y, w, h, &left, &top, &right, &bottom),
-              c.result)
-        << c.x << "," << c.y;
-    EXPECT_EQ(bool(left), c.left) << c.x << "," << c.y;
-    EXPECT_EQ(bool(top), c.top) << c.x << "," << c.y;
-    EXPECT_EQ(bool(right), c.right) << c.x << "," << c.y;
-    EXPECT_EQ(bool(bottom), c.bottom) << c.x << "," << c.y;
-  }
+  });
   Window* minimizedWindow = Framed(contour | fixed | sizable, minimized);
   bool32 flags[4];
   EXPECT_FALSE(window_IsMouseResizing(minimizedWindow, 0, 0, w, h, &flags[0], &flags[1], &flags[2],

@@ -17,6 +17,7 @@
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::net;
+using ovrin::test::OneConnectionServer;
 using ovrin::test::PythonPeer;
 
 namespace {
@@ -126,26 +127,18 @@ class DCOMTest : public test::NetFixture {
 };
 
 TEST_F(DCOMTest, TheCreateRequestAndAnEmptyCallAreTheBytesThePeerReceives) {
-  PythonPeer peer(R"(
-import socket, struct
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(1)
-say(server.getsockname()[1])
-conn, _ = server.accept()
-conn.settimeout(20)
-def packet():
+  PythonPeer peer(OneConnectionServer(R"(
+def receive():
     data = b""
     while len(data) < 4 or len(data) < struct.unpack("<I", data[:4])[0]:
         data += conn.recv(4096)
     return data
-say(packet().hex())
+say(receive().hex())
 conn.sendall(struct.pack("<III", 12, 9, 7))
-call = packet()
-say(call.hex())
+say(receive().hex())
 conn.sendall(struct.pack("<III", 15, 11, 0) + b"\0\0\0")
 conn.recv(1)
-)");
+)"));
   std::string line = peer.ReadLine();
   ASSERT_FALSE(line.empty());
   DCOMClientObject* client = NewClient();
@@ -279,24 +272,18 @@ TEST_F(DCOMTest, HostileServersFailTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PythonPeer peer(std::string("close_at_once = ") + (c.close ? "True" : "False") + R"(
-import socket, struct
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(1)
-say(server.getsockname()[1])
-conn, _ = server.accept()
-conn.settimeout(20)
+    PythonPeer peer(OneConnectionServer(std::string("close_at_once = ") +
+                                        (c.close ? "True" : "False") + R"(
 conn.recv(26)
 conn.sendall(struct.pack("<III", 12, 9, 0))
 conn.recv(31)
-conn.sendall()" + std::string(c.reply) + R"()
+conn.sendall()" + c.reply + R"()
 if not close_at_once:
     try:
         conn.recv(1)
     except OSError:
         pass
-)");
+)"));
     std::string line = peer.ReadLine();
     ASSERT_FALSE(line.empty());
     DCOMClientObject* client = NewClient();
@@ -305,6 +292,7 @@ if not close_at_once:
     Add(client, 1, 2, &called);
     EXPECT_FALSE(called);
     EXPECT_EQ(client->answered, 2);
+    EXPECT_EQ(client->_refCount, 1) << "the network let go of its reference once";
     EXPECT_FALSE(client->CallMethod(addMethod)) << "nothing is sent once the connection went";
   }
 }

@@ -20,6 +20,7 @@ using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::net;
 using ovrin::test::Framed;
+using ovrin::test::OneConnectionServer;
 using ovrin::test::PythonPeer;
 using ovrin::test::RecordingService;
 
@@ -41,24 +42,6 @@ class SocketTest : public test::NetFixture {
     return inet_ntoa(address.sin_addr);
   }
 };
-
-// A server that accepts one connection, runs `body` with it as `conn`, and
-// closes it.
-std::string OneConnectionServer(const std::string& body) {
-  return R"(
-import socket, struct, time
-def packet(payload):
-    return struct.pack("<I", len(payload) + 4) + payload
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(1)
-say(server.getsockname()[1])
-conn, _ = server.accept()
-)" + body +
-         R"(
-conn.close()
-)";
-}
 
 TEST_F(SocketTest, PacketsArriveWholeInOrderAndBeforeTheClose) {
   PythonPeer peer(OneConnectionServer(R"(
@@ -170,10 +153,23 @@ TEST_F(SocketTest, ConnectingInTheCallerOrOnAThread) {
   }
 }
 
-TEST_F(SocketTest, DisconnectTellsOnceAndTheServiceFreesItsClient) {
+TEST_F(SocketTest, TwoConnectionsInFlightEachHearOfTheirOwn) {
+  RecordingService* service = NewService();
+  Socket* live = NewSocket(asyncSocket);
+  Socket* refused = NewSocket(asyncSocket);
+  ASSERT_TRUE(live->Connect("127.0.0.1", service->port));
+  ASSERT_TRUE(refused->Connect("127.0.0.1", FreePort()));
+  ASSERT_TRUE(PumpUntil([&] { return Log(live).connects && !Log(refused).disconnects.empty(); }));
+  EXPECT_EQ(Log(live).disconnects, std::vector<int>{});
+  EXPECT_EQ(Log(refused).connects, 0);
+  EXPECT_EQ(Log(refused).disconnects, std::vector<int>{connectFailed});
+}
+
+TEST_F(SocketTest, DisconnectTellsOnceAndTheSocketMayConnectAgain) {
   RecordingService* service = NewService();
   Socket* socket = NewSocket(syncSocket);
   ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  EXPECT_FALSE(socket->Connect("127.0.0.1", service->port)) << "one connection at a time";
   ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() != nullptr; }));
   Socket* client = service->GetFirstClient();
   EXPECT_STREQ(client->GetInetAddress(), "127.0.0.1");
@@ -181,6 +177,37 @@ TEST_F(SocketTest, DisconnectTellsOnceAndTheServiceFreesItsClient) {
   socket->Disconnect(remoteLost);
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
   ASSERT_TRUE(PumpUntil([&] { return service->GetFirstClient() == nullptr; }));
+  ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  std::string packet = Framed("again");
+  ASSERT_TRUE(socket->Send(packet.data(), static_cast<int>(packet.size())));
+  ASSERT_TRUE(PumpUntil([&] { return !Log(socket).packets.empty(); }));
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"again"});
+  EXPECT_EQ(service->clients.count, 1);
+}
+
+// A handler that disconnects its own socket, as a protocol does with a peer
+// that broke it: the network gives up its reference once, the owner's stays.
+void DisconnectOnPacket(Socket* socket, Packet* packet) {
+  test::net_detail::RecordPacket(socket, packet);
+  socket->Disconnect(remoteLost);
+}
+
+TEST_F(SocketTest, AHandlerThatDisconnectsLeavesTheOwnersReference) {
+  SocketBodies bodies;
+  bodies.OnReceivePacket = DisconnectOnPacket;
+  Class* quitting = DeclareClass<test::RecordingSocket, Socket>(nullptr, "QuittingSocket",
+                                                                "SyncSocket", module).cls;
+  ClassRegistration{quitting}.Fill(bodies);
+  RecordingService* service = NewService();
+  Socket* socket = NewSocket(quitting);
+  ASSERT_TRUE(socket->Connect("127.0.0.1", service->port));
+  std::string packets = Framed("first") + Framed("never read");
+  ASSERT_TRUE(socket->Send(packets.data(), static_cast<int>(packets.size())));
+  ASSERT_TRUE(PumpUntil([&] { return !Log(socket).disconnects.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return socket->handle == invalidSocket; }));
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"first"});
+  EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteLost});
+  EXPECT_EQ(socket->_refCount, 1);
 }
 
 TEST_F(SocketTest, AServiceThatAcceptsNothingClosesEachConnectionAndListensOn) {
@@ -346,6 +373,19 @@ TEST_F(SocketTest, TheNetworkWakesTheEventLoopAndThreadsWaitingForIt) {
   waiter.join();
   EXPECT_TRUE(handled);
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"wake up"}) << "the echo";
+}
+
+TEST_F(SocketTest, NamesAndAddressesResolveBothWays) {
+  char address[16] = {};
+  ASSERT_TRUE(GetAddressFromName("localhost", address));
+  EXPECT_STREQ(address, "127.0.0.1");
+  EXPECT_FALSE(GetAddressFromName("no-such-host.invalid", address));
+  char name[256] = {};
+  EXPECT_TRUE(GetNameFromAddress("127.0.0.1", name));
+  EXPECT_STRNE(name, "");
+  char own[256] = {};
+  EXPECT_TRUE(GetHostName(own, sizeof own));
+  EXPECT_STRNE(own, "");
 }
 
 TEST_F(SocketTest, DatagramsReachTheHostWhichAnswersTheSender) {

@@ -133,4 +133,24 @@ class PythonPeer {
   std::string pending_;
 };
 
+// A server that accepts one connection on the loopback, says its port,
+// runs `body` with the connection as `conn` (which gives up on a peer silent
+// for 20 s) and closes it. `packet(payload)` frames a payload as the
+// sockets' packets are framed.
+inline std::string OneConnectionServer(const std::string& body) {
+  return R"(
+import socket, struct, time
+def packet(payload):
+    return struct.pack("<I", len(payload) + 4) + payload
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(1)
+say(server.getsockname()[1])
+conn, _ = server.accept()
+conn.settimeout(20)
+)" + body + R"(
+conn.close()
+)";
+}
+
 }  // namespace ovrin::test
