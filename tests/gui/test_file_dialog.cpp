@@ -18,6 +18,7 @@
 #include "gui/dialogs/MessageBox.h"
 #include "sys/File.h"
 #include "sys/System.h"
+#include "tests/support/dialog_input.h"
 #include "tests/support/skin_display_fixture.h"
 #include "tests/support/temp_folder.h"
 
@@ -35,21 +36,11 @@ const std::string longName = std::string(200, 'l') + ".txt";
 const std::string utf8Name = "r\xC3\xA9sum\xC3\xA9.txt";
 
 MessageBox* OpenMessageBox() {
-  for (Window* child = Desktop()->FirstChild(); child; child = child->next)
-    if (oClass_IsDerived(child->_class, class_MessageBox) && child->created && !child->destroyed)
-      return static_cast<MessageBox*>(child);
-  return nullptr;
+  return static_cast<MessageBox*>(test::OpenOnDesktop(class_MessageBox));
 }
 
-void Key(Window* window, uint key) {
-  DispatchKey(window, window_OnKeyDown.vid, key, 0);
-  DispatchKey(window, window_OnKeyUp.vid, key, 0);
-}
-
-void Click(Window* button) {
-  window_OnLeftButtonDown(button, 2, 2, 0);
-  window_OnLeftButtonUp(button, 2, 2, 0);
-}
+using test::ClickButton;
+using test::PressKey;
 
 std::string NameOfRow(FileDialog* dialog, DataRow* row) {
   auto* name = static_cast<const FileName*>(row->GetData(dialog->nameField));
@@ -98,38 +89,35 @@ class FileDialogTest : public test::SkinDisplayFixture {
     questions.push_back(asked);
     if (answers.empty()) {
       ADD_FAILURE() << "unexpected question " << asked;
-      Key(box, KeyValue(KeyCode::escape));
+      PressKey(box, KeyValue(KeyCode::escape));
       return;
     }
     uint key = answers.front();
     answers.erase(answers.begin());
-    Key(box, key);
+    PressKey(box, key);
   }
 
   static FileDialog* OpenFileDialog() {
-    for (Window* child = Desktop()->FirstChild(); child; child = child->next)
-      if (oClass_IsDerived(child->_class, class_FileDialog) && child->created && !child->destroyed)
-        return static_cast<FileDialog*>(child);
-    return nullptr;
+    return static_cast<FileDialog*>(test::OpenOnDesktop(class_FileDialog));
   }
 
   void AnswerFileDialog(FileDialog* open) {
     dialogTitles.push_back(open->text ? open->text : "");
     if (names.empty()) {
       ADD_FAILURE() << "unexpected file dialog";
-      Key(open, KeyValue(KeyCode::escape));
+      PressKey(open, KeyValue(KeyCode::escape));
       return;
     }
     std::string name = names.front();
     names.erase(names.begin());
     if (name.empty()) {
-      Key(open, KeyValue(KeyCode::escape));
+      PressKey(open, KeyValue(KeyCode::escape));
       return;
     }
     ASSERT_TRUE(open->SetCurrentDir(folder.path().c_str()));
     open->fileNameBox->SetContents(nullptr);
     for (char ch : name) TypeInto(open->fileNameBox, 0, com::unichar(static_cast<unsigned char>(ch)));
-    Key(open, KeyValue(KeyCode::enter));
+    PressKey(open, KeyValue(KeyCode::enter));
   }
 
   FileDialog* Open(FileDialogType type, const std::vector<FileFilter>& filters = {},
@@ -284,6 +272,32 @@ TEST_F(FileDialogTest, FoldersShowTheirIconOrRedNamesWithoutOne) {
   }
 }
 
+TEST_F(FileDialogTest, TheLookInBoxGoesUpToAnyLevelOfThePath) {
+  Open(FileDialogType::open);
+  auto lookIn = [this](DataRow* row) {
+    return static_cast<const FileName*>(row->GetData(dialog->lookInField));
+  };
+  auto choose = [this](DataRow* row) {
+    Notify(dropBox_NotifySelect, dialog, dialog->lookInBox, row, 0u);
+  };
+  // The open folder's parent, one level up in the box.
+  DataRow* open = dialog->lookInBox->GetCurrentRow();
+  ASSERT_NE(open, nullptr);
+  DataRow* parent = open->GetPrevRow();
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(lookIn(parent)->indent, lookIn(open)->indent - 1);
+  EXPECT_EQ(lookIn(parent)->type, FileNameType::folder);
+  const std::string above = Fixed(folder.path().substr(0, folder.path().find_last_of('\\')));
+  choose(parent);
+  EXPECT_EQ(std::string(dialog->currentDirectory), above);
+  EXPECT_EQ(lookIn(dialog->lookInBox->GetCurrentRow())->type, FileNameType::folderOpen);
+
+  choose(dialog->lookInBox->GetFirstRow());
+  EXPECT_STREQ(dialog->currentDirectory, "/");
+  EXPECT_EQ(lookIn(dialog->lookInBox->GetCurrentRow())->type, FileNameType::computer);
+  EXPECT_FALSE(dialog->destroyed);
+}
+
 TEST_F(FileDialogTest, ATypedWildcardPicksAFilterOrMakesOne) {
   Open(FileDialogType::open, {{"All", nullptr}, {"Text", "txt"}});
   EXPECT_TRUE(dialog->Accept("*.txt", FileDialogSelectFrom::fromEditBox, false));
@@ -354,7 +368,7 @@ TEST_F(FileDialogTest, OpeningGoesIntoFoldersAndTakesOnlyWhatExists) {
   EXPECT_TRUE(Listed().empty());
   dialog->GoUp();
   EXPECT_EQ(std::string(dialog->currentDirectory), Fixed(folder.path()));
-  Key(dialog->fileList, KeyValue(KeyCode::backSpace));
+  PressKey(dialog->fileList, KeyValue(KeyCode::backSpace));
   EXPECT_EQ(std::string(dialog->currentDirectory),
             Fixed(folder.path().substr(0, folder.path().find_last_of('\\'))));
 
@@ -372,7 +386,7 @@ TEST_F(FileDialogTest, TheDrivesRootEndsWithTheNetworkAndHasNoWayUp) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names.back(), "Microsoft Windows Network");
   EXPECT_TRUE(dialog->upButton->disabled);
-  Key(dialog->fileList, KeyValue(KeyCode::backSpace));
+  PressKey(dialog->fileList, KeyValue(KeyCode::backSpace));
   EXPECT_STREQ(dialog->currentDirectory, "/");
   // A drive row stands for its letter and colon.
   dialog->fileList->SetCurrentRow(dialog->fileList->FirstRow());
@@ -391,7 +405,7 @@ TEST_F(FileDialogTest, TwoSelectedFilesAreQuotedAndBothAccepted) {
   EXPECT_FALSE(dialog->okButton->disabled);
   Activate(dialog->fileNameBox);
   EXPECT_EQ(Typed(), "\"a.txt\" \"" + utf8Name + "\"");
-  Click(dialog->okButton);
+  ClickButton(dialog->okButton);
   ASSERT_TRUE(dialog->destroyed);
   EXPECT_EQ(dialog->returnCode, ok);
   ASSERT_EQ(dialog->numSelections, 2);
@@ -482,7 +496,7 @@ TEST_F(FileDialogTest, OkTakesTheTypedNameAndCancelLeavesEmptyHanded) {
       EXPECT_EQ(Typed(), "c.png");
       EXPECT_FALSE(made->okButton->disabled);
       if (c.typed) Type(c.typed);
-      Key(made, c.key);
+      PressKey(made, c.key);
     };
     EXPECT_EQ(made->Modal(), c.result);
     if (c.chosen) {
@@ -660,19 +674,19 @@ TEST_F(ValueEditorTest, AFileIsImportedFromAndExportedToTheChosenPaths) {
   EXPECT_EQ(import->GetHotKey(), KeyValue(KeyCode::f2));
 
   names = {"source.bin"};
-  Click(import);
+  ClickButton(import);
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->GetSize(), 11u);
 
   names = {"copy.bin"};
-  Click(exportButton);
+  ClickButton(exportButton);
   EXPECT_EQ(test::ReadFileText(In("copy.bin")), std::string("\x01\x02zero\0byte", 11));
   EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Select File", "Select File"}));
 
   // A cancelled choice leaves the value as it was.
   sys::File* before = value;
   names = {""};
-  Click(import);
+  ClickButton(import);
   EXPECT_EQ(value, before);
   box->Destroy(0);
   oInstance_DecRef(value);
@@ -695,7 +709,7 @@ TEST_F(ValueEditorTest, AnImageIsChosenAmongTheImageFiles) {
     AnswerOpenBox();
   };
   names = {"c.png"};
-  Click(choose);
+  ClickButton(choose);
   EXPECT_EQ(offered, (std::vector<std::string>{"sub", "Zeta", "c.png"}));
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(std::string(value->GetFileName()), In("c.png"));

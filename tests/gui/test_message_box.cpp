@@ -15,8 +15,10 @@
 #include "gui/controls/Button.h"
 #include "gui/WindowStates.h"
 #include "gui/controls/ListBox.h"
+#include "gui/dialogs/FileDialog.h"
 #include "gui/dialogs/MessageBox.h"
 #include "gui/dialogs/WindowList.h"
+#include "tests/support/dialog_input.h"
 #include "tests/support/skin_display_fixture.h"
 
 // The platform's headers name their own message box function so.
@@ -49,17 +51,9 @@ std::vector<Button*> ButtonsOf(Window* box) {
 }
 
 // The message box open on the desktop, if any.
-MessageBox* OpenBox() {
-  for (Window* child = Desktop()->FirstChild(); child; child = child->next)
-    if (oClass_IsDerived(child->_class, class_MessageBox) && child->created && !child->destroyed)
-      return static_cast<MessageBox*>(child);
-  return nullptr;
-}
+MessageBox* OpenBox() { return static_cast<MessageBox*>(test::OpenOnDesktop(class_MessageBox)); }
 
-void Key(Window* window, uint key) {
-  DispatchKey(window, window_OnKeyDown.vid, key, 0);
-  DispatchKey(window, window_OnKeyUp.vid, key, 0);
-}
+void Key(Window* window, uint key) { test::PressKey(window, key); }
 
 class MessageBoxTest : public test::SkinDisplayFixture {
  protected:
@@ -322,9 +316,21 @@ TEST_F(CloseQuestion, CancelKeepsTheDocumentAndNoLetsItsChangesGo) {
   pending = nullptr;
 }
 
-TEST_F(CloseQuestion, YesKeepsTheDocumentWhereNothingCanSaveIt) {
+TEST_F(CloseQuestion, YesKeepsTheDocumentWhenNoNameIsChosenForIt) {
   Answer(KeyValue(KeyCode::y));
+  // Saving an untitled document asks for a name: the dialog is cancelled.
+  std::function<void()> answerQuestion = test::platform.onProcessInput;
+  int cancelled = 0;
+  test::platform.onProcessInput = [&] {
+    if (Window* names = test::OpenOnDesktop(class_FileDialog)) {
+      cancelled++;
+      Key(names, KeyValue(KeyCode::escape));
+      return;
+    }
+    answerQuestion();
+  };
   EXPECT_FALSE(document->Destroy(0));
+  EXPECT_EQ(cancelled, 1);
   EXPECT_TRUE(document->created);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], "Save changes to Untitled " + std::to_string(document->documentID) + "?");
@@ -455,8 +461,7 @@ TEST_F(WindowListTest, OkAndADoubleClickAnswerWithTheRowsWindowAndCancelWithNone
       if (how == "ok") Key(list, KeyValue(KeyCode::enter));
       if (how == "escape") Key(list, KeyValue(KeyCode::escape));
       if (how == "cancel") {
-        window_OnLeftButtonDown(list->cancelButton, 2, 2, 0);
-        window_OnLeftButtonUp(list->cancelButton, 2, 2, 0);
+        test::ClickButton(list->cancelButton);
       }
       if (how == "double click") {
         int y = rows->HeaderHeight() + row->index * rows->rowHeight + 2;
