@@ -298,6 +298,29 @@ TEST_F(FileDialogTest, TheLookInBoxGoesUpToAnyLevelOfThePath) {
   EXPECT_FALSE(dialog->destroyed);
 }
 
+TEST_F(FileDialogTest, ChoosingATypeGivesTheNameItsExtension) {
+  Open(FileDialogType::save, {}, {{"Any", nullptr, FileForceExtension::never},
+                                  {"Text", "txt", FileForceExtension::never}});
+  EXPECT_FALSE(dialog->typeBox->IsHidden());
+  DataRow* text = dialog->typeBox->FindRow(1);
+  ASSERT_NE(text, nullptr);
+  const std::string overlong(300, 'n');
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"notes", "notes.txt"},
+      {"notes.md", "notes.txt"},
+      {overlong, overlong},  // longer than a name: left as typed
+  };
+  for (const auto& c : cases) {
+    Type(c.typed);
+    Notify(dropBox_NotifySelect, dialog, dialog->typeBox, text, 0u);
+    EXPECT_EQ(Typed(), c.shown);
+    EXPECT_EQ(dialog->fileType, 1);
+  }
+}
+
 TEST_F(FileDialogTest, ATypedWildcardPicksAFilterOrMakesOne) {
   Open(FileDialogType::open, {{"All", nullptr}, {"Text", "txt"}});
   EXPECT_TRUE(dialog->Accept("*.txt", FileDialogSelectFrom::fromEditBox, false));
@@ -315,6 +338,11 @@ TEST_F(FileDialogTest, ATypedWildcardPicksAFilterOrMakesOne) {
   EXPECT_EQ(dialog->filterBox->GetRowCount(), 3);
   EXPECT_STREQ(dialog->filterBox->GetCurrentRow()->GetString(), "*.png, *.cpp");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"sub", "Zeta", "c.png", "sized.cpp"}));
+
+  // A word longer than an extension is cut to one.
+  EXPECT_TRUE(dialog->Accept(("*." + std::string(40, 'e')).c_str(),
+                             FileDialogSelectFrom::fromEditBox, false));
+  EXPECT_EQ(std::string(dialog->customExtensions), std::string(16, 'e'));
 
   EXPECT_TRUE(dialog->Accept("*.*", FileDialogSelectFrom::fromEditBox, false));
   EXPECT_EQ(dialog->filter, 0);
