@@ -968,8 +968,11 @@ void ChoseFromList(FileDialog* dialog) {
   EnableAccept(dialog, chosen);
 }
 
-bool ListSelected(Window* window, ListBox*, DataRow*, uint) {
-  ChoseFromList(AsDialog(window));
+// A list emptied for a new listing tells of no row: what the user is typing
+// stays the name OK takes.
+bool ListSelected(Window* window, ListBox*, DataRow* row, uint) {
+  FileDialog* dialog = AsDialog(window);
+  if (row || dialog->selectFrom == FileDialogSelectFrom::fromListBox) ChoseFromList(dialog);
   return true;
 }
 

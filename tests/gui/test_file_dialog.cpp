@@ -327,7 +327,9 @@ TEST_F(FileDialogTest, ATypedWildcardPicksAFilterOrMakesOne) {
   EXPECT_EQ(dialog->filter, 1);
   EXPECT_EQ(dialog->filterBox->GetRowCount(), 2);
 
+  Type("*.MD");
   EXPECT_TRUE(dialog->Accept("*.MD", FileDialogSelectFrom::fromEditBox, false));
+  EXPECT_FALSE(dialog->okButton->disabled) << "the typed text is still the name";
   EXPECT_EQ(dialog->filter, 3);
   EXPECT_STREQ(dialog->filterBox->GetCurrentRow()->GetString(), "*.MD");
   EXPECT_STREQ(dialog->customExtensions, "MD");
