@@ -2677,12 +2677,6 @@ using namespace ovrin::gui::controls;
 
 namespace {
 
-namespace category {
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
-constexpr const char* hidden = "Private";
-}  // namespace category
-
 template <uint Bit>
 void SetBit(ListBox* box, bool32 value) {
   box->options.Set(Bit, value);
