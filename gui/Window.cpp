@@ -1,5 +1,6 @@
 #include "gui/Window.h"
 #include "gui/WindowActivation.h"
+#include "gui/WindowDocuments.h"
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
@@ -2180,6 +2181,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 MethodThunk<&Window::UpdateDisplay>::Call);
   RegisterMouseRouting(window.cls);
   RegisterStateMethods(window.cls);
+  RegisterDocumentMethods(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);

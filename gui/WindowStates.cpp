@@ -241,8 +241,11 @@ void FillWindowList(Window* parent, controls::ListBox* listBox) {
     if (!child->cycleLink || !Has(child, WindowBits::isActiveClient) ||
         Has(child, WindowBits::nonClient))
       continue;
-    // The row's tag is the window it stands for.
-    if (controls::DataRow* row = listBox->AddString(child->text ? child->text : ""))
+    // The caption as the window's title shows it: its document name and
+    // modified mark too. The row's tag is the window it stands for.
+    char caption[sys::MAX_F_STRING];
+    child->ComposeCaption(caption, sizeof caption);
+    if (controls::DataRow* row = listBox->AddString(caption))
       row->SetTag(static_cast<int>(reinterpret_cast<intptr_t>(child)));
   }
 }

@@ -1201,6 +1201,9 @@ void ListBox::BringCurrentRowIntoView(bool recompute) {
   sys::Point at = scroll;
   if (!currentRow) {
     SetScrollPosition(this, at.x, 0);
+    // Already at the top, the position does not move: the rows shown are
+    // still worked out again, since a sort may have put others first.
+    if (recompute) window_OnVScroll(this, 0, scroll.y, 0);
     return;
   }
   int y = currentRow->index * rowHeight;
