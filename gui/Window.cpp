@@ -531,6 +531,10 @@ void AddResource(Window* window, gfx::Resource* resource) {
   }
 }
 
+bool HoldsResource(const Window* window, const gfx::Resource* resource) {
+  return window && resource && FindResource(window, resource);
+}
+
 void RemoveResource(Window* window, gfx::Resource* resource) {
   ResPtr* item = window && resource ? FindResource(window, resource) : nullptr;
   if (!item) return;
