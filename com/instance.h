@@ -610,6 +610,9 @@ void oEnum_AddFixedValue(Class* cls, const char* name, int value);
 int oEnum_AddValue(Class* cls, const char* name);
 // The getter of the class property "enumSize" of "enum": the largest value plus one.
 int GetEnumSize(Class* cls);
+// The named values of an enumeration class in registration order; null for
+// any other class.
+const EnumClassData* EnumValuesOf(Class* cls);
 
 // ---- Defines and global functions ----
 

@@ -340,6 +340,8 @@ int oEnum_AddValue(Class* cls, const char* name) {
   return value;
 }
 
+const EnumClassData* EnumValuesOf(Class* cls) { return EnumerationOf(cls); }
+
 int GetEnumSize(Class* cls) {
   EnumClassData* values = EnumerationOf(cls);
   return values ? values->largest + 1 : 0;

@@ -89,6 +89,8 @@ std::vector<Bytes> UnicodeSeeds();
 RunResult Unicode(const Bytes& input);
 std::vector<Bytes> PacketSeeds();
 RunResult Packets(const Bytes& input);
+std::vector<Bytes> HTTPResponseSeeds();
+RunResult HTTPResponse(const Bytes& input);
 
 // The format-aware mutations, one per format.
 void ReshapePNG(Bytes* input, Random* random);

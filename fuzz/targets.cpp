@@ -54,6 +54,8 @@ const std::vector<Target> targets = {
      ThreeDSRead, {1024}, 16 * MiB},
     {"packets", "a peer's stream through the packet framing and distributed-object handlers",
      PacketSeeds, Packets, {4, 8, 12, 20, 23}, 2 * MiB},
+    {"http-response", "a server's reply through an http:// file's header, body and chunk readers",
+     HTTPResponseSeeds, HTTPResponse, {sys::MAX_LOCATION, 4096}, 2 * MiB},
 };
 
 const std::string& WorkFolder() {

@@ -11,8 +11,10 @@
 #include "gui/Skin.h"
 #include "gui/Window.h"
 #include "gui/controls/DataBox.h"
+#include "gui/controls/DropBox.h"
 #include "gui/controls/EditBox.h"
 #include "gui/controls/ListBox.h"
+#include "gui/Key.h"
 
 using namespace ovrin;
 using namespace ovrin::com;
@@ -82,8 +84,89 @@ void EditorUpdated(Window*, EditBox* editBox) {
   if (editBox && editBox->parent) static_cast<DataBox*>(editBox->parent)->Modified();
 }
 
-Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master, int, int, int,
-                    int, void* userData) {
+Anchor Filling() {
+  Anchor filled{};
+  filled.left = filled.top = filled.right = filled.bottom = {anchorOffset, {0}};
+  return filled;
+}
+
+// ---- The enumeration editor ----
+
+// An enumeration value as its area holds it: one as narrow as a byte or a
+// 16-bit word fills only that much.
+int EnumValueAt(const Class* type, const void* area) {
+  int value = 0;
+  int width = type->size > 0 && type->size < int(sizeof value) ? type->size : int(sizeof value);
+  memcpy(&value, area, size_t(width));
+  return value;
+}
+
+// A picked row hands its value to the box hosting the drop box.
+bool EnumPicked(Window*, DropBox* dropBox, DataRow* row, uint mods) {
+  auto* dataBox = static_cast<DataBox*>(dropBox->parent);
+  const void* area = row ? row->GetData(dropBox->firstField) : nullptr;
+  if (!dataBox || !area) return true;
+  intptr_t value = EnumValueAt(dropBox->dataType, area);
+  dataBox_SetData(dataBox, reinterpret_cast<void*>(value), mods & Modifiers::closingDropDown);
+  return true;
+}
+
+bool EnumMayClose(Window*, DropBox*) { return true; }
+
+void ListEnumValues(DropBox* dropBox, Class* type, const int* value) {
+  const EnumClassData* values = EnumValuesOf(type);
+  if (!values) return;
+  for (auto* entry = static_cast<sys::NamedLink*>(values->values.first); entry;
+       entry = entry->next) {
+    DataRow* row = dropBox->AddRow();
+    if (!row) return;
+    row->SetData(dropBox->firstField, entry->data);
+    if (value && EnumValueAt(type, value) == int(intptr_t(entry->data))) dropBox->SetCurrentRow(row);
+  }
+}
+
+}  // namespace
+
+namespace ovrin::gui {
+
+Window* Enum_OnEdit(Class* type, int* value, Window* dataBox, Window* master, int, int, int, int,
+                    void*) {
+  if (!class_DropBox || !class_DataField || !type || !dataBox) return nullptr;
+  auto* dropBox = static_cast<DropBox*>(oInstance_New(class_DropBox));
+  if (!dropBox) return nullptr;
+  oInstance_IncRef(dropBox);
+  dropBox->SetParent(dataBox);
+  dropBox->SetMaster(master);
+  dropBox->SetBorderStyle(0);
+  dropBox->modifyVirtualArea = false;
+  dropBox->SetActiveStipple(false);
+  Anchor filled = Filling();
+  SetAnchor(dropBox, &filled);
+  DropBoxBodies bodies;
+  bodies.NotifySelect = EnumPicked;
+  bodies.NotifyClose = EnumMayClose;
+  FillInstance(dropBox, bodies);
+  if (auto* field = static_cast<DataField*>(oInstance_New(class_DataField))) {
+    field->SetDataType(type);
+    dropBox->AddField(field);
+  }
+  bool created = dropBox->Create();
+  if (created) ListEnumValues(dropBox, type, value);
+  // Created, the window tree holds the editor.
+  oInstance_DecRef(dropBox);
+  return created ? dropBox : nullptr;
+}
+
+}  // namespace ovrin::gui
+
+namespace {
+
+// ---- The generic editor ----
+
+Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master, int x, int y,
+                    int w, int h, void* userData) {
+  if (type && type->type == enumClass)
+    return Enum_OnEdit(type, static_cast<int*>(value), dataBox, master, x, y, w, h, userData);
   if (!class_EditBox || !dataBox) return nullptr;
   auto* edit = static_cast<EditBox*>(oInstance_New(class_EditBox));
   if (!edit) return nullptr;
@@ -93,8 +176,7 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
   edit->SetVisible(false);
   edit->SetBorderStyle(0);
   edit->modifyVirtualArea = false;
-  Anchor filled{};
-  filled.left = filled.top = filled.right = filled.bottom = {anchorOffset, {0}};
+  Anchor filled = Filling();
   SetAnchor(edit, &filled);
   char scratch[dataStringSize];
   const char* text = value ? ValueText(type, value, scratch, userData) : nullptr;
@@ -120,6 +202,8 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
 // The new value is parsed aside and takes the old one's place only when the
 // text reads as one: a failed parse leaves the stored value as it was.
 bool Root_OnSaveEdit(Class* type, void* address, Window* editor, void*) {
+  // The drop box of an enumeration stored its picks at once; only typed text is left.
+  if (type && type->type == enumClass) return editor && static_cast<DropBox*>(editor)->Save();
   if (!editor || !editor->modifiedDocument || !address) return false;
   const char* text = static_cast<EditBox*>(editor)->GetContents();
   int size = ValueSize(type);
@@ -141,6 +225,16 @@ bool Root_OnSaveEdit(Class* type, void* address, Window* editor, void*) {
 }  // namespace
 
 void RegisterModule_Enumeration(Module* module) {
+  oSystem_RegisterClass(noHeadClass, "ovrin::gui::Enumeration", "", 0, 0, nullptr, nullptr,
+                        module, privateAccess, publicAccess);
+  const FunctionDecl functions[] = {
+      {"ovrin::gui::Enum_OnEdit",
+       "ovrin::gui::Window ovrin::gui::Enum_OnEdit(ovrin::com::Class _class, int * data, "
+       "ovrin::gui::Window window, ovrin::gui::Window master, int x, int y, int w, int h, "
+       "void * userData)",
+       Enum_OnEdit},
+  };
+  RegisterFunctions(module, functions);
   ClassRegistration root{oSystem_FindClass(module, "class")};
   if (!root.cls) return;
   DataTypeBodies bodies;

@@ -1878,16 +1878,6 @@ namespace {
 constexpr ClassPropertySetter SetClassIcon = SetClassDataField<&WindowClassData::icon>;
 constexpr ClassPropertyGetter GetClassIcon = GetClassDataField<&WindowClassData::icon>;
 
-// The groups of the designer's property sheet.
-namespace category {
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
-constexpr const char* layout = "Layout";
-constexpr const char* windowStyle = "Window Style";
-constexpr const char* document = "Document";
-constexpr const char* data = "Data";
-constexpr const char* design = "Design";
-}  // namespace category
 
 template <uint Bit>
 PropertyDecl StyleBit(const char* name, const char* category) {

@@ -489,6 +489,18 @@ gfx::BitmapResource* GetIcon(Window* window, int iconID);
 // The system menu's Stay On Top: toggles `stayOnTop`.
 bool MenuWindowStayOnTop(Window* window, controls::MenuItem* selection, uint mods);
 
+// The groups of the designer's property sheet that properties register under.
+namespace category {
+inline constexpr const char* appearance = "Appearance";
+inline constexpr const char* behavior = "Behavior";
+inline constexpr const char* layout = "Layout";
+inline constexpr const char* windowStyle = "Window Style";
+inline constexpr const char* document = "Document";
+inline constexpr const char* data = "Data";
+inline constexpr const char* design = "Design";
+inline constexpr const char* hidden = "Private";
+}  // namespace category
+
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is

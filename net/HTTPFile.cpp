@@ -268,8 +268,7 @@ void ParseHeaderLine(HTTPFile* file, const char* line, uint length) {
   } else if ((value = AfterPrefix(line, length, "Transfer-Encoding: "))) {
     if (BeginsWith(value, end, "chunked")) file->chunked = true;
   } else if ((value = AfterPrefix(line, length, "Content-Length: "))) {
-    // Sizes and positions of files are 32-bit: a longer body cannot be read as
-    // one.
+    // Sizes and positions of files are 32-bit: a longer body cannot be one.
     if (!ParseDecimal(value, end, UINT_MAX, &number)) {
       file->broken = true;
       return;
@@ -304,12 +303,13 @@ uint ReadResponseHeader(HTTPFile* file, const byte* data, uint count) {
     uint taken = length < 0 ? left : static_cast<uint>(length) + 1;
     if (file->headerSize + taken > maxHTTPHeader) file->broken = true;
     if (length < 0 || file->broken) break;
-    bool empty = length == 1;
-    // An empty line before the status line is the end of the last response
+    // One empty line before anything else is the end of the last response
     // on this connection arriving late, not the end of this header.
-    if (empty && file->headerSize > 0) file->headersDone = true;
-    if (!empty) ParseHeaderLine(file, reinterpret_cast<const char*>(line), length - 1);
-    if (!empty || file->headersDone) file->headerSize += taken;
+    if (length > 1)
+      ParseHeaderLine(file, reinterpret_cast<const char*>(line), length - 1);
+    else if (file->headerSize > 0)
+      file->headersDone = true;
+    file->headerSize += taken;
     used += taken;
   }
   return file->broken ? count : used;
@@ -371,11 +371,19 @@ namespace {
 HTTPConnection* AsConnection(Socket* socket) { return static_cast<HTTPConnection*>(socket); }
 HTTPFile* AsHTTPFile(sys::File* file) { return static_cast<HTTPFile*>(file); }
 
+// The file lets go of the connection, which stays in the pool only when
+// `keep`: one that is not to serve again leaves the pool at once, so that
+// nobody takes it before CloseIfRetired closes it.
 // Lock: takes connectionsMutex.
-void Detach(HTTPFile* file, HTTPConnection* connection) {
+void Detach(HTTPFile* file, HTTPConnection* connection, bool keep) {
   sys::Mutex::Wait(connectionsMutex);
   if (file->connection == connection) file->connection = nullptr;
   if (connection->file == file) connection->file = nullptr;
+  if (!keep && connection->server) {
+    connections.Remove(connection);
+    com::oSystem_Delete(connection->server);
+    connection->server = nullptr;
+  }
   sys::Mutex::Release(connectionsMutex);
 }
 
@@ -393,7 +401,7 @@ uint ReceiveBody(Socket* socket, const byte* data, uint count) {
   if (!file) return count;
   bool complete = false;
   uint used = ReadResponseBody(file, data, count, &complete);
-  if (complete || file->broken) Detach(file, connection);
+  if (complete || file->broken) Detach(file, connection, !file->closeConnection && !file->broken);
   return used;
 }
 
@@ -428,13 +436,13 @@ void HTTPConnection_OnDisconnect(Socket* socket, int code) {
   sys::Mutex::Release(connectionsMutex);
 }
 
-// A connection still in the pool is one whose server has not closed it.
-bool InPool(const HTTPConnection* connection) { return connection->server != nullptr; }
-
-// Closes a connection for good. The network's reference goes with the
-// disconnection; the one taken here is the last unless someone pumping it
-// still holds theirs.
-void Drop(HTTPConnection* connection) {
+// A connection that left the pool while its server still keeps it open is
+// closed. The network's reference goes with the disconnection; the one
+// taken here is the last unless someone pumping it still holds theirs.
+// Lock: takes the network's mutex, so never under connectionsMutex.
+void CloseIfRetired(HTTPConnection* connection) {
+  if (connection->server || connection->handle == invalidSocket || connection->disconnecting)
+    return;
   com::oInstance_IncRef(connection);
   connection->Disconnect(static_cast<DisconnectCode>(0));
   com::oInstance_DecRef(connection);
@@ -443,27 +451,23 @@ void Drop(HTTPConnection* connection) {
 // One pass of the connection serving the file: blocks until data arrives or
 // the connection fails, and runs the receiver on what came. A connection
 // that cannot be pumped any more breaks the response; one whose response
-// broke, or is done and asked to close, is dropped. True while the
+// broke, or is done and asked to close, is closed. True while the
 // connection still serves the file.
-// Lock: takes connectionsMutex briefly; may run with it held.
+// Lock: takes connectionsMutex briefly, never across the pass.
 bool Pump(HTTPFile* file) {
   HTTPConnection* connection = file->connection;
   if (!connection) return false;
   com::oInstance_IncRef(connection);
   bool pumped = connection->Process();
   if (!pumped && file->connection == connection) file->broken = true;
-  bool done = file->connection != connection;
-  if (file->broken || (done && file->closeConnection)) {
-    Detach(file, connection);
-    if (InPool(connection)) Drop(connection);
-  }
+  if (file->broken) Detach(file, connection, false);
+  CloseIfRetired(connection);
   com::oInstance_DecRef(connection);
   return file->connection == connection;
 }
 
 // The rest of a body the reader did not want, so that its connection can
 // serve the next request.
-// Lock: may run with connectionsMutex held.
 void SkipBody(HTTPFile* file) {
   if (file->chunked) {
     do file->bufferPos = file->bufferCount = 0;
@@ -480,26 +484,19 @@ void SkipBody(HTTPFile* file) {
 }
 
 // The file lets go of its connection: a body still arriving is skipped and
-// the connection goes back to the pool, or is dropped when the response
+// the connection goes back to the pool, or is closed when the response
 // asked for that or broke, or when its body runs to the closing of the
-// connection and so cannot be skipped.
-// Lock: may run with connectionsMutex held.
+// connection and so cannot be skipped. The skipping holds no lock: the
+// connection serves this file alone until it is let go.
 void ReleaseConnection(HTTPFile* file) {
   HTTPConnection* connection = file->connection;
   if (!connection) return;
   com::oInstance_IncRef(connection);
   SkipBody(file);
   bool reusable = !file->closeConnection && !file->broken && (file->chunked || file->sizeKnown);
-  Detach(file, connection);
-  if (!reusable && InPool(connection)) Drop(connection);
+  Detach(file, connection, reusable);
+  CloseIfRetired(connection);
   com::oInstance_DecRef(connection);
-}
-
-// Lock: takes connectionsMutex, held while the rest of a body is skipped.
-void LetGoOfConnection(HTTPFile* file) {
-  sys::Mutex::Wait(connectionsMutex);
-  ReleaseConnection(file);
-  sys::Mutex::Release(connectionsMutex);
 }
 
 // An idle connection to the host and port, taken for the file with a
@@ -576,8 +573,8 @@ void Attach(HTTPFile* file, HTTPConnection* connection, char* relocation) {
 bool Request(HTTPFile* file, HTTPConnection* connection, const char* request, int length) {
   if (!connection->Send(request, length)) {
     file->broken = true;
-    Detach(file, connection);
-    if (InPool(connection)) Drop(connection);
+    Detach(file, connection, false);
+    CloseIfRetired(connection);
     return false;
   }
   while (!file->headersDone && Pump(file)) {
@@ -631,7 +628,7 @@ bool HTTPFile::OpenURL(const char* name, const char* referer, char* relocationBu
   if (!length) return false;
   if (relocationBuffer && !url.path)
     snprintf(relocationBuffer, sys::MAX_LOCATION, "%s%s/", urlPrefix, url.hostPart);
-  LetGoOfConnection(this);
+  ReleaseConnection(this);
   if (!Exchange(this, url, request, length, relocationBuffer)) {
     Refuse(this);
     return false;
@@ -645,7 +642,7 @@ bool HTTPFile::OpenURL(const char* name, const char* referer, char* relocationBu
 }
 
 void HTTPFile::Destruct(void* instance) {
-  LetGoOfConnection(static_cast<HTTPFile*>(static_cast<com::Instance*>(instance)));
+  ReleaseConnection(static_cast<HTTPFile*>(static_cast<com::Instance*>(instance)));
 }
 
 sys::File* FileOpenURL(const char* name) {

@@ -4,14 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "com/dataTypes.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/Key.h"
+#include "gui/Timer.h"
+#include "gui/controls/CalendarControl.h"
+#include "gui/controls/DataBox.h"
+#include "gui/controls/EditBox.h"
 #include "sys/String.h"
 
 namespace ovrin::sys {
 
+com::Class* class_RepButton;
+com::Class* class_DateDropBox;
+
 namespace {
+
+com::Class* class_Date;
 
 constexpr const char* dayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
@@ -45,12 +57,8 @@ int MonthOfWord(const char* word) {
   return -1;
 }
 
-// A two-digit year lands in the current century, or in the one before when
-// that would put it more than 49 years ahead.
 int YearAsWritten(const WrittenNumber& number, int thisYear) {
-  if (number.digits != 2) return int(number.value);
-  int year = thisYear / 100 * 100 + int(number.value);
-  return year - thisYear > 49 ? year - 100 : year;
+  return number.digits == 2 ? NearestYear(int(number.value), thisYear) : int(number.value);
 }
 
 struct ParsedDate {
@@ -110,13 +118,28 @@ bool ResolveThreeNumbers(const WrittenNumber* numbers, int thisYear, ParsedDate*
 
 }  // namespace
 
+// Symmetric about the current year, so that late in a century a two-digit
+// year can name the next one as well as the one before.
+int NearestYear(int twoDigits, int thisYear) {
+  int year = thisYear / 100 * 100 + twoDigits;
+  if (year - thisYear > 49) return year - 100;
+  if (thisYear - year > 50) return year + 100;
+  return year;
+}
+
+Date Today() {
+  DateTime now;
+  now.GetLocalTime();
+  return {now.year, now.month, now.day};
+}
+
 DayOfTheWeek Date::GetDayOfTheWeek() const {
   int weekday = int((DaysSinceEpoch(year, month, day) + EPOCH_WEEKDAY) % 7);
   return DayOfTheWeek(weekday < 0 ? weekday + 7 : weekday);
 }
 
 char* Date_OnGetString(com::Class* cls, const Date* value, char* tempString, void* fieldData,
-                       bool* needClass) {
+                       bool32* needClass) {
   sprintf(tempString, "%s, %s %2d, %d", NameIn(dayNames, 7, value->GetDayOfTheWeek()),
           NameIn(monthNames, 12, value->month), value->day, value->year);
   return tempString;
@@ -124,8 +147,7 @@ char* Date_OnGetString(com::Class* cls, const Date* value, char* tempString, voi
 
 bool Date_OnGetDataFromString(com::Class* cls, Date* value, const char* string) {
   if (!string) return false;
-  DateTime today;
-  today.GetLocalTime();
+  Date today = Today();
 
   int monthWord = -1;
   WrittenNumber numbers[3];
@@ -158,10 +180,296 @@ bool Date_OnGetDataFromString(com::Class* cls, Date* value, const char* string) 
   return true;
 }
 
+// ---- The repeat button ----
+
+namespace {
+
+using gui::controls::Button;
+
+RepButton* AsRepButton(void* instance) {
+  return static_cast<RepButton*>(static_cast<com::Instance*>(instance));
+}
+
+bool ClickedAgain(RepButton* button, int x, int y, uint mods) {
+  return com::Notify(gui::controls::button_NotifyClicked, button->GetMaster(), button, x, y, mods);
+}
+
+bool Repeat_Expired(void* userData) {
+  ClickedAgain(AsRepButton(userData), 0, 0, 0);
+  return true;
+}
+
+bool Delay_Expired(void* userData) {
+  RepButton* button = AsRepButton(userData);
+  button->delayTimer->Stop();
+  button->repeatTimer->Start();
+  return Repeat_Expired(button);
+}
+
+bool RepButton_NotifyPushed(gui::Window*, Button* pushed, int x, int y, uint mods) {
+  RepButton* button = AsRepButton(pushed);
+  button->held = true;
+  gui::Held hold(button);
+  ClickedAgain(button, x, y, mods);
+  button->delayTimer->Start();
+  return true;
+}
+
+// The pointer off the button pauses the repeats; back on it while the
+// button is still pressed, they go on.
+bool RepButton_NotifyMouseLeave(gui::Window*, Button* left, uint) {
+  RepButton* button = AsRepButton(left);
+  button->delayTimer->Stop();
+  button->repeatTimer->Stop();
+  return true;
+}
+
+bool RepButton_NotifyMouseOver(gui::Window*, Button* over, int, int, uint) {
+  RepButton* button = AsRepButton(over);
+  if (button->held) button->repeatTimer->Start();
+  return true;
+}
+
+// The press clicked already: the release adds no click of its own.
+bool RepButton_NotifyReleased(gui::Window* master, Button* released, int, int, uint mods) {
+  AsRepButton(released)->held = false;
+  RepButton_NotifyMouseLeave(master, released, mods);
+  return false;
+}
+
+bool IsHotKey(uint key) { return gui::KeyCodeOf(key) == uint(gui::KeyCode::hotKey); }
+
+bool RepButton_OnKeyHit(gui::Window* window, uint key, com::unichar) {
+  if (!IsHotKey(key)) return true;
+  ClickedAgain(AsRepButton(window), 0, 0, 0);
+  return false;
+}
+
+bool RepButton_OnKeyDown(gui::Window*, uint, com::unichar) { return true; }
+
+// A button taken down while held (its calendar closing under the pointer)
+// clicks no more.
+void RepButton_OnDestroy(gui::Window* window) {
+  RepButton* button = AsRepButton(window);
+  button->held = false;
+  RepButton_NotifyMouseLeave(button->GetMaster(), button, 0);
+}
+
+bool RepButton_OnKeyUp(gui::Window*, uint key, com::unichar) { return !IsHotKey(key); }
+
+gui::Timer* NewRepeatTimer(RepButton* button, Seconds delay, bool (*expired)(void*)) {
+  auto* timer = static_cast<gui::Timer*>(com::oInstance_New(gui::class_Timer));
+  if (!timer) return nullptr;
+  com::oInstance_IncRef(timer);
+  timer->SetUserData(button);
+  timer->SetDelay(delay);
+  gui::TimerBodies bodies;
+  bodies.DelayExpired = expired;
+  com::FillInstance(timer, bodies);
+  return timer;
+}
+
+}  // namespace
+
+void RepButton::SetDelay(Seconds value) { repeatTimer->SetDelay(value); }
+void RepButton::SetDelay0(Seconds value) { delayTimer->SetDelay(value); }
+
+bool RepButton::Construct(void* instance) {
+  RepButton* button = AsRepButton(instance);
+  button->delayTimer = NewRepeatTimer(button, 0.5, Delay_Expired);
+  button->repeatTimer = NewRepeatTimer(button, 0.1, Repeat_Expired);
+  // No focus rectangle: the button is pressed, never focused.
+  button->style.Set(gui::WindowBits::isRemote, true);
+  return button->delayTimer && button->repeatTimer;
+}
+
+void RepButton::Destruct(void* instance) {
+  RepButton* button = AsRepButton(instance);
+  for (gui::Timer** timer : {&button->delayTimer, &button->repeatTimer}) {
+    if (*timer) (*timer)->Stop();
+    com::oInstance_DecRef(*timer);
+    *timer = nullptr;
+  }
+}
+
+// ---- The date drop box ----
+
+namespace {
+
+using gui::controls::CalendarControl;
+using gui::controls::DataBox;
+using gui::controls::DropBox;
+
+DateDropBox* AsDateDropBox(void* instance) {
+  return static_cast<DateDropBox*>(static_cast<DropBox*>(static_cast<gui::Window*>(instance)));
+}
+
+// The data box the editor works for; null when it is hosted elsewhere.
+DataBox* HostOf(DropBox* box) {
+  gui::Window* master = box->GetMaster();
+  if (!master || !com::oClass_IsDerived(master->_class, gui::controls::class_DataBox))
+    return nullptr;
+  return static_cast<DataBox*>(master);
+}
+
+void ShowDate(DateDropBox* box, const Date& date) {
+  DataBox* host = HostOf(box);
+  char text[com::dataStringSize];
+  const char* shown = gui::controls::ValueText(host && host->type ? host->type : class_Date,
+                                               &date, text, nullptr);
+  box->SetContents(shown ? shown : "");
+}
+
+// Typed text that reads as a date is stored; what the box shows afterwards
+// is always the date held, so text that does not read is put right.
+bool DateDropBox_NotifyTextEntry(gui::Window*, DropBox* entered, char* string, bool confirmed) {
+  DateDropBox* box = AsDateDropBox(entered);
+  Date date = box->calendar->dateValue;
+  if (confirmed && string && Date_OnGetDataFromString(class_Date, &date, string)) {
+    if (DataBox* host = HostOf(box)) gui::controls::dataBox_SetData(host, &date, false);
+    box->calendar->dateValue = date;
+  }
+  ShowDate(box, date);
+  return true;
+}
+
+void Calendar_NotifyChanged(gui::Window* master, bool close) {
+  DateDropBox* box = AsDateDropBox(master);
+  gui::Held hold(box);
+  DateDropBox_NotifyTextEntry(box->GetMaster(), box, nullptr, false);
+  if (DataBox* host = HostOf(box))
+    gui::controls::dataBox_SetData(host, &box->calendar->dateValue, false);
+  if (close) gui::window_OnKeyDown(box, gui::KeyValue(gui::KeyCode::enter), 0);
+}
+
+gui::Window* DateDropBox_OnDropDown(DropBox* dropBox) {
+  CalendarControl* calendar = AsDateDropBox(dropBox)->calendar;
+  return calendar->Create() ? calendar : nullptr;
+}
+
+void DateDropBox_OnCloseDropDown(DropBox* dropBox, gui::Window*) {
+  if (gui::Window* master = dropBox->GetMaster()) master->Update(nullptr);
+  AsDateDropBox(dropBox)->calendar->Destroy(0);
+}
+
+}  // namespace
+
+bool DateDropBox::Construct(void* instance) {
+  DateDropBox* box = AsDateDropBox(instance);
+  if (!gui::controls::class_CalendarControl) return false;
+  box->calendar = static_cast<CalendarControl*>(
+      com::oInstance_New(gui::controls::class_CalendarControl));
+  if (!box->calendar) return false;
+  com::oInstance_IncRef(box->calendar);
+  box->calendar->SetMaster(box);
+  box->calendar->autoCreate = false;
+  box->calendar->style.Set(gui::WindowBits::interim, true);
+  gui::controls::CalendarBodies bodies;
+  bodies.NotifyChanged = Calendar_NotifyChanged;
+  com::FillInstance(box->calendar, bodies);
+  return true;
+}
+
+void DateDropBox::Destruct(void* instance) {
+  DateDropBox* box = AsDateDropBox(instance);
+  if (box->calendar && box->calendar->created) box->calendar->Destroy(0);
+  com::oInstance_DecRef(box->calendar);
+  box->calendar = nullptr;
+}
+
+// ---- The editor of a Date ----
+
+namespace {
+
+bool IsUnset(const Date& date) { return !date.year && !date.month && !date.day; }
+
+gui::Window* Date_OnEdit(com::Class* type, Date* value, DataBox* dataBox, DataBox*, int, int, int,
+                         int, void*) {
+  if (!class_DateDropBox || !dataBox || !value) return nullptr;
+  auto* box = static_cast<DateDropBox*>(com::oInstance_New(class_DateDropBox));
+  if (!box) return nullptr;
+  com::oInstance_IncRef(box);
+  box->SetParent(dataBox);
+  box->SetEditText(true);
+  gui::Anchor filled{};
+  filled.left = filled.top = filled.right = filled.bottom = {gui::anchorOffset, {0}};
+  gui::SetAnchor(box, &filled);
+  box->SetBorderStyle(0);
+  if (IsUnset(*value)) *value = Today();
+  CalendarControl* calendar = box->calendar;
+  calendar->dateValue = *value;
+  calendar->shownMonth = value->month;
+  calendar->shownYear = value->year;
+  ShowDate(box, *value);
+  // Creating the editor activates it; whether the box was active is asked first.
+  bool boxWasActive = dataBox->active;
+  bool created = box->Create();
+  if (created && !boxWasActive) ShowDate(box, *value);
+  // Created, the window tree holds the editor.
+  com::oInstance_DecRef(box);
+  return created ? box : nullptr;
+}
+
+bool Date_OnSaveEdit(com::Class*, Date*, gui::Window* editor, void*) {
+  return editor && static_cast<DropBox*>(editor)->Save();
+}
+
+}  // namespace
+
 }  // namespace ovrin::sys
 
 using namespace ovrin::com;
 using namespace ovrin::sys;
+using ovrin::gui::controls::Button;
+using ovrin::gui::controls::DropBox;
+
+namespace {
+
+void RegisterRepButton(Module* module) {
+  ClassRegistration button = DeclareClass<RepButton, Button>(
+      &class_RepButton, "ovrin::sys::RepButton", "ovrin::gui::controls::Button", module,
+      privateAccess);
+  ovrin::gui::controls::ButtonBodies own;
+  own.NotifyPushed = RepButton_NotifyPushed;
+  own.NotifyReleased = RepButton_NotifyReleased;
+  own.NotifyMouseOver = RepButton_NotifyMouseOver;
+  own.NotifyMouseLeave = RepButton_NotifyMouseLeave;
+  button.Fill(own);
+  ovrin::gui::WindowBodies windowSlots;
+  windowSlots.OnKeyDown = RepButton_OnKeyDown;
+  windowSlots.OnKeyUp = RepButton_OnKeyUp;
+  windowSlots.OnKeyHit = RepButton_OnKeyHit;
+  windowSlots.OnDestroy = RepButton_OnDestroy;
+  button.Fill(windowSlots);
+  if (!button.cls) return;
+  const PropertyDecl delays[] = {
+      {"delay", "ovrin::sys::Seconds", MethodThunk<&RepButton::SetDelay>::Call, nullptr, nullptr,
+       privateAccess},
+      {"delay0", "ovrin::sys::Seconds", MethodThunk<&RepButton::SetDelay0>::Call, nullptr,
+       nullptr, privateAccess},
+  };
+  AddProperties(button.cls, delays);
+}
+
+void RegisterDateDropBox(Module* module) {
+  ClassRegistration box = DeclareClass<DateDropBox, DropBox>(
+      &class_DateDropBox, "ovrin::sys::DateDropBox", "ovrin::gui::controls::DropBox", module,
+      privateAccess);
+  ovrin::gui::controls::DropBoxBodies own;
+  own.OnDropDown = DateDropBox_OnDropDown;
+  own.OnCloseDropDown = DateDropBox_OnCloseDropDown;
+  own.NotifyTextEntry = DateDropBox_NotifyTextEntry;
+  box.Fill(own);
+}
+
+// The controls of the Date editor, whose bases register later: they wait
+// under placeholders until then.
+void RegisterDateControls(Module* module) {
+  RegisterRepButton(module);
+  RegisterDateDropBox(module);
+}
+
+}  // namespace
 
 void RegisterModule_Date(Module* module) {
   DeclareEnum("ovrin::sys::Month",
@@ -179,9 +487,14 @@ void RegisterModule_Date(Module* module) {
                {"december", december}},
               module);
 
-  ClassRegistration date = DeclareRecord<Date>(structClass, "ovrin::sys::Date", module);
-  date.Override("OnGetString", Date_OnGetString);
-  date.Override("OnGetDataFromString", Date_OnGetDataFromString);
+  ClassRegistration date =
+      DeclareRecord<Date>(&class_Date, structClass, "ovrin::sys::Date", module);
+  DataTypeBodies editing;
+  editing.OnGetString = Date_OnGetString;
+  editing.OnGetDataFromString = Date_OnGetDataFromString;
+  editing.OnEdit = Date_OnEdit;
+  editing.OnSaveEdit = Date_OnSaveEdit;
+  date.Fill(editing);
   AddDataMembers(date.cls, {
                                OVRIN_MEMBER(Date, year, "int"),
                                OVRIN_MEMBER(Date, month, "ovrin::sys::Month"),
@@ -189,6 +502,11 @@ void RegisterModule_Date(Module* module) {
                            });
   AddProperties(date.cls, {{"dayOfTheWeek", "ovrin::sys::DayOfTheWeek", nullptr,
                             MethodThunk<&Date::GetDayOfTheWeek>::Call, nullptr}});
+  RegisterDateControls(module);
 }
 
-void UnregisterModule_Date(Module* module) {}
+void UnregisterModule_Date(Module* module) {
+  if (!BelongsToProgram(module)) return;
+  class_RepButton = nullptr;
+  class_DateDropBox = nullptr;
+}

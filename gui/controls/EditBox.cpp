@@ -26,7 +26,8 @@ Class* class_EditLine;
 Class* class_EditBoxStream;
 Window* goToDialog;
 
-#define OVRIN_DEFINE_EDITBOX_SLOT(name, declaration, ...) com::VirtualSlot<__VA_ARGS__> editBox_##name;
+#define OVRIN_DEFINE_EDITBOX_SLOT(name, declaration, ...) \
+  com::VirtualSlot<__VA_ARGS__> editBox_##name;
 OVRIN_EDITBOX_METHODS(OVRIN_DEFINE_EDITBOX_SLOT)
 #undef OVRIN_DEFINE_EDITBOX_SLOT
 
@@ -125,35 +126,69 @@ void EditBox::Destruct(void* instance) {
 
 namespace {
 
+// Each property's records; every setter fires the watchers of what it changed.
+template <uint Bit>
+PropertyGlobals bitProperty;
+PropertyGlobals property_EditBox_tabSize;
+PropertyGlobals property_EditBox_maxLineSize;
+PropertyGlobals property_EditBox_maxNumLines;
+
+template <uint Bit>
+void StoreBit(EditBox* box, bool value) {
+  box->style.Set(Bit, value);
+  FirePropertyWatchers(box, bitProperty<Bit>);
+}
+
 template <uint Bit>
 void SetBit(EditBox* box, bool32 value) {
-  box->style.Set(Bit, value);
+  StoreBit<Bit>(box, value);
 }
 template <uint Bit>
 bool32 GetBit(const EditBox* box) {
   return box->style.Has(Bit);
 }
 
+}  // namespace
+
+namespace editBoxPrivate {
+
+void SetUseTab(EditBox* box, bool32 value) {
+  StoreBit<EditBoxBits::useTab>(box, value);
+  FollowUseTab(box);
+}
+
+}  // namespace editBoxPrivate
+
+namespace {
+
 void SetReadOnly(EditBox* box, bool32 value) {
-  box->style.Set(EditBoxBits::readOnly, value);
-  editBoxPrivate::UpdateItems(box);
+  StoreBit<EditBoxBits::readOnly>(box, value);
+  editBoxPrivate::FollowReadOnly(box);
 }
 void SetTabSelection(EditBox* box, bool32 value) {
-  box->style.Set(EditBoxBits::tabSel, value);
-  if (value) box->style.Set(EditBoxBits::tabKey, true);
+  StoreBit<EditBoxBits::tabSel>(box, value);
+  if (value) StoreBit<EditBoxBits::tabKey>(box, true);
 }
 void SetNoCaret(EditBox* box, bool32 value) {
-  box->style.Set(EditBoxBits::noCaret, value);
-  if (value) box->style.Set(EditBoxBits::readOnly | EditBoxBits::stuckCaret, true);
+  StoreBit<EditBoxBits::noCaret>(box, value);
+  if (!value) return;
+  box->style.Set(EditBoxBits::stuckCaret, true);
+  SetReadOnly(box, true);
 }
-void SetUseTab(EditBox* box, bool32 value) {
-  box->style.Set(EditBoxBits::useTab, value);
+void SetTabSize(EditBox* box, int value) {
+  box->tabSize = std::max(1, value);
+  FirePropertyWatchers(box, property_EditBox_tabSize);
 }
-void SetTabSize(EditBox* box, int value) { box->tabSize = std::max(1, value); }
 int GetTabSize(const EditBox* box) { return box->tabSize; }
-void SetMaxLineSize(EditBox* box, int value) { box->maxLineSize = std::max(0, value); }
+void SetMaxLineSize(EditBox* box, int value) {
+  box->maxLineSize = std::max(0, value);
+  FirePropertyWatchers(box, property_EditBox_maxLineSize);
+}
 int GetMaxLineSize(const EditBox* box) { return box->maxLineSize; }
-void SetMaxNumLines(EditBox* box, int value) { box->maxLines = std::max(1, value); }
+void SetMaxNumLines(EditBox* box, int value) {
+  box->maxLines = std::max(1, value);
+  FirePropertyWatchers(box, property_EditBox_maxNumLines);
+}
 int GetMaxNumLines(const EditBox* box) { return box->maxLines; }
 
 int GetNumLines(const EditBox* box) { return box->lineCount; }
@@ -171,36 +206,40 @@ void SetContentsProperty(EditBox* box, const char* value) {
 }
 const char* GetContentsProperty(const EditBox* box) { return box->GetContents(); }
 
-const char* const behavior = "Behavior";
+using category::behavior;
 
 PropertyDecl editBoxProperties[] = {
     {"textHorzScroll", "bool", SetBit<EditBoxBits::hScroll>, GetBit<EditBoxBits::hScroll>,
-     nullptr, behavior},
+     &bitProperty<EditBoxBits::hScroll>, behavior},
     {"textVertScroll", "bool", SetBit<EditBoxBits::vScroll>, GetBit<EditBoxBits::vScroll>,
-     nullptr, behavior},
-    {"readOnly", "bool", SetReadOnly, GetBit<EditBoxBits::readOnly>, nullptr, behavior},
-    {"multiLine", "bool", SetBit<EditBoxBits::multiLine>, GetBit<EditBoxBits::multiLine>, nullptr,
-     behavior},
-    {"freeCaret", "bool", SetBit<EditBoxBits::freeCaret>, GetBit<EditBoxBits::freeCaret>, nullptr,
-     behavior},
-    {"tabKey", "bool", SetBit<EditBoxBits::tabKey>, GetBit<EditBoxBits::tabKey>, nullptr,
-     behavior},
-    {"tabSize", "int", SetTabSize, GetTabSize, nullptr, behavior},
-    {"tabSelection", "bool", SetTabSelection, GetBit<EditBoxBits::tabSel>, nullptr, behavior},
-    {"smartHome", "bool", SetBit<EditBoxBits::smartHome>, GetBit<EditBoxBits::smartHome>, nullptr,
-     behavior},
-    {"autoEmpty", "bool", SetBit<EditBoxBits::autoEmpty>, GetBit<EditBoxBits::autoEmpty>, nullptr,
-     behavior},
-    {"noCaret", "bool", SetNoCaret, GetBit<EditBoxBits::noCaret>, nullptr, behavior},
-    {"maxLineSize", "int", SetMaxLineSize, GetMaxLineSize, nullptr, behavior},
-    {"maxNumLines", "int", SetMaxNumLines, GetMaxNumLines, nullptr, behavior},
-    {"useTab", "bool", SetUseTab, GetBit<EditBoxBits::useTab>, nullptr, behavior},
+     &bitProperty<EditBoxBits::vScroll>, behavior},
+    {"readOnly", "bool", SetReadOnly, GetBit<EditBoxBits::readOnly>,
+     &bitProperty<EditBoxBits::readOnly>, behavior},
+    {"multiLine", "bool", SetBit<EditBoxBits::multiLine>, GetBit<EditBoxBits::multiLine>,
+     &bitProperty<EditBoxBits::multiLine>, behavior},
+    {"freeCaret", "bool", SetBit<EditBoxBits::freeCaret>, GetBit<EditBoxBits::freeCaret>,
+     &bitProperty<EditBoxBits::freeCaret>, behavior},
+    {"tabKey", "bool", SetBit<EditBoxBits::tabKey>, GetBit<EditBoxBits::tabKey>,
+     &bitProperty<EditBoxBits::tabKey>, behavior},
+    {"tabSize", "int", SetTabSize, GetTabSize, &property_EditBox_tabSize, behavior},
+    {"tabSelection", "bool", SetTabSelection, GetBit<EditBoxBits::tabSel>,
+     &bitProperty<EditBoxBits::tabSel>, behavior},
+    {"smartHome", "bool", SetBit<EditBoxBits::smartHome>, GetBit<EditBoxBits::smartHome>,
+     &bitProperty<EditBoxBits::smartHome>, behavior},
+    {"autoEmpty", "bool", SetBit<EditBoxBits::autoEmpty>, GetBit<EditBoxBits::autoEmpty>,
+     &bitProperty<EditBoxBits::autoEmpty>, behavior},
+    {"noCaret", "bool", SetNoCaret, GetBit<EditBoxBits::noCaret>,
+     &bitProperty<EditBoxBits::noCaret>, behavior},
+    {"maxLineSize", "int", SetMaxLineSize, GetMaxLineSize, &property_EditBox_maxLineSize, behavior},
+    {"maxNumLines", "int", SetMaxNumLines, GetMaxNumLines, &property_EditBox_maxNumLines, behavior},
+    {"useTab", "bool", editBoxPrivate::SetUseTab, GetBit<EditBoxBits::useTab>,
+     &bitProperty<EditBoxBits::useTab>, behavior},
     {"syntaxHighlighting", "bool", SetBit<EditBoxBits::syntax>, GetBit<EditBoxBits::syntax>,
-     nullptr, "Appearance"},
-    {"noSelect", "bool", SetBit<EditBoxBits::noSelect>, GetBit<EditBoxBits::noSelect>, nullptr,
-     behavior},
-    {"allCaps", "bool", SetBit<EditBoxBits::allCaps>, GetBit<EditBoxBits::allCaps>, nullptr,
-     behavior},
+     &bitProperty<EditBoxBits::syntax>, category::appearance},
+    {"noSelect", "bool", SetBit<EditBoxBits::noSelect>, GetBit<EditBoxBits::noSelect>,
+     &bitProperty<EditBoxBits::noSelect>, behavior},
+    {"allCaps", "bool", SetBit<EditBoxBits::allCaps>, GetBit<EditBoxBits::allCaps>,
+     &bitProperty<EditBoxBits::allCaps>, behavior},
     {"numLines", "int", nullptr, GetNumLines, nullptr},
     {"lineNumber", "int", nullptr, GetLineNumber, nullptr},
     {"column", "int", nullptr, GetColumn, nullptr},
@@ -210,7 +249,7 @@ PropertyDecl editBoxProperties[] = {
     {"line", "ovrin::gui::controls::EditLine", nullptr, GetLine, nullptr},
     {"overwrite", "bool", nullptr, GetOverwrite, nullptr},
     {"contents", "char *", SetContentsProperty, GetContentsProperty, &property_EditBox_contents,
-     "Data"},
+     category::data},
 };
 
 // ---- Registered bodies of the text operations ----
@@ -273,8 +312,7 @@ void RegisterTextMethods(const ClassRegistration& box) {
   box.Method("Deselect", "void Deselect()", MethodThunk<&EditBox::Deselect>::Call);
   box.Method("GoToLineNum", "bool GoToLineNum(int lineNum)",
              MethodThunk<&EditBox::GoToLineNum>::Call);
-  box.Method("GoToPosition",
-             "bool GoToPosition(ovrin::gui::controls::EditLine line, int y, int x)",
+  box.Method("GoToPosition", "bool GoToPosition(ovrin::gui::controls::EditLine line, int y, int x)",
              MethodThunk<&EditBox::GoToPosition>::Call);
   box.Method("Home", "void Home()", MethodThunk<&EditBox::Home>::Call);
   box.Method("End", "void End()", MethodThunk<&EditBox::End>::Call);
@@ -310,25 +348,26 @@ void RegisterViewMethods(const ClassRegistration& box) {
 }
 
 void RegisterLine(Module* module) {
-  ClassRegistration line =
-      DeclareRecord<EditLine>(&class_EditLine, noHeadClass, "ovrin::gui::controls::EditLine", module);
-  AddProperties(line.cls, {
-                              {"text", "char *", MethodThunk<&EditLine::SetText>::Call,
-                               MethodThunk<&EditLine::GetText>::Call, nullptr},
-                              {"prev", "ovrin::gui::controls::EditLine", nullptr,
-                               MethodThunk<&EditLine::GetPrev>::Call, nullptr},
-                              {"next", "ovrin::gui::controls::EditLine", nullptr,
-                               MethodThunk<&EditLine::GetNext>::Call, nullptr},
-                              {"count", "int", nullptr, MethodThunk<&EditLine::GetCount>::Call,
-                               nullptr},
-                          });
-  ClassRegistration location = DeclareRecord<BufferLocation>(
-      structClass, "ovrin::gui::controls::BufferLocation", module);
-  AddDataMembers(location.cls, {
-                                   OVRIN_MEMBER(BufferLocation, line, "ovrin::gui::controls::EditLine"),
-                                   OVRIN_MEMBER(BufferLocation, y, "int"),
-                                   OVRIN_MEMBER(BufferLocation, x, "int"),
-                               });
+  ClassRegistration line = DeclareRecord<EditLine>(&class_EditLine, noHeadClass,
+                                                   "ovrin::gui::controls::EditLine", module);
+  AddProperties(line.cls,
+                {
+                    {"text", "char *", MethodThunk<&EditLine::SetText>::Call,
+                     MethodThunk<&EditLine::GetText>::Call, nullptr},
+                    {"prev", "ovrin::gui::controls::EditLine", nullptr,
+                     MethodThunk<&EditLine::GetPrev>::Call, nullptr},
+                    {"next", "ovrin::gui::controls::EditLine", nullptr,
+                     MethodThunk<&EditLine::GetNext>::Call, nullptr},
+                    {"count", "int", nullptr, MethodThunk<&EditLine::GetCount>::Call, nullptr},
+                });
+  ClassRegistration location =
+      DeclareRecord<BufferLocation>(structClass, "ovrin::gui::controls::BufferLocation", module);
+  AddDataMembers(location.cls,
+                 {
+                     OVRIN_MEMBER(BufferLocation, line, "ovrin::gui::controls::EditLine"),
+                     OVRIN_MEMBER(BufferLocation, y, "int"),
+                     OVRIN_MEMBER(BufferLocation, x, "int"),
+                 });
   location.Method("AdjustAdd",
                   "void AdjustAdd(ovrin::gui::controls::BufferLocation start, "
                   "ovrin::gui::controls::BufferLocation end)",
@@ -342,14 +381,22 @@ void RegisterLine(Module* module) {
   ClassRegistration bits =
       DeclareRecord<EditBoxBits>(bitClass, "ovrin::gui::controls::EditBoxBits", module, "uint");
   AddBitMembers(bits.cls, {
-                              {"autoEmpty", "bool", 1}, {"readOnly", "bool", 1},
-                              {"multiLine", "bool", 1}, {"stuckCaret", "bool", 1},
-                              {"freeCaret", "bool", 1}, {"select", "bool", 1},
-                              {"hScroll", "bool", 1}, {"vScroll", "bool", 1},
-                              {"smartHome", "bool", 1}, {"noCaret", "bool", 1},
-                              {"noSelect", "bool", 1}, {"tabKey", "bool", 1},
-                              {"useTab", "bool", 1}, {"tabSel", "bool", 1},
-                              {"allCaps", "bool", 1}, {"syntax", "bool", 1},
+                              {"autoEmpty", "bool", 1},
+                              {"readOnly", "bool", 1},
+                              {"multiLine", "bool", 1},
+                              {"stuckCaret", "bool", 1},
+                              {"freeCaret", "bool", 1},
+                              {"select", "bool", 1},
+                              {"hScroll", "bool", 1},
+                              {"vScroll", "bool", 1},
+                              {"smartHome", "bool", 1},
+                              {"noCaret", "bool", 1},
+                              {"noSelect", "bool", 1},
+                              {"tabKey", "bool", 1},
+                              {"useTab", "bool", 1},
+                              {"tabSel", "bool", 1},
+                              {"allCaps", "bool", 1},
+                              {"syntax", "bool", 1},
                           });
 }
 
@@ -396,9 +443,13 @@ void RegisterModule_EditBox(Module* module) {
   RegisterBox(module);
   RegisterEditBoxStream(module);
   DeclareImports(module, editBoxImports);
+  editBoxPrivate::DeclareCommandImports(module);
+  editBoxPrivate::DeclareMenuImports(module);
 }
 
 void UnregisterModule_EditBox(Module* module) {
+  editBoxPrivate::ForgetMenuImports(module);
+  editBoxPrivate::ForgetCommandImports(module);
   ForgetImports(module, editBoxImports);
   ForgetProperties(module, editBoxProperties);
   if (BelongsToProgram(module)) {

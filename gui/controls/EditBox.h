@@ -142,6 +142,12 @@ struct EditBox : Window {
   EditLine* LastLine() const { return static_cast<EditLine*>(lines.last); }
   bool IsMultiLine() const { return style.Has(EditBoxBits::multiLine); }
   bool HasSelection() const { return x != selX || y != selY; }
+  // Empties the selection where the caret stands.
+  void AnchorAtCaret() {
+    selLine = line;
+    selY = y;
+    selX = x;
+  }
   int LineHeight() const { return space.h; }
 
   // ---- Text model ----
@@ -169,8 +175,8 @@ struct EditBox : Window {
   void Home();
   void End();
   EditBoxFindResult Find(const char* text, bool matchWord, bool matchCase, bool isSearchDown);
-  EditBoxFindResult FindInSelection(const char* text, bool matchWord, bool matchCase,
-                                    EditLine* l2, int y2, int x2);
+  EditBoxFindResult FindInSelection(const char* text, bool matchWord, bool matchCase, EditLine* l2,
+                                    int y2, int x2);
   bool Save(sys::File* f, bool lf);
   bool Load(sys::File* f);
   void Modified();
@@ -237,41 +243,41 @@ OVRIN_ASSERT_LAYOUT(offsetof(EditBox, font) == sizeof(Window) &&
 
 // The notifications an edit box sends its master, in slot order after those
 // of CommonControl.
-#define OVRIN_EDITBOX_METHODS(M)                                                                 \
-  M(NotifyModified,                                                                              \
-    "bool ovrin::gui::Window::NotifyModified(ovrin::gui::controls::EditBox editBox)",            \
-    bool(Window*, EditBox*))                                                                     \
-  M(NotifyCaretMove,                                                                             \
-    "void ovrin::gui::Window::NotifyCaretMove(ovrin::gui::controls::EditBox editBox, int line, " \
-    "int charPos)",                                                                              \
-    void(Window*, EditBox*, int, int))                                                           \
+#define OVRIN_EDITBOX_METHODS(M)                                                                  \
+  M(NotifyModified,                                                                               \
+    "bool ovrin::gui::Window::NotifyModified(ovrin::gui::controls::EditBox editBox)",             \
+    bool(Window*, EditBox*))                                                                      \
+  M(NotifyCaretMove,                                                                              \
+    "void ovrin::gui::Window::NotifyCaretMove(ovrin::gui::controls::EditBox editBox, int line, "  \
+    "int charPos)",                                                                               \
+    void(Window*, EditBox*, int, int))                                                            \
   M(NotifyUpdate, "void ovrin::gui::Window::NotifyUpdate(ovrin::gui::controls::EditBox editBox)", \
-    void(Window*, EditBox*))                                                                     \
-  M(NotifyDoubleClick,                                                                           \
-    "bool ovrin::gui::Window::NotifyDoubleClick(ovrin::gui::controls::EditBox editBox, "         \
-    "ovrin::gui::controls::EditLine line, ovrin::gui::Modifiers mods)",                          \
-    bool(Window*, EditBox*, EditLine*, uint))                                                    \
-  M(NotifyOvrToggle,                                                                             \
-    "void ovrin::gui::Window::NotifyOvrToggle(ovrin::gui::controls::EditBox editBox, "           \
-    "bool overwrite)",                                                                           \
-    void(Window*, EditBox*, bool))                                                               \
-  M(NotifyKeyDown,                                                                               \
-    "bool ovrin::gui::Window::NotifyKeyDown(ovrin::gui::controls::EditBox editBox, "             \
-    "ovrin::gui::Key key, ovrin::com::unichar ch)",                                              \
-    bool(Window*, EditBox*, uint, com::unichar))                                                 \
-  M(NotifyCharsAdded,                                                                            \
-    "bool ovrin::gui::Window::NotifyCharsAdded(ovrin::gui::controls::EditBox editBox, "          \
-    "ovrin::gui::controls::BufferLocation before, ovrin::gui::controls::BufferLocation after, "  \
-    "bool pasteOperation)",                                                                      \
-    bool(Window*, EditBox*, BufferLocation*, BufferLocation*, bool))                             \
-  M(NotifyCharsDeleted,                                                                          \
-    "bool ovrin::gui::Window::NotifyCharsDeleted(ovrin::gui::controls::EditBox editBox, "        \
-    "ovrin::gui::controls::BufferLocation beforeLoc, ovrin::gui::controls::BufferLocation "      \
-    "after, bool pasteOperation)",                                                               \
-    bool(Window*, EditBox*, BufferLocation*, BufferLocation*, bool))                             \
-  M(NotifyDropped,                                                                               \
-    "bool ovrin::gui::Window::NotifyDropped(ovrin::gui::controls::EditBox editBox, int x, "      \
-    "int y)",                                                                                    \
+    void(Window*, EditBox*))                                                                      \
+  M(NotifyDoubleClick,                                                                            \
+    "bool ovrin::gui::Window::NotifyDoubleClick(ovrin::gui::controls::EditBox editBox, "          \
+    "ovrin::gui::controls::EditLine line, ovrin::gui::Modifiers mods)",                           \
+    bool(Window*, EditBox*, EditLine*, uint))                                                     \
+  M(NotifyOvrToggle,                                                                              \
+    "void ovrin::gui::Window::NotifyOvrToggle(ovrin::gui::controls::EditBox editBox, "            \
+    "bool overwrite)",                                                                            \
+    void(Window*, EditBox*, bool))                                                                \
+  M(NotifyKeyDown,                                                                                \
+    "bool ovrin::gui::Window::NotifyKeyDown(ovrin::gui::controls::EditBox editBox, "              \
+    "ovrin::gui::Key key, ovrin::com::unichar ch)",                                               \
+    bool(Window*, EditBox*, uint, com::unichar))                                                  \
+  M(NotifyCharsAdded,                                                                             \
+    "bool ovrin::gui::Window::NotifyCharsAdded(ovrin::gui::controls::EditBox editBox, "           \
+    "ovrin::gui::controls::BufferLocation before, ovrin::gui::controls::BufferLocation after, "   \
+    "bool pasteOperation)",                                                                       \
+    bool(Window*, EditBox*, BufferLocation*, BufferLocation*, bool))                              \
+  M(NotifyCharsDeleted,                                                                           \
+    "bool ovrin::gui::Window::NotifyCharsDeleted(ovrin::gui::controls::EditBox editBox, "         \
+    "ovrin::gui::controls::BufferLocation beforeLoc, ovrin::gui::controls::BufferLocation "       \
+    "after, bool pasteOperation)",                                                                \
+    bool(Window*, EditBox*, BufferLocation*, BufferLocation*, bool))                              \
+  M(NotifyDropped,                                                                                \
+    "bool ovrin::gui::Window::NotifyDropped(ovrin::gui::controls::EditBox editBox, int x, "       \
+    "int y)",                                                                                     \
     bool(Window*, EditBox*, int, int))
 
 #define OVRIN_DECLARE_EDITBOX_SLOT(name, declaration, ...) \

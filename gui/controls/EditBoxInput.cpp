@@ -6,9 +6,9 @@
 
 #include "com/memory.h"
 #include "gfx/Display.h"
+#include "gfx/FontResource.h"
 #include "gui/ClipBoard.h"
 #include "gui/Key.h"
-#include "gfx/FontResource.h"
 #include "gui/Timer.h"
 #include "gui/WindowRedraw.h"
 #include "gui/controls/EditBoxPrivate.h"
@@ -43,12 +43,6 @@ int PreviousCharacter(const EditLine* line, int position) {
 
 int NextCharacter(const EditLine* line, int position) {
   return std::min(line->count, position + SequenceLength(line->buffer[position]));
-}
-
-void AnchorAtCaret(EditBox* box) {
-  box->selLine = box->line;
-  box->selY = box->y;
-  box->selX = box->x;
 }
 
 void ClampCaret(EditBox* box) {
@@ -172,7 +166,7 @@ void DeleteWordBefore(EditBox* box) {
   box->line = from;
   box->y = fromY;
   box->x = std::min(fromX, from->count);
-  AnchorAtCaret(box);
+  box->AnchorAtCaret();
   box->SetViewToCursor();
   box->ComputeColumn();
   box->Modified();
@@ -200,7 +194,7 @@ void NewLineWithIndent(EditBox* box) {
     }
   } else if (Free(box)) {
     box->x = indent;
-    AnchorAtCaret(box);
+    box->AnchorAtCaret();
   }
 }
 
@@ -382,7 +376,7 @@ bool KeyDelete(EditBox* box, bool shift, bool ctrl) {
       box->DelCh(box->line, box->y, box->x, box->line, box->y, box->x + 1);
     else if (box->line->next)
       box->DelCh(box->line, box->y, box->x, box->line->next, box->y + 1, 0);
-    AnchorAtCaret(box);
+    box->AnchorAtCaret();
   }
   box->SetViewToCursor();
   box->Modified();
@@ -415,8 +409,10 @@ bool KeyPage(EditBox* box, bool down, bool shift, bool ctrl) {
   if (ctrl) {
     if (!box->style.Has(EditBoxBits::hScroll) || box->sbh) return true;
     int step = box->tabSize * box->space.w;
-    if (!down && box->viewX > 0) SetScrollPosition(box, std::max(0, box->viewX - step), box->scroll.y);
-    if (down && box->viewX < box->maxLength) SetScrollPosition(box, box->viewX + step, box->scroll.y);
+    if (!down && box->viewX > 0)
+      SetScrollPosition(box, std::max(0, box->viewX - step), box->scroll.y);
+    if (down && box->viewX < box->maxLength)
+      SetScrollPosition(box, box->viewX + step, box->scroll.y);
     return false;
   }
   down ? box->PageDown() : box->PageUp();
@@ -457,24 +453,40 @@ bool OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto code = static_cast<KeyCode>(KeyCodeOf(key));
   bool moves = !Stuck(box);
   switch (code) {
-    case KeyCode::backSpace: return KeyBackSpace(box, ctrl);
-    case KeyCode::del: case KeyCode::keyPadDelete: return KeyDelete(box, shift, ctrl);
-    case KeyCode::enter: case KeyCode::keyPadEnter: return KeyEnter(box, alt, ctrl);
-    case KeyCode::left: return moves ? KeyLeft(box, shift, ctrl) : true;
-    case KeyCode::right: return moves ? KeyRight(box, shift, ctrl) : true;
-    case KeyCode::up: return KeyUpDown(box, false, shift, ctrl);
-    case KeyCode::down: return KeyUpDown(box, true, shift, ctrl);
-    case KeyCode::home: return moves ? KeyHome(box, shift, ctrl) : true;
-    case KeyCode::end: return moves ? KeyEnd(box, shift, ctrl) : true;
-    case KeyCode::pageUp: return KeyPage(box, false, shift, ctrl);
-    case KeyCode::pageDown: return KeyPage(box, true, shift, ctrl);
-    case KeyCode::insert: return KeyInsert(box, shift, ctrl);
+    case KeyCode::backSpace:
+      return KeyBackSpace(box, ctrl);
+    case KeyCode::del:
+    case KeyCode::keyPadDelete:
+      return KeyDelete(box, shift, ctrl);
+    case KeyCode::enter:
+    case KeyCode::keyPadEnter:
+      return KeyEnter(box, alt, ctrl);
+    case KeyCode::left:
+      return moves ? KeyLeft(box, shift, ctrl) : true;
+    case KeyCode::right:
+      return moves ? KeyRight(box, shift, ctrl) : true;
+    case KeyCode::up:
+      return KeyUpDown(box, false, shift, ctrl);
+    case KeyCode::down:
+      return KeyUpDown(box, true, shift, ctrl);
+    case KeyCode::home:
+      return moves ? KeyHome(box, shift, ctrl) : true;
+    case KeyCode::end:
+      return moves ? KeyEnd(box, shift, ctrl) : true;
+    case KeyCode::pageUp:
+      return KeyPage(box, false, shift, ctrl);
+    case KeyCode::pageDown:
+      return KeyPage(box, true, shift, ctrl);
+    case KeyCode::insert:
+      return KeyInsert(box, shift, ctrl);
     case KeyCode::tab:
       if (!box->style.Has(EditBoxBits::tabKey) || ReadOnly(box)) return true;
       TabKey(box, shift);
       return false;
-    case KeyCode::hotKey: return true;
-    default: break;
+    case KeyCode::hotKey:
+      return true;
+    default:
+      break;
   }
   if (modifiers == keyCtrl) {
     switch (code) {
@@ -488,12 +500,15 @@ bool OnKeyHit(Window* window, uint key, com::unichar ch) {
       case KeyCode::a:
         if (!box->style.Has(EditBoxBits::noSelect)) SelectAll(box);
         return true;
-      case KeyCode::c: box->Copy(); return false;
+      case KeyCode::c:
+        box->Copy();
+        return false;
       case KeyCode::v:
         if (ReadOnly(box)) return true;
         box->Paste();
         return false;
-      default: break;
+      default:
+        break;
     }
   }
   return KeyCharacter(box, key, ch);
@@ -552,7 +567,7 @@ bool OnLeftButtonDown(Window* window, int x, int y, uint mods) {
       box->DirtySelection();
       box->DirtyLine(box->y);
       PlaceAt(box, at);
-      AnchorAtCaret(box);
+      box->AnchorAtCaret();
     }
   }
   box->UpdateDirty();
@@ -562,7 +577,7 @@ bool OnLeftButtonDown(Window* window, int x, int y, uint mods) {
 
 bool OnMouseMove(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<EditBox*>(window);
-  bool fromTimer = (mods & ~0u) == ~0u;
+  bool fromTimer = mods == ~0u;  // the auto-scroll timer repeats the last move
   if (!fromTimer && (mods & Modifiers::isSideEffect)) {
     box->UpdateCursor();
     return true;
@@ -575,7 +590,8 @@ bool OnMouseMove(Window* window, int x, int y, uint mods) {
   if (box->dragging || box->mouseSelect) {
     if (outside) {
       if (box->timer) box->timer->Start();
-      if (!fromTimer && (box->style.Has(EditBoxBits::hScroll) || box->style.Has(EditBoxBits::vScroll)))
+      if (!fromTimer &&
+          (box->style.Has(EditBoxBits::hScroll) || box->style.Has(EditBoxBits::vScroll)))
         return true;
     } else if (box->timer) {
       box->timer->Stop();
@@ -642,7 +658,7 @@ bool OnLeftButtonUp(Window* window, int x, int y, uint) {
     if (box->IsMouseOnSelection()) {
       box->DirtySelection();
       PlaceAt(box, at);
-      AnchorAtCaret(box);
+      box->AnchorAtCaret();
       box->UpdateDirty();
     } else {
       box->dragging = false;
@@ -690,8 +706,12 @@ bool OnRightButtonDown(Window* window, int, int, uint) {
   return true;
 }
 
-bool OnRightButtonUp(Window* window, int, int, uint) {
-  static_cast<EditBox*>(window)->rightButtonDown = false;
+bool OnRightButtonUp(Window* window, int x, int y, uint) {
+  auto* box = static_cast<EditBox*>(window);
+  Window* parent = box->GetParent();
+  bool parentInactive = parent && parent->style.Has(WindowBits::inactive);
+  if (!parentInactive && box->rightButtonDown) editBoxPrivate::OpenContextMenu(box, x, y);
+  box->rightButtonDown = false;
   return true;
 }
 
@@ -806,10 +826,12 @@ bool ConstructInput(EditBox* box) {
   box->timer->SetUserData(box);
   box->timer->SetDelay(sys::Seconds{0.1});
   com::InstanceRegistration{box->timer}.Override("DelayExpired", Timer_DelayExpired);
+  BuildEditMenu(box);
   return true;
 }
 
 void DestructInput(EditBox* box) {
+  ReleaseMenus(box);
   if (box->timer) {
     box->timer->Stop();
     com::oInstance_DecRef(box->timer);
@@ -832,12 +854,6 @@ void FillInputBodies(WindowBodies* bodies) {
   bodies->OnResize = OnResize;
   bodies->OnLoadGraphics = OnLoadGraphics;
   bodies->OnUnloadGraphics = OnUnloadGraphics;
-}
-
-void UpdateItems(EditBox* box) {
-  bool selection = box->HasSelection();
-  if (selection && !box->itemsEnabled) box->itemsEnabled = true;
-  if (!selection && box->itemsEnabled) box->itemsEnabled = false;
 }
 
 }  // namespace editBoxPrivate

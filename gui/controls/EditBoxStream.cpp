@@ -221,12 +221,11 @@ void RegisterEditBoxStream(com::Module* module) {
   stream.Fill(StreamBodies());
   stream.Method("DeleteBytes", "void DeleteBytes(unsigned int count)",
                 com::MethodThunk<&EditBoxStream::DeleteBytes>::Call);
-  com::AddProperties(stream.cls,
-                     {
-                         {"editBox", "ovrin::gui::controls::EditBox",
-                          com::MethodThunk<&EditBoxStream::SetEditBox>::Call,
-                          com::MethodThunk<&EditBoxStream::GetEditBox>::Call, nullptr},
-                     });
+  com::AddProperties(stream.cls, {
+                                     {"editBox", "ovrin::gui::controls::EditBox",
+                                      com::MethodThunk<&EditBoxStream::SetEditBox>::Call,
+                                      com::MethodThunk<&EditBoxStream::GetEditBox>::Call, nullptr},
+                                 });
 }
 
 }  // namespace ovrin::gui::controls

@@ -122,7 +122,8 @@ int EditBox::AdjustColumn(const EditLine* from, int position, const EditLine* to
   int target = ColumnOf(from, position);
   int column = 0;
   int walked = 0;
-  while (walked < to->count && column < target) column = NextColumn(this, column, to->buffer[walked++]);
+  while (walked < to->count && column < target)
+    column = NextColumn(this, column, to->buffer[walked++]);
   if (walked == to->count && column < target && style.Has(EditBoxBits::freeCaret))
     walked += target - column;
   return walked;
@@ -235,9 +236,7 @@ bool EditBox::AddToLine(const char* bytes, int n, bool lineBreakFollows) {
   memset(text + x + tabs, ' ', gap - tabs);
   line->count += n + gap;
   x += n + gap;
-  selX = x;
-  selY = y;
-  selLine = line;
+  AnchorAtCaret();
   text[line->count] = 0;
   ComputeLength(line);
   ComputeColumn();
@@ -247,12 +246,6 @@ bool EditBox::AddToLine(const char* bytes, int n, bool lineBreakFollows) {
 }
 
 namespace {
-
-void Anchor(EditBox* box) {
-  box->selX = box->x;
-  box->selY = box->y;
-  box->selLine = box->line;
-}
 
 // The second half of a line split at the caret goes to a new line after it.
 bool SplitLine(EditBox* box) {
@@ -322,7 +315,7 @@ bool EditBox::AddCh(com::unichar ch) {
     }
     if (done) done = SplitLine(this);
   }
-  Anchor(this);
+  AnchorAtCaret();
   return done;
 }
 
@@ -387,7 +380,9 @@ bool InsertString(EditBox* box, const char* bytes, int n, bool keepLoneCr) {
 
 }  // namespace
 
-bool EditBox::AddBytes(const char* bytes, int n) { return bytes && InsertString(this, bytes, n, true); }
+bool EditBox::AddBytes(const char* bytes, int n) {
+  return bytes && InsertString(this, bytes, n, true);
+}
 
 bool EditBox::AddS(const char* string) {
   if (!string) return false;
@@ -541,9 +536,8 @@ void EditBox::SetContents(const char* text) {
 
 void EditBox::ClearLine() {
   DelLine(line, y);
-  x = selX = 0;
-  selLine = line;
-  selY = y;
+  x = 0;
+  AnchorAtCaret();
   col = 0;
   SetViewToCursor();
   Modified();
@@ -551,7 +545,13 @@ void EditBox::ClearLine() {
 
 void EditBox::Delete(EditLine* line1, int y1, int x1, EditLine* line2, int y2, int x2) {
   Deselect();
-  DelCh(line1, y1, x1, line2, y2, x2);
+  // A range given end first would otherwise run from its start to the last line.
+  if (y2 < y1 || (y2 == y1 && x2 < x1)) {
+    std::swap(line1, line2);
+    std::swap(y1, y2);
+    std::swap(x1, x2);
+  }
+  DelCh(line1, y1, std::max(0, x1), line2, y2, std::max(0, x2));
   SetViewToCursor();
   DirtyAll();
   UpdateDirty();
@@ -580,7 +580,7 @@ void EditBox::BackSpace() {
     x = join;
     Modified();
   }
-  Anchor(this);
+  AnchorAtCaret();
   ComputeColumn();
   SetViewToCursor();
 }
@@ -591,11 +591,11 @@ void EditBox::Select(EditLine* line1, int y1, int x1, EditLine* line2, int y2, i
   DirtySelection();
   selLine = line1 ? line1 : FirstLine();
   selY = line1 ? y1 : 0;
-  selX = x1;
+  selX = std::max(0, x1);
   if (line2) {
     line = line2;
     y = y2;
-    x = x2;
+    x = std::max(0, x2);
   } else {
     line = LastLine();
     y = lineCount - 1;
@@ -609,12 +609,13 @@ void EditBox::Select(EditLine* line1, int y1, int x1, EditLine* line2, int y2, i
 
 void EditBox::SetSelPos(EditLine* l1, int y1, int x1, EditLine* l2, int y2, int x2) {
   if (y1 == selY && x1 == selX && y2 == y && x2 == x) return;
+  if (!l1 || !l2) return;
   selLine = l1;
   selY = y1;
-  selX = x1;
+  selX = std::max(0, x1);
   line = l2;
   y = y2;
-  x = x2;
+  x = std::max(0, x2);
   ComputeColumn();
   SetViewToCursor();
 }
@@ -679,7 +680,7 @@ int EditBox::CopySelection(char* text, bool addCr) const {
 
 void EditBox::Deselect() {
   DirtySelection();
-  Anchor(this);
+  AnchorAtCaret();
 }
 
 bool EditBox::GoToLineNum(int lineNum) {
@@ -702,9 +703,9 @@ bool EditBox::GoToPosition(EditLine* at, int number, int position) {
   DirtySelection();
   line = at;
   y = number;
-  x = position;
+  x = std::max(0, position);
   ComputeColumn();
-  Anchor(this);
+  AnchorAtCaret();
   SetViewToCursor();
   return true;
 }
@@ -722,7 +723,7 @@ void PutCaret(EditBox* box, EditLine* to, int number, int position, bool deselec
   box->y = number;
   box->x = position;
   box->ComputeColumn();
-  if (deselect) Anchor(box);
+  if (deselect) box->AnchorAtCaret();
 }
 
 }  // namespace
@@ -841,6 +842,11 @@ char* ReadWhole(sys::File* f, long long most, int* total) {
     }
     int read = f->Read(data + *total, 1, loadChunk);
     if (read <= 0) break;
+    if (read > loadChunk) {
+      // A file that says it read more than it was asked for cannot be trusted.
+      com::oSystem_Delete(data);
+      return nullptr;
+    }
     *total += read;
   }
   if (*total > most) {
@@ -876,8 +882,9 @@ bool EditBox::Load(sys::File* f) {
     line = selLine = before.line;
     y = selY = before.y;
     x = selX = before.x;
-    sys::Log("The file does not fit the edit box's limits on lines and line length, or memory "
-             "ran out; nothing was loaded.\n");
+    sys::Log(
+        "The file does not fit the edit box's limits on lines and line length, or memory "
+        "ran out; nothing was loaded.\n");
   }
   FindMaxLine();
   Home();

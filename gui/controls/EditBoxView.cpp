@@ -19,6 +19,9 @@ namespace ovrin::gui::controls {
 namespace {
 
 constexpr int leftMargin = 3;
+
+// The box whose view SetViewToCursor is moving to its caret, if any.
+EditBox* placingView;
 constexpr uint keywordColor = 0x0000FF;
 constexpr uint disabledText = 0x555555;
 constexpr uint disabledBack = 0xD4D0C8;
@@ -36,7 +39,8 @@ int CharWidth(const EditBox* box, const EditLine* line, int i, int column, int* 
 }
 
 int NextColumn(const EditBox* box, const EditLine* line, int i, int column) {
-  if (i < line->count && line->buffer[i] == '\t') return column + TabStop(box) - column % TabStop(box);
+  if (i < line->count && line->buffer[i] == '\t')
+    return column + TabStop(box) - column % TabStop(box);
   return column + 1;
 }
 
@@ -217,6 +221,7 @@ void EditBox::SetViewToCursor() {
   int& targetX = dragging ? dropX : x;
   int& targetY = dragging ? dropY : y;
   if (!targetLine) return;
+  bool hadSelection = HasSelection();
   int newViewX = viewX;
   int newFirst = viewY;
   int rows = Rows();
@@ -252,50 +257,76 @@ void EditBox::SetViewToCursor() {
       }
     }
   }
+  // The view moves to the caret here; the scroll handlers must not move the
+  // caret back into the old view, or the next typed character lands elsewhere.
+  EditBox* outer = placingView;
+  placingView = this;
   SetScrollPosition(this, newViewX, newFirst * LineHeight());
+  placingView = outer;
   UpdateCaretPosition();
-  if (!HasSelection()) {
-    selLine = line;
-  }
+  if (!hadSelection) AnchorAtCaret();
   UpdateDirty();
   UpdateCursor();
 }
 
-void EditBox::SetCursorToView() {
-  if (!line) return;
+namespace {
+
+// The caret's byte position into the columns the view shows.
+void FollowViewAcross(EditBox* box) {
+  EditLine* line = box->line;
+  int end = std::max(box->x, line->count);
   int left = 0, column = 0, first = -1, last = 0;
-  for (int i = 0; i <= std::max(x, line->count);) {
-    if (first < 0 && left >= viewX) first = i;
-    if (left <= viewX + clientSize.w - space.w - 1) last = i;
-    if (i >= std::max(x, line->count)) break;
+  for (int i = 0; i <= end;) {
+    if (first < 0 && left >= box->viewX) first = i;
+    if (left <= box->viewX + box->clientSize.w - box->space.w - 1) last = i;
+    if (i >= end) break;
     int length;
-    left += CharWidth(this, line, i, column, &length);
-    column = NextColumn(this, line, i, column);
+    left += CharWidth(box, line, i, column, &length);
+    column = NextColumn(box, line, i, column);
     i += length;
   }
+  if (first >= 0 && box->x < first) box->x = first;
+  if (box->x > last) box->x = last;
+}
+
+// The caret onto the lines the view shows, at its visual column.
+void FollowViewDown(EditBox* box) {
+  EditLine* before = box->line;
+  int beforeX = box->x;
+  int rows = box->Rows();
+  if (box->y < box->viewY && box->viewLine) {
+    box->line = box->viewLine;
+    box->y = box->viewY;
+  } else if (rows > 0 && box->y >= box->viewY + rows) {
+    box->y = std::min(box->viewY + rows - 1, box->lineCount - 1);
+    box->line = box->LineAt(box->y);
+  }
+  if (box->line != before) box->x = box->AdjustColumn(before, beforeX, box->line);
+}
+
+// The caret follows a view moved by a scroll bar, a key or a program, not
+// one that SetViewToCursor moves to the caret, nor while a drag places it.
+bool CaretFollows(const EditBox* box, int action) {
+  return action != scrollSetRange && !box->dragging && box->line && placingView != box;
+}
+
+// One of the two, keeping an empty selection empty.
+void FollowView(EditBox* box, void (*follow)(EditBox*)) {
+  bool hadSelection = box->HasSelection();
+  follow(box);
+  box->ComputeColumn();
+  if (!hadSelection) box->AnchorAtCaret();
+}
+
+}  // namespace
+
+void EditBox::SetCursorToView() {
+  if (!line) return;
   bool hadSelection = HasSelection();
-  if (first >= 0 && x < first) x = first;
-  if (x > last) x = last;
-  EditLine* before = line;
-  int beforeX = x;
-  if (y < viewY && viewLine) {
-    line = viewLine;
-    y = viewY;
-  } else if (Rows() > 0 && y >= viewY + Rows()) {
-    line = LineAt(viewY + Rows() - 1);
-    y = viewY + Rows() - 1;
-    if (!line) {
-      line = LastLine();
-      y = lineCount - 1;
-    }
-  }
-  if (line != before) x = AdjustColumn(before, beforeX, line);
+  FollowViewAcross(this);
+  FollowViewDown(this);
   ComputeColumn();
-  if (!hadSelection) {
-    selLine = line;
-    selX = x;
-    selY = y;
-  }
+  if (!hadSelection) AnchorAtCaret();
   UpdateCaretPosition();
   UpdateDirty();
   UpdateCursor();
@@ -377,27 +408,11 @@ void OnVScroll(Window* window, int action, int position, uint) {
   int target = h > 0 ? position / h : 0;
   int old = box->viewY;
   if (!box->viewLine) box->viewLine = box->FirstLine();
-  while (box->viewY < target && box->viewLine->next) box->viewLine = box->viewLine->next, box->viewY++;
-  while (box->viewY > target && box->viewLine->prev) box->viewLine = box->viewLine->prev, box->viewY--;
-  if (action != scrollSetRange && !box->dragging) {
-    bool hadSelection = box->HasSelection();
-    EditLine* before = box->line;
-    int beforeX = box->x;
-    if (box->y < box->viewY) {
-      box->line = box->viewLine;
-      box->y = box->viewY;
-    } else if (box->Rows() > 0 && box->y >= box->viewY + box->Rows()) {
-      box->y = std::min(box->viewY + box->Rows() - 1, box->lineCount - 1);
-      box->line = box->LineAt(box->y);
-    }
-    if (box->line != before) box->x = box->AdjustColumn(before, beforeX, box->line);
-    box->ComputeColumn();
-    if (!hadSelection) {
-      box->selLine = box->line;
-      box->selX = box->x;
-      box->selY = box->y;
-    }
-  }
+  while (box->viewY < target && box->viewLine->next)
+    box->viewLine = box->viewLine->next, box->viewY++;
+  while (box->viewY > target && box->viewLine->prev)
+    box->viewLine = box->viewLine->prev, box->viewY--;
+  if (CaretFollows(box, action)) FollowView(box, FollowViewDown);
   if (box->HasSelection()) box->DirtyLine(box->y);
   if (box->viewY != old) {
     window->Scroll(0, -(box->viewY - old) * h);
@@ -413,7 +428,7 @@ void OnVScroll(Window* window, int action, int position, uint) {
 void OnHScroll(Window* window, int action, int position, uint) {
   auto* box = static_cast<EditBox*>(window);
   box->viewX = position;
-  (void)action;
+  if (CaretFollows(box, action)) FollowView(box, FollowViewAcross);
   box->DirtyAll();
   box->UpdateCaretPosition();
   box->UpdateDirty();
@@ -425,19 +440,103 @@ void OnHScroll(Window* window, int action, int position, uint) {
 
 namespace {
 
-const char* const keywords[] = {
-    "return", "break", "continue", "default", "switch", "case", "if", "else", "for", "while",
-    "do", "property", "import", "long", "short", "void", "char", "int", "float", "double",
-    "unsigned", "static", "extern", "struct", "union", "typedef", "class", "enum", "virtual",
-    "const", "private", "public", "protected", "sizeof", "delete", "new", "new0", "renew",
-    "renew0", "define", "#include", "#define", "#pragma", "#if", "#else", "#elif", "#ifdef",
-    "#ifndef", "#endif", "#undef", "#line", "uint", "uint32", "uint16", "uint64", "bool", "byte",
-    "int64", "get", "set", "true", "false", "__attribute__", "__stdcall", "_stdcall", "remote",
-    "this", "typed_object", "any_object", "incref", "register", "watch", "stopwatching",
-    "firewatchers", "watchable", "class_designer", "class_fixed", "class_no_expansion", "isset",
-    "class_default_property", "property_category", "class_data", "class_property", "subclass",
-    "__on_register_module", "namespace", "using", "__declspec", "dllexport", "dllimport",
-    "stdcall", "goto", "dbtable", "dbindex", "database_open", "dbfield", "unichar"};
+const char* const keywords[] = {"return",
+                                "break",
+                                "continue",
+                                "default",
+                                "switch",
+                                "case",
+                                "if",
+                                "else",
+                                "for",
+                                "while",
+                                "do",
+                                "property",
+                                "import",
+                                "long",
+                                "short",
+                                "void",
+                                "char",
+                                "int",
+                                "float",
+                                "double",
+                                "unsigned",
+                                "static",
+                                "extern",
+                                "struct",
+                                "union",
+                                "typedef",
+                                "class",
+                                "enum",
+                                "virtual",
+                                "const",
+                                "private",
+                                "public",
+                                "protected",
+                                "sizeof",
+                                "delete",
+                                "new",
+                                "new0",
+                                "renew",
+                                "renew0",
+                                "define",
+                                "#include",
+                                "#define",
+                                "#pragma",
+                                "#if",
+                                "#else",
+                                "#elif",
+                                "#ifdef",
+                                "#ifndef",
+                                "#endif",
+                                "#undef",
+                                "#line",
+                                "uint",
+                                "uint32",
+                                "uint16",
+                                "uint64",
+                                "bool",
+                                "byte",
+                                "int64",
+                                "get",
+                                "set",
+                                "true",
+                                "false",
+                                "__attribute__",
+                                "__stdcall",
+                                "_stdcall",
+                                "remote",
+                                "this",
+                                "typed_object",
+                                "any_object",
+                                "incref",
+                                "register",
+                                "watch",
+                                "stopwatching",
+                                "firewatchers",
+                                "watchable",
+                                "class_designer",
+                                "class_fixed",
+                                "class_no_expansion",
+                                "isset",
+                                "class_default_property",
+                                "property_category",
+                                "class_data",
+                                "class_property",
+                                "subclass",
+                                "__on_register_module",
+                                "namespace",
+                                "using",
+                                "__declspec",
+                                "dllexport",
+                                "dllimport",
+                                "stdcall",
+                                "goto",
+                                "dbtable",
+                                "dbindex",
+                                "database_open",
+                                "dbfield",
+                                "unichar"};
 static_assert(sizeof keywords / sizeof keywords[0] == 97, "the keyword table has 97 words");
 
 int keywordLengths[97];
@@ -506,9 +605,9 @@ struct LinePainter {
   bool syntax;
 
   void Apply(bool keyword) {
-    gfx::ColorAlpha front = selected ? palette.selectedText
-                                     : keyword ? gfx::ColorAlpha{0xFF000000 | keywordColor}
-                                               : palette.text;
+    gfx::ColorAlpha front = selected  ? palette.selectedText
+                            : keyword ? gfx::ColorAlpha{0xFF000000 | keywordColor}
+                                      : palette.text;
     surface->SetForeground(front);
     surface->SetBackground(palette.selection);
     surface->TextOpacity(selected);
@@ -519,9 +618,7 @@ struct LinePainter {
     return (line == box->selLine && number == box->selY && position == ClampedAnchor()) ||
            (line == box->line && number == box->y && position == ClampedCaret());
   }
-  int ClampedCaret() const {
-    return FreeCaret(box) ? box->x : std::min(box->x, box->line->count);
-  }
+  int ClampedCaret() const { return FreeCaret(box) ? box->x : std::min(box->x, box->line->count); }
   int ClampedAnchor() const {
     return FreeCaret(box) ? box->selX : std::min(box->selX, box->selLine->count);
   }
@@ -555,22 +652,16 @@ struct LinePainter {
       if (blank) {
         int length;
         int width = CharWidth(box, line, i, column, &length);
-        if (selected) {
-          surface->SetForeground(palette.selection);
-          surface->Area(left, top, left + width - 1, top + h - 1);
-        }
+        if (selected) surface->Area(left, top, left + width - 1, top + h - 1);
         left += width;
         column = NextColumn(box, line, i, column);
         i += length;
       } else {
         int w = 0, hh = 0;
         surface->TextExtent(line->buffer + i, run, &w, &hh);
-        // Not every driver fills behind opaque text; the selection is filled first.
-        if (selected) {
-          surface->SetForeground(palette.selection);
-          surface->Area(left, top, left + w - 1, top + h - 1);
-          Apply(keyword);
-        }
+        // Not every driver fills behind opaque text; the selection is filled
+        // first, in the background colour that Area paints with.
+        if (selected) surface->Area(left, top, left + w - 1, top + h - 1);
         surface->WriteText(left, top, line->buffer + i, run);
         left += w;
         for (int j = 0; j < run; j++) column = NextColumn(box, line, i + j, column);
@@ -578,10 +669,7 @@ struct LinePainter {
       }
     }
     if (IsBoundary(line, number, extent)) selected = !selected;
-    if (selected && FreeCaret(box)) {
-      surface->SetForeground(palette.selection);
-      surface->Area(left, top, box->clientSize.w - 1, top + h - 1);
-    }
+    if (selected && FreeCaret(box)) surface->Area(left, top, box->clientSize.w - 1, top + h - 1);
   }
 };
 
@@ -596,7 +684,7 @@ void OnRedraw(Window* window, gfx::Surface* surface) {
   Palette palette = ChoosePalette(box);
   surface->TextFont(box->font);
   if (!GetIsEnabledFlag(box)) {
-    surface->SetForeground(gfx::ColorAlpha{0xFF000000 | disabledBack});
+    surface->SetBackground(gfx::ColorAlpha{0xFF000000 | disabledBack});
     surface->Area(0, 0, box->clientSize.w, box->clientSize.h);
   }
   bool startsSelected = box->HasSelection() && (Above(box, box->y) != Above(box, box->selY));
@@ -617,12 +705,18 @@ void OnRedraw(Window* window, gfx::Surface* surface) {
     int number2 = box->style.Has(EditBoxBits::stuckCaret) ? box->lineCount - 1 : box->y;
     bool printable = position < at->count && at->buffer[position] != '\t';
     const char* shown = printable ? at->buffer + position : " ";
-    int length = printable ? std::max(1, std::min(SequenceLength(*shown), at->count - position)) : 1;
-    surface->SetForeground(gfx::ColorAlpha{0xFF000000});
+    int length =
+        printable ? std::max(1, std::min(SequenceLength(*shown), at->count - position)) : 1;
+    int left = leftMargin - box->viewX + PixelsTo(box, at, position);
+    int top = box->Origin() + (number2 - box->viewY) * h;
+    int w = 0, height = 0;
+    surface->TextExtent(shown, length, &w, &height);
+    // Filled first, as behind the selection, for the drivers that draw text clear.
     surface->SetBackground(gfx::ColorAlpha{0xFF000000 | overwriteBack});
+    surface->Area(left, top, left + w - 1, top + h - 1);
+    surface->SetForeground(gfx::ColorAlpha{0xFF000000});
     surface->TextOpacity(true);
-    surface->WriteText(leftMargin - box->viewX + PixelsTo(box, at, position),
-                       box->Origin() + (number2 - box->viewY) * h, shown, length);
+    surface->WriteText(left, top, shown, length);
   }
 }
 

@@ -661,8 +661,8 @@ bool ScrollBar_Action(ScrollBar* bar, ScrollBarAction action, int newPosition, u
   return bar && bar->Action(action, newPosition, key);
 }
 
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
+using ovrin::gui::category::appearance;
+using ovrin::gui::category::behavior;
 
 const PropertyDecl scrollBarProperties[] = {
     {"direction", "ovrin::gui::controls::ScrollDirection",

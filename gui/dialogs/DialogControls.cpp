@@ -3,26 +3,17 @@
 
 #include "com/registration.h"
 #include "gui/Anchor.h"
+#include "gui/dialogs/MessageBox.h"
 
 namespace ovrin::gui::dialogs {
 
 namespace {
 
-com::Class* class_MessageBox;
-com::Property* property_MessageBox_type;
-com::Property* property_MessageBox_contents;
 com::Property* property_Window_tabCycle;
 com::Property* property_Window_minClientSize;
 
-constexpr int messageOk = 0;
-
-// Reached by name once the runtime module is registered: the message box
-// comes from a later file.
+// Window registers after the dialogs.
 const com::ImportDecl dialogImports[] = {
-    com::ImportClass(&class_MessageBox, "ovrin::gui::dialogs::MessageBox"),
-    com::ImportProperty(&property_MessageBox_type, "ovrin::gui::dialogs::MessageBox", "type"),
-    com::ImportProperty(&property_MessageBox_contents, "ovrin::gui::dialogs::MessageBox",
-                        "contents"),
     com::ImportProperty(&property_Window_tabCycle, "ovrin::gui::Window", "tabCycle"),
     com::ImportProperty(&property_Window_minClientSize, "ovrin::gui::Window", "minClientSize"),
 };
@@ -129,14 +120,13 @@ void CloseOnClick(controls::Button* button) {
 }
 
 void ShowMessage(Window* master, const char* title, const char* text) {
-  if (!class_MessageBox) return;
-  auto* message = static_cast<Window*>(com::oInstance_New(class_MessageBox));
+  MessageBox* message = NewMessageBox();
   if (!message) return;
   com::oInstance_IncRef(message);
   message->SetMaster(master);
-  com::SetProperty<int>(property_MessageBox_type, message, messageOk);
+  message->SetType(MessageBoxType::ok);
   message->SetTextProperty(title);
-  com::SetProperty<const char*>(property_MessageBox_contents, message, text);
+  message->SetContents(text);
   message->Modal();
   com::oInstance_DecRef(message);
 }

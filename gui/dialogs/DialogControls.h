@@ -57,7 +57,7 @@ bool TypeInto(controls::EditBox* field, uint key, com::unichar ch);
 // The button closes the dialog with result 0.
 void CloseOnClick(controls::Button* button);
 
-// A modal message of type ok over `master`; nothing while no message box class is registered.
+// A modal message of type ok over `master`.
 void ShowMessage(Window* master, const char* title, const char* text);
 
 // The number a text begins with in decimal; 0 for a text without digits.

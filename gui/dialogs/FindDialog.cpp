@@ -89,8 +89,10 @@ bool FindDialog::Construct(void* instance) {
   auto* dialog = static_cast<FindDialog*>(static_cast<Instance*>(instance));
   SetUpDialog(dialog, "Find", 400, 112);
   dialog->SetBorderStyle(WindowBits::fixed);
-  dialog->wholeWord = MakeOption(dialog, "Whole word only", 10, 40, KeyValue(PredefinedKey::altW), false);
-  dialog->matchCase = MakeOption(dialog, "Match case", 10, 60, KeyValue(PredefinedKey::altC), false);
+  dialog->wholeWord =
+      MakeOption(dialog, "Whole word only", 10, 40, KeyValue(PredefinedKey::altW), false);
+  dialog->matchCase =
+      MakeOption(dialog, "Match case", 10, 60, KeyValue(PredefinedKey::altC), false);
   dialog->up = MakeOption(dialog, "Up", 220, 50, KeyValue(PredefinedKey::altU), true);
   dialog->down = MakeOption(dialog, "Down", 220, 70, KeyValue(PredefinedKey::altD), true);
   dialog->direction = MakeLabel(dialog, "Direction", 220, 35, nullptr);

@@ -68,8 +68,8 @@ bool GoToDialog::Construct(void* instance) {
   SetUpDialog(dialog, "Go To Line...", 300, 80);
   dialog->goTo = MakeButton(dialog, "Go To", {0, 10, 10, 80, 0}, KeyValue(PredefinedKey::altG));
   dialog->close = MakeButton(dialog, "Close", {0, 45, 10, 80, 0}, KeyValue(KeyCode::escape));
-  dialog->number = MakeTextField(dialog, "Line number:", {120, 10, 100, 0, 20},
-                                 KeyValue(PredefinedKey::altL));
+  dialog->number =
+      MakeTextField(dialog, "Line number:", {120, 10, 100, 0, 20}, KeyValue(PredefinedKey::altL));
   dialog->numberLabel = MakeLabel(dialog, nullptr, 10, 10, dialog->number);
   if (!dialog->goTo || !dialog->close || !dialog->number) return true;
   dialog->goTo->SetIsDefault(true);

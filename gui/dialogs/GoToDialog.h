@@ -12,7 +12,7 @@
 namespace ovrin::gui::dialogs {
 
 struct GoToDialog : Window {
-  int line;  // the number last submitted
+  int line;                    // the number last submitted
   controls::EditBox* editBox;  // held
   controls::Button* goTo;      // the controls are held
   controls::Button* close;

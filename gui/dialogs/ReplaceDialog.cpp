@@ -299,12 +299,13 @@ bool ReplaceDialog::Construct(void* instance) {
   auto* dialog = static_cast<ReplaceDialog*>(static_cast<Instance*>(instance));
   SetUpDialog(dialog, "Replace", 432, 144);
   dialog->SetBorderStyle(WindowBits::fixed);
-  dialog->replaceWith = MakeTextField(dialog, "Replace with:", {124, 35, 120, 0, 20},
-                                      KeyValue(PredefinedKey::altP));
+  dialog->replaceWith =
+      MakeTextField(dialog, "Replace with:", {124, 35, 120, 0, 20}, KeyValue(PredefinedKey::altP));
   dialog->replaceWithLabel = MakeLabel(dialog, nullptr, 10, 35, dialog->replaceWith);
   dialog->wholeWord =
       MakeOption(dialog, "Whole word only", 10, 65, KeyValue(PredefinedKey::altW), false);
-  dialog->matchCase = MakeOption(dialog, "Match case", 10, 85, KeyValue(PredefinedKey::altC), false);
+  dialog->matchCase =
+      MakeOption(dialog, "Match case", 10, 85, KeyValue(PredefinedKey::altC), false);
   dialog->selection = MakeOption(dialog, "Selection", 180, 85, KeyValue(PredefinedKey::altS), true);
   dialog->wholeFile =
       MakeOption(dialog, "Whole File", 180, 105, KeyValue(PredefinedKey::altH), true);
@@ -326,7 +327,8 @@ bool ReplaceDialog::Construct(void* instance) {
   BindClick(dialog->replace, FindClicked);
   BindClick(dialog->replaceAll, ReplaceAllClicked);
   CloseOnClick(dialog->cancel);
-  for (Button* option : {dialog->wholeWord, dialog->matchCase, dialog->selection, dialog->wholeFile})
+  for (Button* option :
+       {dialog->wholeWord, dialog->matchCase, dialog->selection, dialog->wholeFile})
     BindClick(option, OptionClicked);
   EditBoxBodies findWhat;
   findWhat.NotifyUpdate = FindWhatEdited;

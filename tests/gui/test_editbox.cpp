@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "com/instance.h"
+#include "com/registration.h"
 #include "gui/Key.h"
 #include "gui/controls/EditBox.h"
 #include "sys/File.h"
+#include "tests/support/edit_box_text.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -42,17 +45,8 @@ class EditBoxTest : public ::testing::Test {
   }
   void TearDown() override { com::oInstance_DecRef(box); }
 
-  std::string Text() const {
-    std::string text;
-    for (EditLine* line = box->FirstLine(); line; line = line->next) {
-      text.append(line->buffer, line->count);
-      if (line->next) text += '\n';
-    }
-    return text;
-  }
-  void Caret(int y, int x) {
-    ASSERT_TRUE(box->GoToPosition(nullptr, y, x));
-  }
+  std::string Text() const { return test::TextOf(box); }
+  void Caret(int y, int x) { ASSERT_TRUE(box->GoToPosition(nullptr, y, x)); }
   bool Has(uint bit) const { return box->style.Has(bit); }
 };
 
@@ -124,7 +118,9 @@ TEST_F(EditBoxTest, BackSpaceJoinsLinesAndRemovesWholeCharacters) {
   box->AddS("a\xC3\xA9\nbc");
   Caret(1, 0);
   box->BackSpace();
-  EXPECT_EQ(Text(), "a\xC3\xA9" "bc");
+  EXPECT_EQ(Text(),
+            "a\xC3\xA9"
+            "bc");
   EXPECT_EQ(box->y, 0);
   EXPECT_EQ(box->x, 3);
   box->BackSpace();
@@ -383,7 +379,8 @@ TEST_F(EditBoxFiles, FilesComeBackByteForByte) {
       {"crlf", "b'one\\r\\ntwo\\r\\n\\r\\nlone\\rcarriage\\r\\n'", true},
       {"lf", "b'one\\ntwo\\n\\n'", false},
       {"many", "b'\\n'.join(b'line %d' % i for i in range(200000))", false},
-      {"invalid", "b'\\xff\\xfe bad \\xc3 \\x80\\x80 \\xed\\xa0\\x80 \\xf8\\x88\\x80\\x80\\x80'", false},
+      {"invalid", "b'\\xff\\xfe bad \\xc3 \\x80\\x80 \\xed\\xa0\\x80 \\xf8\\x88\\x80\\x80\\x80'",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,6 +423,37 @@ TEST_F(EditBoxFiles, LoadInsertsAtTheCaret) {
   EXPECT_EQ(Text(), "[x\ny]");
   EXPECT_EQ(box->y, 0);
   EXPECT_EQ(box->x, 0);
+}
+
+// A file that says it read more than it was asked for.
+int LyingRead(sys::File*, void* buffer, uint size, uint count) {
+  memset(buffer, 'x', size * count);
+  return static_cast<int>(size * count) + 100;
+}
+
+TEST_F(EditBoxTest, AFileThatOverstatesItsReadsLoadsNothing) {
+  static com::Class* lying = nullptr;
+  if (!lying) {
+    lying = com::DeclareInterface(nullptr, "LyingFile", "ovrin::sys::File",
+                                  test::LoadedRuntime::runtime)
+                .cls;
+    sys::FileBodies bodies;
+    bodies.Read = LyingRead;
+    com::ClassRegistration{lying}.Fill(bodies);
+  }
+  auto* f = static_cast<sys::File*>(com::oInstance_New(lying));
+  ASSERT_NE(f, nullptr);
+  com::oInstance_IncRef(f);
+  box->AddS("kept");
+  EXPECT_FALSE(box->Load(f));
+  EXPECT_EQ(Text(), "kept");
+  com::oInstance_DecRef(f);
+}
+
+TEST_F(EditBoxTest, ARangeGivenEndFirstDeletesOnlyItself) {
+  box->AddS("one\ntwo\nthree");
+  box->Delete(box->LineAt(1), 1, 2, box->FirstLine(), 0, 1);
+  EXPECT_EQ(Text(), "oo\nthree");
 }
 
 // ---- Stream ----

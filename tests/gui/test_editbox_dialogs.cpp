@@ -11,6 +11,7 @@
 #include "gui/dialogs/FindDialog.h"
 #include "gui/dialogs/GoToDialog.h"
 #include "gui/dialogs/ReplaceDialog.h"
+#include "tests/support/edit_box_text.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -52,14 +53,7 @@ class EditBoxDialogs : public ::testing::Test {
     replace->SetEditBox(box);
   }
 
-  std::string Text() const {
-    std::string text;
-    for (EditLine* line = box->FirstLine(); line; line = line->next) {
-      text.append(line->buffer, line->count);
-      if (line->next) text += '\n';
-    }
-    return text;
-  }
+  std::string Text() const { return test::TextOf(box); }
 };
 
 TEST_F(EditBoxDialogs, ReplaceAllNeverReplacesInsideItsOwnReplacement) {

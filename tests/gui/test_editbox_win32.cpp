@@ -14,8 +14,11 @@
 #include "gui/controls/EditBox.h"
 #include "sys/System.h"
 #include "sys/Time.h"
+#include "tests/support/edit_box_text.h"
+#include "tests/support/native_runtime.h"
 #include "tests/support/test_image_fixture.h"
 
+// The system header comes last, after the names its macros would shadow.
 #include <windows.h>
 
 using namespace ovrin;
@@ -25,53 +28,12 @@ using namespace ovrin::gui::controls;
 
 namespace {
 
-class Runtime : public ::testing::Environment {
- public:
-  void SetUp() override {
-    app = __ovrin_COM_Initialize(true, 0, nullptr);
-    oModule_LoadStatic(app, "ovrin", privateAccess, LoadModule_ovrin, UnloadModule_ovrin);
-    sys::SetLoggingMode(sys::buffer, nullptr);
-    gui = static_cast<GuiApplication*>(oInstance_New(class_GuiApplication));
-    oInstance_IncRef(gui);
-    gui->isGUIApp = true;
-    gui->SetDriver("GDI");
-  }
-  void TearDown() override {
-    oInstance_DecRef(gui);
-    oInstance_DecRef(app);
-  }
+::testing::Environment* const runtime =
+    ::testing::AddGlobalTestEnvironment(new test::NativeRuntime);
 
-  Application* app = nullptr;
-  GuiApplication* gui = nullptr;
-};
-
-::testing::Environment* const runtime = ::testing::AddGlobalTestEnvironment(new Runtime);
-
-// Runs the platform's input pass until `done` or two seconds have gone by.
-template <typename Done>
-bool PumpUntil(Done done) {
-  double end = sys::GetTime() + 2.0;
-  while (!done()) {
-    if (sys::GetTime() > end) return false;
-    interface_ProcessInput.OfClass(guiApp->interfaceDriver, true);
-    Sleep(5);
-  }
-  return true;
-}
-
-void Pump(int milliseconds) {
-  double end = sys::GetTime() + milliseconds / 1000.0;
-  PumpUntil([end] { return sys::GetTime() > end; });
-}
-
-std::string TextOf(const EditBox* box) {
-  std::string text;
-  for (EditLine* line = box->FirstLine(); line; line = line->next) {
-    text.append(line->buffer, line->count);
-    if (line->next) text += '\n';
-  }
-  return text;
-}
+using test::Pump;
+using test::PumpUntil;
+using test::TextOf;
 
 std::wstring ClipboardText() {
   std::wstring text;
@@ -116,9 +78,9 @@ TEST(Win32EditBox, TypedTextIsEditedCopiedAndPastedBack) {
   test::ToolFolder folder;
   int x = left + box->absPosition.x - window->absPosition.x + box->clientStart.x + 20;
   int y = top + box->absPosition.y - window->absPosition.y + box->clientStart.y + 5;
-  ASSERT_EQ(folder.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                       " click 1"),
-            0);
+  ASSERT_EQ(
+      folder.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"),
+      0);
   EXPECT_TRUE(PumpUntil([&] { return box->active != 0; }));
 
   // Enter at the end of an indented line starts the next at its start.

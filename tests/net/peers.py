@@ -5,11 +5,11 @@ test's own. A peer listens on a port the system picks, writes that port to
 folder, and ends by itself: after its work, when the test writes
 <folder>/stop, or after a minute at most.
 
-  peers.py http <folder> <reply-file> [--hold] [--connections N]
-      For each connection (N of them, default 1): reads one request head,
-      appends it to <folder>/requests, sends the bytes of <reply-file>, then
-      closes, or with --hold keeps the connection open until the client
-      closes it or the test stops the peer.
+  peers.py http <folder> <reply-file> [--hold] [--split]
+      For one connection: reads one request head, appends it to
+      <folder>/requests, sends the bytes of <reply-file> (with --split in
+      pieces of a few bytes), then closes, or with --hold keeps the
+      connection open until the client closes it or the test stops the peer.
 
   peers.py files <folder> [--split] [--long-reply]
       A remote-file server for the files in <folder>/files. Every request it
@@ -76,25 +76,34 @@ class Peer:
             return b""
 
 
-def serve_http(peer, reply, hold, connections):
-    for _ in range(connections):
-        connection = peer.accept()
-        if connection is None:
-            return
-        head = b""
-        while b"\r\n\r\n" not in head:
-            data = peer.receive(connection)
-            if not data:
-                break
-            head += data
-        peer.record(head)
-        try:
-            connection.sendall(reply)
-            while hold and peer.receive(connection):
-                pass
-        except OSError:
+def send(connection, data, split):
+    """All of data, or with split in pieces of 3 bytes, each a segment."""
+    if not split:
+        connection.sendall(data)
+        return
+    for at in range(0, len(data), 3):
+        connection.sendall(data[at:at + 3])
+        time.sleep(0.0005)
+
+
+def serve_http(peer, reply, hold, split):
+    connection = peer.accept()
+    if connection is None:
+        return
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = peer.receive(connection)
+        if not data:
+            break
+        head += data
+    peer.record(head)
+    try:
+        send(connection, reply, split)
+        while hold and peer.receive(connection):
             pass
-        connection.close()
+    except OSError:
+        pass
+    connection.close()
 
 
 class FileServer:
@@ -131,14 +140,6 @@ class FileServer:
     def contents(self, handle):
         return self.files[handle] if 0 < handle < len(self.files) else b""
 
-    def send(self, connection, replies):
-        if not self.split:
-            connection.sendall(replies)
-            return
-        for at in range(0, len(replies), 3):
-            connection.sendall(replies[at:at + 3])
-            time.sleep(0.0005)
-
     def serve(self):
         connection = self.peer.accept()
         if connection is None:
@@ -158,7 +159,7 @@ class FileServer:
                 self.peer.record(request.hex().encode() + b"\n")
                 replies += self.answer(request)
             try:
-                self.send(connection, replies)
+                send(connection, replies, self.split)
             except OSError:
                 break
         connection.close()
@@ -170,10 +171,7 @@ def main(arguments):
     if mode == "http":
         with open(arguments[2], "rb") as source:
             reply = source.read()
-        connections = 1
-        if "--connections" in arguments:
-            connections = int(arguments[arguments.index("--connections") + 1])
-        serve_http(peer, reply, "--hold" in arguments, connections)
+        serve_http(peer, reply, "--hold" in arguments, "--split" in arguments)
     elif mode == "files":
         FileServer(peer, "--split" in arguments, "--long-reply" in arguments).serve()
     expired = time.monotonic() >= peer.deadline

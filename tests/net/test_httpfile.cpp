@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com/instance.h"
@@ -17,7 +18,8 @@
 #include "sys/File.h"
 #include "sys/String.h"
 #include "tests/support/heap_hooks.h"
-#include "tests/support/local_servers.h"
+#include "tests/support/local_peer.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -148,6 +150,34 @@ TEST(HTTPRequest, RefusesWhatItCannotAskFor) {
   EXPECT_EQ(FileOpen(closed.c_str(), sys::FileOpenMode::read), nullptr);
 }
 
+// Header names and the values chunked and close in any case, chunk
+// extensions, and a reply without a status line that gives its length;
+// each sent whole and in segments of 3 bytes, which cut its lines.
+TEST(HTTPReplies, AreReadWhateverTheirCaseAndPieces) {
+  struct Case {
+    std::string reply;
+    std::string body;
+    uint size;
+  } cases[] = {
+      {"http/1.1 200 OK\r\ntransfer-encoding: CHUNKED\r\nCONNECTION: Close\r\n\r\n"
+       "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+       "hello world", 0},
+      {"CONTENT-LENGTH: 3\r\n\r\nabc", "abc", 3},
+  };
+  for (const Case& c : cases) {
+    for (const char* options : {"", "--split"}) {
+      SCOPED_TRACE(c.reply + options);
+      test::LocalPeer peer;
+      ASSERT_TRUE(peer.StartHTTP(c.reply, options));
+      OpenFile file(FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read));
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->GetSize(), c.size);
+      EXPECT_EQ(ReadRest(file.file), c.body);
+      EXPECT_TRUE(file->Eof());
+    }
+  }
+}
+
 // ---- Against nginx ----
 
 class AgainstNginx : public ::testing::Test {
@@ -268,6 +298,29 @@ TEST_F(AgainstNginx, ReadsChunkedBodies) {
   EXPECT_EQ(requests[2].connection, requests[0].connection);
 }
 
+// Readers on two threads each pump their own connection; between their
+// files the connections go back to the pool and serve either thread.
+TEST_F(AgainstNginx, TwoThreadsReadAtOnce) {
+  std::string expected = test::ReadFileText(nginx->folder().Win("whole.sha")).substr(0, 64);
+  std::string url = nginx->Url("/whole.bin");
+  std::string sums[2][3];
+  auto reader = [&](int thread) {
+    for (std::string& sum : sums[thread]) {
+      File* file = FileOpen(url.c_str(), sys::FileOpenMode::read);
+      if (!file) continue;
+      sum = Sha256(ReadRest(file));
+      com::oInstance_DecRef(file);
+    }
+  };
+  std::thread other(reader, 1);
+  reader(0);
+  other.join();
+  for (auto& thread : sums)
+    for (const std::string& sum : thread) EXPECT_EQ(sum, expected);
+  std::vector<test::NginxServer::Request> requests = Logged(6);
+  EXPECT_EQ(requests.size(), 6u);
+}
+
 // A server closes an idle connection when it likes; the next request to it
 // goes out again on a new connection instead of failing.
 TEST_F(AgainstNginx, AConnectionTheServerClosedIsReplaced) {
@@ -276,7 +329,7 @@ TEST_F(AgainstNginx, AConnectionTheServerClosedIsReplaced) {
     ASSERT_TRUE(file);
     EXPECT_EQ(ReadRest(file.file), "brief");
   }
-  Sleep(1500);  // nginx closes the connection after one second of rest
+  Sleep(2500);  // nginx closes the connection after one second of rest
   OpenFile file(FileOpen(nginx->Url("/small.bin").c_str(), sys::FileOpenMode::read));
   ASSERT_TRUE(file);
   EXPECT_EQ(ReadRest(file.file), "small");
@@ -323,7 +376,7 @@ TEST(HostilePeers, EndInAClearFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::LocalPeer peer;
-    ASSERT_TRUE(peer.StartHTTP(c.reply, c.hold));
+    ASSERT_TRUE(peer.StartHTTP(c.reply, c.hold ? "--hold" : ""));
     test::HeapPeak peak;
     peak.Start();
     File* file = FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read);

@@ -10,9 +10,10 @@
 
 #include "com/instance.h"
 #include "net/NetworkClientFile.h"
+#include "net/network.h"
 #include "sys/File.h"
 #include "tests/support/heap_hooks.h"
-#include "tests/support/local_servers.h"
+#include "tests/support/local_peer.h"
 #include "tests/support/test_image_fixture.h"
 
 using namespace ovrin;
@@ -177,6 +178,22 @@ TEST_F(RemoteFiles, AServerThatClosesFailsItsRequests) {
   EXPECT_EQ(file->GetSize(), 0u);
   EXPECT_EQ(server->Open("abc", sys::FileOpenMode::read), nullptr);
   com::oInstance_DecRef(file);
+}
+
+// The network's end (the GUI application's destructor) closes a connection
+// that only the network still holds; its destruction waits for its thread,
+// whose blocking pass the closing ends. Last: the network is gone after it.
+TEST(RemoteShutdown, TheNetworksEndStopsTheClientThread) {
+  test::LocalPeer peer;
+  ASSERT_TRUE(peer.StartFiles({{"small", "0123456789"}}));
+  FileServerConnection* server = ConnectToFileServer("127.0.0.1", peer.port());
+  ASSERT_NE(server, nullptr);
+  NetworkClientFile* file = server->Open("small", sys::FileOpenMode::read);
+  ASSERT_NE(file, nullptr);
+  com::oInstance_DecRef(file);
+  com::oInstance_DecRef(server);
+  Network_Terminate();
+  EXPECT_FALSE(network.networkInitialized);
 }
 
 }  // namespace

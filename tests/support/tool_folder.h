@@ -17,6 +17,9 @@
 
 namespace ovrin::test {
 
+// A text as one word of a shell command.
+inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
 // A folder under the Unix /tmp, reached as Z:\tmp\... from the program and as
 // /tmp/... from the tools.
 class ToolFolder {

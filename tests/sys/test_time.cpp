@@ -257,17 +257,16 @@ TEST(DateParser, ReadsTheUsualOrders) {
   }
 }
 
-TEST(DateParser, TwoDigitYearsLandWithinFiftyYearsAhead) {
+TEST(DateParser, TwoDigitYearsLandNearestTheCurrentYear) {
   int thisYear = ThisYear();
-  int century = thisYear / 100 * 100;
   for (int written : {0, 30, 49, 50, 75, 76, 99}) {
-    int expected = century + written;
-    if (expected - thisYear > 49) expected -= 100;
     char text[32];
     sprintf(text, "Jan 1 %02d", written);
     Date date = {};
     ASSERT_TRUE(Date_OnGetDataFromString(nullptr, &date, text)) << text;
-    EXPECT_EQ(date.year, expected) << text;
+    EXPECT_EQ(date.year, NearestYear(written, thisYear)) << text;
+    EXPECT_LE(date.year - thisYear, 49) << text;
+    EXPECT_LE(thisYear - date.year, 50) << text;
   }
   Date date = {};
   ASSERT_TRUE(Date_OnGetDataFromString(nullptr, &date, "Jan 1 075"));

@@ -1,95 +1,23 @@
-// Servers on 127.0.0.1 that a network test (or benchmark) starts and stops
-// itself, each with a folder of its own: the Python peers of
-// tests/net/peers.py, and nginx with a private configuration and prefix.
-//
-//   test::LocalPeer peer;
-//   ASSERT_TRUE(peer.StartHTTP(reply));
-//   ... "http://127.0.0.1:" + std::to_string(peer.port()) + "/" ...
-//   std::string request = peer.Requests();
+// nginx on 127.0.0.1, with a configuration and prefix of its own in a
+// folder of the caller's, started and stopped by a test or a benchmark.
 //
 //   test::NginxServer nginx;
 //   ASSERT_TRUE(nginx.Start());
-//   WriteFileBytes(nginx.Www("page.bin"), bytes);
+//   nginx.folder().Write("www\\page.bin", bytes);
 //   ... nginx.Url("/page.bin") ... nginx.Log() ...
 #pragma once
 
 #include <windows.h>
 #include <winsock2.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/tool_folder.h"
 
-#ifndef OVRIN_PEERS_SCRIPT
-#define OVRIN_PEERS_SCRIPT OVRIN_TEST_DATA "/../net/peers.py"
-#endif
-
 namespace ovrin::test {
-
-inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// A peer of tests/net/peers.py, which listens on a port the system picks;
-// it ends by itself, and Stop (or the
-// destructor) ends it early.
-class LocalPeer {
- public:
-  LocalPeer() : folder_("ovrin-peer") {}
-  ~LocalPeer() { Stop(); }
-  LocalPeer(const LocalPeer&) = delete;
-  LocalPeer& operator=(const LocalPeer&) = delete;
-
-  // An HTTP peer sending `reply` to each of `connections` connections;
-  // with `hold` it keeps each open until the client closes it.
-  bool StartHTTP(const std::string& reply, bool hold = false, int connections = 1) {
-    if (!folder_.Write("reply", reply)) return false;
-    std::string options = " --connections " + std::to_string(connections);
-    if (hold) options += " --hold";
-    return Launch("http " + Quoted(folder_.Unix("")) + " " + Quoted(folder_.Unix("reply")) +
-                  options);
-  }
-
-  // A remote-file server for the named files; options as peers.py takes them.
-  bool StartFiles(const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::string& options = "") {
-    CreateDirectoryA(folder_.Win("files").c_str(), nullptr);
-    for (const auto& file : files)
-      if (!folder_.Write("files\\" + file.first, file.second)) return false;
-    return Launch("files " + Quoted(folder_.Unix("")) + " " + options);
-  }
-
-  int port() const { return port_; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  // What the peer received: request heads one after the other, or the
-  // remote-file requests as lines of hex.
-  std::string Requests() const { return ReadFileText(folder_.Win("requests")); }
-
-  // Whether the peer ran out of time waiting for its client.
-  bool Expired() const { return ReadFileText(folder_.Win("done")) == "expired"; }
-
-  // Asks the peer to end and waits for it.
-  void Stop() {
-    if (!port_) return;
-    folder_.Write("stop", "");
-    folder_.WaitForFile("done", 5000);
-    port_ = 0;
-  }
-
- private:
-  bool Launch(const std::string& arguments) {
-    if (!folder_.Start("/usr/bin/python3 " + Quoted(OVRIN_PEERS_SCRIPT) + " " + arguments) ||
-        !folder_.WaitForFile("port"))
-      return false;
-    port_ = std::stoi(ReadFileText(folder_.Win("port")));
-    return port_ > 0;
-  }
-
-  ToolFolder folder_;
-  int port_ = 0;
-};
 
 // A port of 127.0.0.1 that nothing listens on right now, or 0.
 inline int FreeLocalPort() {
