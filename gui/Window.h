@@ -518,6 +518,8 @@ void ReleaseGraphics(Window* window, bool destroyRoot);
 // system while the window has a display; null does nothing.
 // Lock: takes the display system's lock.
 void AddResource(Window* window, gfx::Resource* resource);
+// Whether the resource is in the window's list.
+bool HoldsResource(const Window* window, const gfx::Resource* resource);
 // Unloads and drops the first entry of the resource; nothing when absent.
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);
