@@ -53,6 +53,9 @@ bool MenuWindowTileHorz(Window* window, controls::MenuItem* selection, uint mods
 bool MenuWindowTileVert(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowArrangeIcons(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowSelectWindow(Window* window, controls::MenuItem* selection, uint mods);
+// The window-list dialog over the window's documents; the one chosen comes
+// forward, maximized when the active one is, else restored when minimized.
+bool MenuWindowWindows(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowCloseAll(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowClose(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuFileExit(Window* window, controls::MenuItem* selection, uint mods);

@@ -474,6 +474,33 @@ TEST_F(WindowListTest, OkAndADoubleClickAnswerWithTheRowsWindowAndCancelWithNone
   }
 }
 
+// The window command: the chosen document comes forward, maximized when the
+// active one is, restored when it was minimized.
+TEST_F(WindowListTest, TheWindowsCommandBringsTheChosenDocumentForward) {
+  auto choose = [this](Window* wanted) {
+    test::platform.onProcessInput = [wanted] {
+      auto* list = static_cast<WindowList*>(test::OpenOnDesktop(class_WindowList));
+      if (!list) return;
+      for (DataRow* row = list->windowsList->FirstRow(); row; row = row->GetNextRow())
+        if (TagWindow(row->tag) == wanted) list->windowsList->SetCurrentRow(row);
+      Key(list, KeyValue(KeyCode::enter));
+    };
+  };
+  Activate(documents[0]);
+  SetState(documents[0], maximized, true, 0);
+  choose(documents[1]);
+  EXPECT_TRUE(MenuWindowWindows(frame, nullptr, 0));
+  EXPECT_EQ(frame->activeChild, documents[1]);
+  EXPECT_EQ(documents[1]->state, maximized);
+
+  SetState(documents[1], normal, true, 0);
+  SetState(documents[2], minimized, false, 0);
+  choose(documents[2]);
+  EXPECT_TRUE(MenuWindowWindows(frame, nullptr, 0));
+  EXPECT_EQ(frame->activeChild, documents[2]);
+  EXPECT_EQ(documents[2]->state, normal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
