@@ -8,6 +8,7 @@
 #include "gfx/Bitmap.h"
 #include "gfx/DisplaySystem.h"
 #include "gfx/Surface.h"
+#include "gui/dialogs/FileDialog.h"
 #include "sys/String.h"
 
 namespace ovrin::gfx {
@@ -39,12 +40,13 @@ bool LoadWithOptions(Bitmap* bitmap, const BitmapResource* options, DisplaySyste
 // The name, then a thumbnail of the bitmap in a small framed box.
 void BitmapResource_OnDisplay(com::Class*, BitmapResource* resource, Surface* surface, int x,
                               int y, int width, void*, int alignment, uint) {
-  const char* text = resource->fileName ? resource->fileName : "(none)";
+  // An editor shows an empty resource variable too: no resource is no name.
+  const char* text = resource && resource->fileName ? resource->fileName : "(none)";
   surface->WriteTextDots(static_cast<Alignment>(alignment), x + 24, y + 1, width - 24, text,
                          static_cast<int>(strlen(text)));
   surface->SetBackground(opaqueWhite);
   surface->Area(x - 4, y, x + 20, y + 15);
-  if (Bitmap* bitmap = resource->bitmap)
+  if (Bitmap* bitmap = resource ? resource->bitmap : nullptr)
     surface->Filter(bitmap, x, y + 2, 0, 0, 18, 12, bitmap->width, bitmap->height);
   surface->SetForeground(opaqueBlack);
   surface->Rectangle(x - 1, y + 1, x + 18, y + 14);
@@ -196,6 +198,12 @@ void UnregisterModule_BitmapResource(Module* module) {
   if (BelongsToProgram(module)) ovrin::gfx::class_BitmapResource = nullptr;
 }
 
-void CreateModuleInstances_BitmapResource() {}
+// The image value editor's dialog.
+void CreateModuleInstances_BitmapResource() {
+  ovrin::gui::dialogs::imageSelectDialog = ovrin::gui::dialogs::NewSelectImageDialog();
+}
 
-void DestroyModuleInstances_BitmapResource() {}
+void DestroyModuleInstances_BitmapResource() {
+  ovrin::com::oInstance_DecRef(ovrin::gui::dialogs::imageSelectDialog);
+  ovrin::gui::dialogs::imageSelectDialog = nullptr;
+}

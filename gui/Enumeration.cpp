@@ -157,10 +157,6 @@ Window* Enum_OnEdit(Class* type, int* value, Window* dataBox, Window* master, in
   return created ? dropBox : nullptr;
 }
 
-}  // namespace ovrin::gui
-
-namespace {
-
 // ---- The generic editor ----
 
 Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master, int x, int y,
@@ -198,6 +194,10 @@ Window* Root_OnEdit(Class* type, void* value, DataBox* dataBox, DataBox* master,
   oInstance_DecRef(edit);
   return created ? edit : nullptr;
 }
+
+}  // namespace ovrin::gui
+
+namespace {
 
 // The new value is parsed aside and takes the old one's place only when the
 // text reads as one: a failed parse leaves the stored value as it was.

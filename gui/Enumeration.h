@@ -14,4 +14,10 @@ namespace ovrin::gui {
 Window* Enum_OnEdit(com::Class* type, int* value, Window* dataBox, Window* master, int x, int y,
                     int w, int h, void* userData);
 
+// The generic editor: an edit box filling the data box, showing the value's
+// text as `type` gives it (an enumeration's drop box for an enumeration).
+// Value editors with buttons of their own build on it.
+Window* Root_OnEdit(com::Class* type, void* value, controls::DataBox* dataBox,
+                    controls::DataBox* master, int x, int y, int w, int h, void* userData);
+
 }  // namespace ovrin::gui

@@ -1,5 +1,6 @@
 #include "gui/Window.h"
 #include "gui/WindowActivation.h"
+#include "gui/WindowDocuments.h"
 #include "gui/WindowKeys.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
@@ -123,9 +124,21 @@ bool IsShownClient(const Window* window) {
   return window->style.Has(WindowBits::isActiveClient) && !window->IsHidden();
 }
 
-void CountShownClient(Window* window, Window* parent, int step) {
-  parent->numShownClients += step;
-  if (window->state == minimized) parent->numMinimized += step;
+// The parent counts its shown clients, and the minimized ones among them,
+// afresh from its children: a client may take its bit before or after its
+// parent, be hidden before it is created, or be torn down and created again,
+// and a running count would have to know which of these it had already seen.
+// A client torn down is no longer shown; one not created yet already is.
+void CountShownClients(Window* parent) {
+  if (!parent || parent == Desktop()) return;
+  int shown = 0, minimizedOnes = 0;
+  for (const Window* child = parent->FirstChild(); child; child = child->next) {
+    if (!IsShownClient(child) || child->destroyed) continue;
+    shown++;
+    if (child->state == minimized) minimizedOnes++;
+  }
+  parent->numShownClients = shown;
+  parent->numMinimized = minimizedOnes;
 }
 
 // Repaints, in the parent, the rectangle the window covered.
@@ -519,6 +532,10 @@ void AddResource(Window* window, gfx::Resource* resource) {
   }
 }
 
+bool HoldsResource(const Window* window, const gfx::Resource* resource) {
+  return window && resource && FindResource(window, resource);
+}
+
 void RemoveResource(Window* window, gfx::Resource* resource) {
   ResPtr* item = window && resource ? FindResource(window, resource) : nullptr;
   if (!item) return;
@@ -677,7 +694,7 @@ void Window::SetParent(Window* value) {
   // A document numbered under a parent is one of the documents it counts.
   if (old && documentID) old->numDocuments--;
   documentID = style.Has(WindowBits::isDocument) ? AllocateDocumentID(newParent, this) : 0;
-  if (IsShownClient(this) && old && old != desktop) CountShownClient(this, old, -1);
+  CountShownClients(old);
   Window* after = ZOrderPlace(this, newParent->LastChild());
   newParent->children.Insert(after, this);
   if (old) {
@@ -701,10 +718,8 @@ void Window::SetParent(Window* value) {
   if (!ownFont) WatchParentFont(this, false);
   parent = newParent;
   if (!style.Has(WindowBits::inactive)) InsertCycleLinks(this, newParent);
-  if (IsShownClient(this)) {
-    arrangeIndex = AllocateArrangeIndex(newParent, this);
-    if (newParent != desktop) CountShownClient(this, newParent, 1);
-  }
+  if (IsShownClient(this)) arrangeIndex = AllocateArrangeIndex(newParent, this);
+  CountShownClients(newParent);
   if (!ownFont) WatchParentFont(this, true);
   ReleaseSystemFont(this);
   ComputeUsedFont(this);
@@ -789,8 +804,8 @@ bool Window::Create() {
     if (!slave->created && (slave->autoCreate || slave->wasCreated)) slave->Create();
   }
   if (window_OnPostCreate(this)) window_OnApplyGraphics(this);
-  if (style.Has(WindowBits::isActiveClient) && !wasHidden && parent != desktop)
-    CountShownClient(this, parent, -1);
+  // Still hidden here, a client is left out until showing it counts it.
+  CountShownClients(parent);
   SetVisible(!wasHidden);
   ExtendParentScrollArea(this);
   if (IsVisible()) {
@@ -807,14 +822,12 @@ void Window::SetVisible(bool32 value) {
   if (show == !IsHidden()) return;
   Window* desktop = Desktop();
   style.Set(WindowBits::hidden, !show);
+  CountShownClients(parent);
   if (show && created) {
     if (IsRoot() && guiApp->interfaceDriver)
       interface_SetRootWindowState.OfClass(guiApp->interfaceDriver, this, state, true);
     if (style.Has(WindowBits::modal) && master) master->modalSlave = this;
-    if (style.Has(WindowBits::isActiveClient)) {
-      arrangeIndex = AllocateArrangeIndex(parent, this);
-      if (parent != desktop) CountShownClient(this, parent, 1);
-    }
+    if (style.Has(WindowBits::isActiveClient)) arrangeIndex = AllocateArrangeIndex(parent, this);
     ActivateWindow(this, true, false, true, true, nullptr, nullptr);
     PropagateShown(this, parent && (parent->shown || parent == desktop));
     SynthesizeMouseMove(this, false);
@@ -824,8 +837,6 @@ void Window::SetVisible(bool32 value) {
     else
       RepaintCovered(parent, this);
     if (master && master->modalSlave == this) master->modalSlave = nullptr;
-    if (style.Has(WindowBits::isActiveClient) && parent != desktop)
-      CountShownClient(this, parent, -1);
     if (parent) {
       Window* candidate = SuccessorCandidate(this);
       if (parent->activeChild == this || (guiApp && guiApp->interimWindow == this)) {
@@ -944,7 +955,7 @@ void TearDown(Window* window, int code) {
       window->master->modalSlave == window)
     window->master->modalSlave = nullptr;
   if (parent) OfferCaret(parent);
-  if (parent && IsShownClient(window) && parent != Desktop()) CountShownClient(window, parent, -1);
+  CountShownClients(parent);
   window->dirtyArea.Empty();
   window->dirtyBack.Empty();
   window->scrollExtent.Empty();
@@ -986,6 +997,7 @@ void Window::Destruct(void* instance) {
     parent->children.Remove(window);
     // The parent counts its documents as they come and go.
     if (window->documentID) parent->numDocuments--;
+    CountShownClients(parent);
     window->parent = nullptr;
   }
   for (Window* child = window->FirstChild(); child; child = window->FirstChild()) {
@@ -1216,6 +1228,12 @@ void SetStyleBit(Window* window, bool32 value) {
 template <uint Bit>
 bool32 GetStyleBit(const Window* window) {
   return window->style.Has(Bit);
+}
+
+// Taking or dropping the bit changes what the parent counts as its shown clients.
+void SetIsActiveClient(Window* window, bool32 value) {
+  SetStyleBit<WindowBits::isActiveClient>(window, value);
+  CountShownClients(window->parent);
 }
 
 // The bar is a child held in `statusBar`; a created window creates it at once.
@@ -1861,16 +1879,6 @@ namespace {
 constexpr ClassPropertySetter SetClassIcon = SetClassDataField<&WindowClassData::icon>;
 constexpr ClassPropertyGetter GetClassIcon = GetClassDataField<&WindowClassData::icon>;
 
-// The groups of the designer's property sheet.
-namespace category {
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
-constexpr const char* layout = "Layout";
-constexpr const char* windowStyle = "Window Style";
-constexpr const char* document = "Document";
-constexpr const char* data = "Data";
-constexpr const char* design = "Design";
-}  // namespace category
 
 template <uint Bit>
 PropertyDecl StyleBit(const char* name, const char* category) {
@@ -1930,7 +1938,8 @@ const PropertyDecl windowProperties[] = {
     StyleBit<WindowBits::interim>("interim", category::behavior),
     StyleBit<WindowBits::tabCycle>("tabCycle", category::behavior),
     StyleBit<WindowBits::modal>("isModal", category::behavior),
-    StyleBit<WindowBits::isActiveClient>("isActiveClient", category::behavior),
+    {"isActiveClient", "bool", SetIsActiveClient, GetStyleBit<WindowBits::isActiveClient>,
+     &property_Window_bit<WindowBits::isActiveClient>, category::behavior},
     StyleBit<WindowBits::showInTaskBar>("showInTaskBar", category::windowStyle),
     {"isDefault", "bool", WINDOW_ACCESSOR(SetIsDefault), GetStyleBit<WindowBits::isDefault>,
      &property_Window_bit<WindowBits::isDefault>, category::behavior},
@@ -2190,6 +2199,7 @@ void RegisterWindowMethods(const ClassRegistration& window) {
                 MethodThunk<&Window::UpdateDisplay>::Call);
   RegisterMouseRouting(window.cls);
   RegisterStateMethods(window.cls);
+  RegisterDocumentMethods(window.cls);
   window.Method("AddResource", "void AddResource(ovrin::gfx::Resource resource)", AddResource);
   window.Method("RemoveResource", "void RemoveResource(ovrin::gfx::Resource resource)",
                 RemoveResource);

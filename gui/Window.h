@@ -489,6 +489,18 @@ gfx::BitmapResource* GetIcon(Window* window, int iconID);
 // The system menu's Stay On Top: toggles `stayOnTop`.
 bool MenuWindowStayOnTop(Window* window, controls::MenuItem* selection, uint mods);
 
+// The groups of the designer's property sheet that properties register under.
+namespace category {
+inline constexpr const char* appearance = "Appearance";
+inline constexpr const char* behavior = "Behavior";
+inline constexpr const char* layout = "Layout";
+inline constexpr const char* windowStyle = "Window Style";
+inline constexpr const char* document = "Document";
+inline constexpr const char* data = "Data";
+inline constexpr const char* design = "Design";
+inline constexpr const char* hidden = "Private";
+}  // namespace category
+
 // The routines other files of the windowing core call.
 void TearDown(Window* window, int code);
 // Where a window class keeps its table as registered while a skin is
@@ -506,6 +518,8 @@ void ReleaseGraphics(Window* window, bool destroyRoot);
 // system while the window has a display; null does nothing.
 // Lock: takes the display system's lock.
 void AddResource(Window* window, gfx::Resource* resource);
+// Whether the resource is in the window's list.
+bool HoldsResource(const Window* window, const gfx::Resource* resource);
 // Unloads and drops the first entry of the resource; nothing when absent.
 // Lock: takes the display system's lock.
 void RemoveResource(Window* window, gfx::Resource* resource);

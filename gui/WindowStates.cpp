@@ -2,6 +2,7 @@
 // Window file.
 #include "gui/WindowStates.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 
@@ -17,6 +18,7 @@
 #include "gui/controls/Button.h"
 #include "gui/controls/ListBox.h"
 #include "gui/controls/Menu.h"
+#include "gui/dialogs/WindowList.h"
 
 namespace ovrin::gui {
 
@@ -201,6 +203,7 @@ void SyncDocumentItems(Window* parent, Menu* menu, Window* previousClient) {
     EnableItem(menu, MenuWindowTileHorz, true);
     EnableItem(menu, MenuWindowTileVert, true);
     EnableItem(menu, MenuWindowArrangeIcons, true);
+    EnableItem(menu, MenuWindowWindows, true);
   }
   EnableItem(menu, MenuFileClose, client && Has(client, WindowBits::hasClose));
 }
@@ -241,8 +244,11 @@ void FillWindowList(Window* parent, controls::ListBox* listBox) {
     if (!child->cycleLink || !Has(child, WindowBits::isActiveClient) ||
         Has(child, WindowBits::nonClient))
       continue;
-    // The row's tag is the window it stands for.
-    if (controls::DataRow* row = listBox->AddString(child->text ? child->text : ""))
+    // The caption as the window's title shows it: its document name and
+    // modified mark too. The row's tag is the window it stands for.
+    char caption[sys::MAX_F_STRING];
+    child->ComposeCaption(caption, sizeof caption);
+    if (controls::DataRow* row = listBox->AddString(caption))
       row->SetTag(static_cast<int>(reinterpret_cast<intptr_t>(child)));
   }
 }
@@ -386,6 +392,23 @@ bool MenuWindowSelectWindow(Window* window, MenuItem* selection, uint) {
   return true;
 }
 
+bool MenuWindowWindows(Window* window, MenuItem*, uint) {
+  dialogs::WindowList* list = dialogs::NewWindowList();
+  if (!list) return true;
+  Held hold(list);
+  list->SetMaster(window);
+  // The list answers with the chosen window, or 0.
+  auto* chosen = reinterpret_cast<Window*>(static_cast<intptr_t>(list->Modal()));
+  if (!chosen || chosen->destroyed) return true;
+  Window* active = window->activeChild;
+  if (active && active->state == maximized)
+    SetState(chosen, maximized, true, 0);
+  else if (chosen->state == minimized)
+    SetState(chosen, normal, true, 0);
+  Activate(chosen);
+  return true;
+}
+
 bool MenuWindowCloseAll(Window* window, MenuItem*, uint) {
   Held hold(window);
   for (Window* child = window->FirstChild(), *next; child; child = next) {
@@ -509,6 +532,7 @@ void RegisterStateMethods(com::Class* cls) {
   OVRIN_MENU_COMMAND(MenuWindowClose)
   OVRIN_MENU_COMMAND(MenuWindowCloseAll)
   OVRIN_MENU_COMMAND(MenuWindowSelectWindow)
+  OVRIN_MENU_COMMAND(MenuWindowWindows)
   OVRIN_MENU_COMMAND(MenuFileExit)
   OVRIN_MENU_COMMAND(MenuFileClose)
 #undef OVRIN_MENU_COMMAND

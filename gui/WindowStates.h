@@ -36,8 +36,8 @@ int AllocateArrangeIndex(const Window* parent, const Window* except);
 // other than `window` holds; the parent counts one more document.
 int AllocateDocumentID(Window* parent, const Window* window);
 
-// A row for each document window of the parent, its caption shown and the
-// window as its tag: what a window list offers.
+// A row for each document window of the parent, in child order, its
+// composed caption shown and the window as its tag: what a window list offers.
 void FillWindowList(Window* parent, controls::ListBox* listBox);
 
 // Opens the window's system menu at (x, y) (desktop coordinates); false
@@ -53,6 +53,9 @@ bool MenuWindowTileHorz(Window* window, controls::MenuItem* selection, uint mods
 bool MenuWindowTileVert(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowArrangeIcons(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowSelectWindow(Window* window, controls::MenuItem* selection, uint mods);
+// The window-list dialog over the window's documents; the one chosen comes
+// forward, maximized when the active one is, else restored when minimized.
+bool MenuWindowWindows(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowCloseAll(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuWindowClose(Window* window, controls::MenuItem* selection, uint mods);
 bool MenuFileExit(Window* window, controls::MenuItem* selection, uint mods);

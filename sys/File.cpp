@@ -19,6 +19,7 @@
 #include "com/memory.h"
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
+#include "gui/dialogs/FileDialog.h"
 #include "sys/unicode.h"
 
 namespace ovrin::sys {
@@ -1608,7 +1609,13 @@ void UnregisterModule_File(ovrin::com::Module* module) {
   class_FileSystem = nullptr;
 }
 
-// The file-selection dialog needs the controls, which register later.
-void CreateModuleInstances_File() {}
+// The file value editor's dialog: made once every file of the module,
+// the controls among them, is registered.
+void CreateModuleInstances_File() {
+  ovrin::gui::dialogs::fileSelectDialog = ovrin::gui::dialogs::NewSelectFileDialog();
+}
 
-void DestroyModuleInstances_File() {}
+void DestroyModuleInstances_File() {
+  ovrin::com::oInstance_DecRef(ovrin::gui::dialogs::fileSelectDialog);
+  ovrin::gui::dialogs::fileSelectDialog = nullptr;
+}

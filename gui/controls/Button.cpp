@@ -804,8 +804,8 @@ using namespace ovrin::gui::controls;
 
 namespace {
 
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
+using category::appearance;
+using category::behavior;
 
 #define BUTTON_ACCESSOR(member) MethodThunk<&Button::member>::Call
 

@@ -131,8 +131,6 @@ void DropBox_OnCloseDropDown(DropBox* box, Window*) { box->listBox->SetVisible(f
 
 // ---- The list's notifications ----
 
-DropBox* BoxOf(ListBox* list) { return AsDropBox(list->master); }
-
 bool List_NotifySelect(Window* master, ListBox*, DataRow* row, uint mods) {
   DropBox* box = AsDropBox(master);
   box->Update(nullptr);
@@ -668,15 +666,9 @@ void DropBox::Destruct(void* instance) {
 using namespace ovrin;
 using namespace ovrin::com;
 using namespace ovrin::gui::controls;
+namespace category = ovrin::gui::category;
 
 namespace {
-
-namespace category {
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
-constexpr const char* data = "Data";
-constexpr const char* hidden = "Private";
-}  // namespace category
 
 #define DROP_BOX_ACCESSOR(member) MethodThunk<&DropBox::member>::Call
 

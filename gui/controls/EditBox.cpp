@@ -206,7 +206,7 @@ void SetContentsProperty(EditBox* box, const char* value) {
 }
 const char* GetContentsProperty(const EditBox* box) { return box->GetContents(); }
 
-const char* const behavior = "Behavior";
+using category::behavior;
 
 PropertyDecl editBoxProperties[] = {
     {"textHorzScroll", "bool", SetBit<EditBoxBits::hScroll>, GetBit<EditBoxBits::hScroll>,
@@ -235,7 +235,7 @@ PropertyDecl editBoxProperties[] = {
     {"useTab", "bool", editBoxPrivate::SetUseTab, GetBit<EditBoxBits::useTab>,
      &bitProperty<EditBoxBits::useTab>, behavior},
     {"syntaxHighlighting", "bool", SetBit<EditBoxBits::syntax>, GetBit<EditBoxBits::syntax>,
-     &bitProperty<EditBoxBits::syntax>, "Appearance"},
+     &bitProperty<EditBoxBits::syntax>, category::appearance},
     {"noSelect", "bool", SetBit<EditBoxBits::noSelect>, GetBit<EditBoxBits::noSelect>,
      &bitProperty<EditBoxBits::noSelect>, behavior},
     {"allCaps", "bool", SetBit<EditBoxBits::allCaps>, GetBit<EditBoxBits::allCaps>,
@@ -249,7 +249,7 @@ PropertyDecl editBoxProperties[] = {
     {"line", "ovrin::gui::controls::EditLine", nullptr, GetLine, nullptr},
     {"overwrite", "bool", nullptr, GetOverwrite, nullptr},
     {"contents", "char *", SetContentsProperty, GetContentsProperty, &property_EditBox_contents,
-     "Data"},
+     category::data},
 };
 
 // ---- Registered bodies of the text operations ----

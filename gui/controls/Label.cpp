@@ -152,9 +152,9 @@ namespace {
 
 const PropertyDecl labelProperties[] = {
     {"labeledWindow", "ovrin::gui::Window", LABEL_ACCESSOR(SetLabeledWindow),
-     LABEL_ACCESSOR(GetLabeledWindow), &property_Label_labeledWindow, "Behavior"},
+     LABEL_ACCESSOR(GetLabeledWindow), &property_Label_labeledWindow, category::behavior},
     {"isGroupBox", "bool", LABEL_ACCESSOR(SetIsGroupBox), LABEL_ACCESSOR(GetIsGroupBox),
-     &property_Label_isGroupBox, "Appearance"},
+     &property_Label_isGroupBox, category::appearance},
 };
 
 #undef LABEL_ACCESSOR

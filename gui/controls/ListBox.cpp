@@ -17,6 +17,7 @@
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
 #include "gui/controls/DataBox.h"
+#include "gui/controls/EditBox.h"
 #include "gfx/Bitmap.h"
 #include "gfx/BitmapResource.h"
 #include "gfx/Display.h"
@@ -27,6 +28,7 @@
 #include "gui/Key.h"
 #include "gui/Skin.h"
 #include "gui/Timer.h"
+#include "gui/WindowActivation.h"
 #include "gui/WindowLayout.h"
 #include "gui/WindowMouse.h"
 #include "gui/WindowRedraw.h"
@@ -1199,6 +1201,9 @@ void ListBox::BringCurrentRowIntoView(bool recompute) {
   sys::Point at = scroll;
   if (!currentRow) {
     SetScrollPosition(this, at.x, 0);
+    // Already at the top, the position does not move: the rows shown are
+    // still worked out again, since a sort may have put others first.
+    if (recompute) window_OnVScroll(this, 0, scroll.y, 0);
     return;
   }
   int y = currentRow->index * rowHeight;
@@ -1483,6 +1488,9 @@ void ListBox::StartCellEditing(DataField* field, bool reposition) {
   Move(editor, x, y - frame, w, h + 2 * frame);
   if (!reposition) editor->Refresh();
   editor->SetVisible(true);
+  // Showing activates; an always-open editor waits until the user turns to
+  // the cell, so that the list keeps the arrows and the typing.
+  if (alwaysEditing) Deactivate(editor);
   if (!reposition) Tell(listBox_NotifyEdited, this, currentRow);
 }
 
@@ -1898,6 +1906,57 @@ void StartGridResize(ListBox* box, int x) {
   box->SetMouseRangeToClient();
 }
 
+void ReclickWithoutDragging(ListBox* box, DataRow* row, uint mods) {
+  if (box->Has(ListBoxBits::noDragging) && row) Tell(listBox_NotifyReclick, box, row, mods);
+}
+
+bool EditorOpenAlways(const ListBox* box) {
+  return box->Has(ListBoxBits::alwaysEdit) && box->EditorShown();
+}
+
+// A press that selected `row` (null below the rows): in always-edit mode
+// the editor opens on the field under the pointer, ready for typing.
+void EditSelectedRow(ListBox* box, DataRow* row, int x, uint mods) {
+  if (!box->Has(ListBoxBits::alwaysEdit) || !box->currentRow) {
+    ReclickWithoutDragging(box, row, mods);
+    return;
+  }
+  if (row) box->currentField = FieldAt(box, row, x);
+  box->currentRow->Edit(box->currentField);
+  if (!box->EditorShown() || !row) return;
+  if (box->currentField)
+    Activate(box->editData);
+  else
+    ReclickWithoutDragging(box, row, mods);
+}
+
+// A left press on the current row again, or on a selection kept for a drag.
+// With the editor open in always-edit mode, a press on its own field hands
+// the keys back to the list, and a press on another field moves the
+// editor there. The click that activates the list turns to the editor only
+// when it lands on the editor's field.
+void PressAgain(ListBox* box, DataRow* row, int x, uint mods, int selectedBefore) {
+  DataField* pressed = FieldAt(box, row, x);
+  if (mods & Modifiers::isActivate) {
+    if (box->EditorShown() && pressed == box->currentField) Activate(box->editData);
+  } else {
+    if (box->Has(ListBoxBits::moveRows)) {
+      box->dropIndex = -1;
+      box->dragMoved = false;
+      box->dragRow = box->currentRow;
+    }
+    if (!EditorOpenAlways(box)) {
+      if (!Ctrl(mods) && selectedBefore < 2) box->reclickRow = box->currentRow;
+    } else if (pressed == box->currentField) {
+      Deactivate(box->editData);
+    } else {
+      box->currentRow->Edit(pressed);
+      if (box->EditorShown()) Activate(box->editData);
+    }
+  }
+  ReclickWithoutDragging(box, row, mods);
+}
+
 bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
   if (!right && ResizesGrid(box)) StartGridResize(box, x);
   bool multiple = box->Has(ListBoxBits::multiSelect);
@@ -1944,21 +2003,9 @@ bool HandleRowClick(ListBox* box, int x, int y, uint mods, bool right) {
       ListBox_OnLeftButtonUp(box, x, y, mods);
       return false;
     }
-    if (box->Has(ListBoxBits::alwaysEdit) && box->currentRow) {
-      if (row) box->currentField = FieldAt(box, row, x);
-      box->currentRow->Edit(box->currentField);
-    }
-    if (box->Has(ListBoxBits::noDragging) && row) Tell(listBox_NotifyReclick, box, row, mods);
+    EditSelectedRow(box, row, x, mods);
   } else if (!right) {
-    if (!activating) {
-      if (box->Has(ListBoxBits::moveRows)) {
-        box->dropIndex = -1;
-        box->dragMoved = false;
-        box->dragRow = box->currentRow;
-      }
-      if (!Ctrl(mods) && selectedBefore < 2) box->reclickRow = box->currentRow;
-    }
-    if (box->Has(ListBoxBits::noDragging) && row) Tell(listBox_NotifyReclick, box, row, mods);
+    PressAgain(box, row, x, mods, selectedBefore);
   }
   if (row) com::oInstance_DecRef(row);
   Track(box, x, y);
@@ -2140,14 +2187,21 @@ bool ListBox_OnLeftButtonUp(Window* window, int x, int y, uint mods) {
   }
   bool inside = x >= 0 && y >= 0 && x < box->clientSize.w && y < box->clientSize.h;
   box->ReleaseCapture();
-  if (box->Has(ListBoxBits::freeSelect) && inside && box->currentRow)
-    return Tell(listBox_NotifySelect, box, box->currentRow, mods);
-  return true;
+  if (!box->Has(ListBoxBits::freeSelect) || !inside || !box->currentRow) return true;
+  bool result = Tell(listBox_NotifySelect, box, box->currentRow, mods);
+  if (box->Has(ListBoxBits::alwaysEdit) && box->currentRow)
+    box->currentRow->Edit(box->currentField);
+  return result;
 }
 
 bool ListBox_OnLeftDoubleClick(Window* window, int x, int y, uint mods) {
   auto* box = static_cast<ListBox*>(window);
   ListBox_OnLeftButtonUp(box, x, y, mods);
+  if (EditorOpenAlways(box) && !(box->Has(ListBoxBits::collapse) && x < 16)) {
+    Activate(box->editData);
+    Tell(listBox_NotifyDoubleClick, box, x, y, mods);
+    return false;
+  }
   DataRow* row = RowAtY(box, y);
   if (!InCollapseZone(box, row, x, y) && !Tell(listBox_NotifyDoubleClick, box, x, y, mods))
     return false;
@@ -2345,13 +2399,25 @@ bool EditNeighbourField(ListBox* box, bool forward) {
   return true;
 }
 
+// A letter typed on the list goes into the cell where the editor, built
+// for an inactive box, put its caret: at the start of the text. Activation
+// would have the edit box select its whole text for the letter to replace.
+void ActivateForTyping(ListBox* box) {
+  Activate(box->editData);
+  Window* typed = box->editData->editor;
+  if (!typed || !class_EditBox || !com::oInstance_IsDerived(typed, class_EditBox)) return;
+  auto* edit = static_cast<EditBox*>(typed);
+  edit->Deselect();
+  edit->Home();
+}
+
 bool ListBox_OnKeyHit(Window* window, uint key, com::unichar ch) {
   auto* box = static_cast<ListBox*>(window);
   if (ch > 31 && IsTyped(ch, key) && ChooseEditableField(box)) {
     if (box->EditorShown() && box->editData->active) return false;
     box->StartCellEditing(box->currentField, false);
     if (box->EditorShown()) {
-      Activate(box->editData);
+      ActivateForTyping(box);
       window_OnKeyHit(box->editData, key, ch);
     }
     return false;
@@ -2610,12 +2676,6 @@ using namespace ovrin::gui;
 using namespace ovrin::gui::controls;
 
 namespace {
-
-namespace category {
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
-constexpr const char* hidden = "Private";
-}  // namespace category
 
 template <uint Bit>
 void SetBit(ListBox* box, bool32 value) {

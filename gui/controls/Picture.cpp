@@ -121,9 +121,9 @@ namespace {
 const PropertyDecl pictureProperties[] = {
     {"tint", "ovrin::gfx::Color", PICTURE_ACCESSOR(SetTint), nullptr, &property_Picture_tint},
     {"image", "ovrin::gfx::BitmapResource", PICTURE_ACCESSOR(SetImage),
-     PICTURE_ACCESSOR(GetImage), &property_Picture_image, "Appearance"},
+     PICTURE_ACCESSOR(GetImage), &property_Picture_image, category::appearance},
     {"filter", "bool", PICTURE_ACCESSOR(SetFilter), PICTURE_ACCESSOR(GetFilter),
-     &property_Picture_filter, "Appearance"},
+     &property_Picture_filter, category::appearance},
 };
 
 #undef PICTURE_ACCESSOR

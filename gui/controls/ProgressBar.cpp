@@ -92,9 +92,9 @@ namespace {
 
 const PropertyDecl progressBarProperties[] = {
     {"progress", "unsigned int", BAR_ACCESSOR(SetProgress), BAR_ACCESSOR(GetProgress),
-     &property_ProgressBar_progress, "Data"},
+     &property_ProgressBar_progress, category::data},
     {"range", "unsigned int", BAR_ACCESSOR(SetRange), BAR_ACCESSOR(GetRange),
-     &property_ProgressBar_range, "Data"},
+     &property_ProgressBar_range, category::data},
 };
 
 #undef BAR_ACCESSOR

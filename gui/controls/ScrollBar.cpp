@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "com/registration.h"
 #include "com/runtimeFiles.h"
@@ -357,7 +358,36 @@ void GiveImage(Button* button, const char* fileName, com::unichar symbol) {
   button->SetBitmap(image);
 }
 
+void ShowPlainArrow(Button* arrow, const char* fileName, com::unichar symbol) {
+  if (!ShowsImage(arrow, fileName)) GiveImage(arrow, fileName, symbol);
+  if (!arrow->GetBevel()) arrow->SetBevel(true);
+  arrow->options.Set(ButtonBits::offset, true);
+}
+
+// A skin may dress the bar's buttons in a look of its own: other arrow
+// images without bevel or push offset, a thumb drawn and shaped by methods
+// of its own. Under a skin that leaves the bar alone the buttons take the
+// plain look back each time the graphics are applied, so that after a switch
+// of skins nothing of the one before stays.
+void TakePlainButtons(ScrollBar* bar) {
+  const ArrowImages& images = bar->IsVertical() ? verticalArrows : horizontalArrows;
+  ShowPlainArrow(bar->downBtn, images.down, images.downSymbol);
+  ShowPlainArrow(bar->upBtn, images.up, images.upSymbol);
+  void** buttonTable = bar->thumb->_class->_vTbl;
+  WindowBodies plain;
+  plain.OnRedraw = window_OnRedraw.Entry(buttonTable);
+  plain.IsInside = window_IsInside.Entry(buttonTable);
+  plain.SetBox = window_SetBox.Entry(buttonTable);
+  com::FillInstance(bar->thumb, plain);
+}
+
 }  // namespace
+
+bool ShowsImage(const Button* button, const char* fileName) {
+  const gfx::BitmapResource* shown = button->GetBitmap();
+  const char* name = shown ? shown->GetFileName() : nullptr;
+  return name && !strcmp(name, fileName);
+}
 
 void DockArrowButtons(ScrollBar* bar, int length) {
   if (bar->IsVertical()) {
@@ -393,6 +423,7 @@ void ScrollBar_OnApplyGraphics(Window* window) {
   for (Button* button : {bar->downBtn, bar->upBtn, bar->thumb})
     button->SetBackground(text ? textFace : buttonFace);
   bar->SetBackground(text ? textFace : barFace);
+  TakePlainButtons(bar);
   DockArrowButtons(bar, arrowLength);
   ResetThumb(bar, MinimumThickness());
   PlaceThumb(bar);
@@ -630,8 +661,8 @@ bool ScrollBar_Action(ScrollBar* bar, ScrollBarAction action, int newPosition, u
   return bar && bar->Action(action, newPosition, key);
 }
 
-constexpr const char* appearance = "Appearance";
-constexpr const char* behavior = "Behavior";
+using ovrin::gui::category::appearance;
+using ovrin::gui::category::behavior;
 
 const PropertyDecl scrollBarProperties[] = {
     {"direction", "ovrin::gui::controls::ScrollDirection",

@@ -127,6 +127,10 @@ void ResetThumb(ScrollBar* bar, int thickness);
 // range has one position).
 void PlaceThumb(ScrollBar* bar);
 
+// Whether the button shows the image of that file already: an arrow keeps
+// its picture when the graphics are applied again.
+bool ShowsImage(const Button* button, const char* fileName);
+
 // The bar's own behaviour, for a skin's companion that runs it first.
 bool ScrollBar_OnPostCreate(Window* bar);
 void ScrollBar_OnApplyGraphics(Window* bar);

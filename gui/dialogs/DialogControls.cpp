@@ -22,16 +22,9 @@ bool CloseClicked(Window* dialog, controls::Button* button, int x, int y, uint m
   return dialog->ButtonCloseDialog(button, x, y, mods);
 }
 
-// A new child of the dialog, taken by the dialog.
 template <typename T>
 T* Adopt(Window* dialog, com::Class* cls) {
-  if (!cls) return nullptr;
-  auto* control = static_cast<T*>(com::oInstance_New(cls));
-  if (!control) return nullptr;
-  com::oInstance_IncRef(control);
-  control->SetParent(dialog);
-  control->SetMaster(dialog);
-  return control;
+  return static_cast<T*>(AdoptControl(dialog, cls));
 }
 
 void Place(Window* control, const Placement& at) {
@@ -45,6 +38,16 @@ void Place(Window* control, const Placement& at) {
 }
 
 }  // namespace
+
+Window* AdoptControl(Window* dialog, com::Class* cls) {
+  if (!cls) return nullptr;
+  auto* control = static_cast<Window*>(com::oInstance_New(cls));
+  if (!control) return nullptr;
+  com::oInstance_IncRef(control);
+  control->SetParent(dialog);
+  control->SetMaster(dialog);
+  return control;
+}
 
 void DeclareDialogImports(com::Module* module) { com::DeclareImports(module, dialogImports); }
 void ForgetDialogImports(com::Module* module) { com::ForgetImports(module, dialogImports); }

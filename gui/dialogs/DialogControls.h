@@ -30,6 +30,7 @@ void SetUpDialog(Window* dialog, const char* text, int minWidth, int minHeight);
 
 // Each made control is the dialog's child and slave, referenced for the
 // dialog's life (ReleaseControl gives it back); null when its class is missing.
+Window* AdoptControl(Window* dialog, com::Class* cls);
 controls::Button* MakeButton(Window* dialog, const char* text, const Placement& at, uint hotKey);
 controls::Button* MakeOption(Window* dialog, const char* text, int x, int y, uint hotKey,
                              bool radio);

@@ -79,9 +79,12 @@ int HeightOf(AquaImage image) {
   return picture ? picture->height : 0;
 }
 
+// The graphics are applied again on every switch of mode or skin: a window
+// keeps one entry of each image.
 template <size_t N>
 void AddImages(Window* window, const AquaImage (&which)[N]) {
-  for (AquaImage image : which) AddResource(window, images[image]);
+  for (AquaImage image : which)
+    if (!HoldsResource(window, images[image])) AddResource(window, images[image]);
 }
 
 gfx::BitmapResource* NewImage(const char* fileName, bool alphaBlend) {
@@ -472,15 +475,16 @@ void Thumb_SetBox(Window*, sys::Box* box) {
 }
 
 void GiveArrowImage(Button* arrow, const char* fileName) {
-  arrow->SetBevel(false);
-  arrow->SetBitmap(NewImage(fileName, true));
+  if (arrow->GetBevel()) arrow->SetBevel(false);
+  arrow->options.Set(controls::ButtonBits::offset, false);
+  if (!controls::ShowsImage(arrow, fileName)) arrow->SetBitmap(NewImage(fileName, true));
 }
 
-bool AquaSkin_ScrollBar_OnPostCreate(Window* window) {
-  controls::ScrollBar_OnPostCreate(window);
-  auto* bar = static_cast<ScrollBar*>(window);
-  AddImages(bar, scrollImages);
-  if (!bar->IsVertical()) return true;
+// The image arrows and the rounded thumb of a vertical bar. Given again each
+// time the graphics are applied, they reach a bar made under another skin at
+// the switch; the bar takes its plain buttons back under a skin that leaves
+// it alone.
+void DressVerticalBar(ScrollBar* bar) {
   GiveArrowImage(bar->downBtn, "<:ovrin>aqua/scrollDown.png");
   GiveArrowImage(bar->upBtn, "<:ovrin>aqua/scrollUp.png");
   WindowBodies thumb;
@@ -488,14 +492,21 @@ bool AquaSkin_ScrollBar_OnPostCreate(Window* window) {
   thumb.IsInside = Thumb_IsInside;
   thumb.SetBox = Thumb_SetBox;
   com::FillInstance(bar->thumb, thumb);
+}
+
+bool AquaSkin_ScrollBar_OnPostCreate(Window* window) {
+  controls::ScrollBar_OnPostCreate(window);
+  auto* bar = static_cast<ScrollBar*>(window);
+  AddImages(bar, scrollImages);
+  if (bar->IsVertical()) DressVerticalBar(bar);
   return true;
 }
 
 void AquaSkin_ScrollBar_OnApplyGraphics(Window* window) {
   auto* bar = static_cast<ScrollBar*>(window);
+  AddImages(bar, scrollImages);
   if (!bar->IsVertical()) return;
-  for (Button* arrow : {bar->downBtn, bar->upBtn})
-    arrow->options.Set(controls::ButtonBits::offset, false);
+  DressVerticalBar(bar);
   controls::DockArrowButtons(bar, arrowLength);
   controls::ResetThumb(bar, 16);
   // The thumb stays where the position puts it.

@@ -1,9 +1,12 @@
 // The "Aqua" skin applied at run time to the whole loaded runtime on the
 // software display, its images read from the runtime's archive: frame
 // geometry, the switch back and forth with the "Windows" skin, pill-shaped
-// text buttons and their hit test, and vertical scroll bars with 24-pixel
-// image arrows.
+// text buttons and their hit test, vertical scroll bars with 24-pixel image
+// arrows, and scroll bars that go from one skin to the other.
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "gfx/BitmapResource.h"
 #include "gui/GuiApplication.h"
@@ -51,11 +54,58 @@ class Aqua : public test::SkinDisplayFixture {
     return button;
   }
 
-  ScrollBar* Bar(ScrollDirection direction, int w, int h) {
-    auto* bar = static_cast<ScrollBar*>(Place(class_ScrollBar, root, 10, 10, w, h, 0xE0E0E0));
+  ScrollBar* Bar(ScrollDirection direction, int w, int h, int x = 10) {
+    auto* bar = static_cast<ScrollBar*>(Place(class_ScrollBar, root, x, 10, w, h, 0xE0E0E0));
     bar->SetDirection(direction);
     EXPECT_TRUE(bar->Create());
     return bar;
+  }
+
+  // A vertical bar over a tenth of a hundred, its thumb part way down.
+  ScrollBar* ShortBar(int x) {
+    ScrollBar* bar = Bar(ScrollDirection::vertical, 16, 116, x);
+    bar->SetSeen(10);
+    bar->SetTotal(100);
+    bar->SetThumbPosition(45);
+    return bar;
+  }
+
+  // `bar` alike to `model` in every part a skin dresses: the buttons' tables
+  // (a per-instance method left behind shows here), arrows and thumb.
+  static void ExpectSameParts(ScrollBar* bar, ScrollBar* model) {
+    const std::pair<Button*, Button*> parts[] = {
+        {bar->upBtn, model->upBtn}, {bar->downBtn, model->downBtn}, {bar->thumb, model->thumb}};
+    for (auto [part, modelPart] : parts) {
+      for (int slot = 0; slot < part->_class->vTblSize; slot++)
+        EXPECT_EQ(part->_vTbl[slot], modelPart->_vTbl[slot]) << "slot " << slot;
+      EXPECT_EQ(part->position.y, modelPart->position.y);
+      EXPECT_EQ(part->size.h, modelPart->size.h);
+      EXPECT_EQ(part->box.top, modelPart->box.top);
+      EXPECT_EQ(part->box.bottom, modelPart->box.bottom);
+      EXPECT_EQ(part->GetBevel(), modelPart->GetBevel());
+      EXPECT_EQ(part->options.Has(ButtonBits::offset), modelPart->options.Has(ButtonBits::offset));
+      const gfx::BitmapResource* image = part->bitmaps[up];
+      const gfx::BitmapResource* modelImage = modelPart->bitmaps[up];
+      ASSERT_EQ(image == nullptr, modelImage == nullptr);
+      if (image) EXPECT_STREQ(image->fileName, modelImage->fileName);
+    }
+  }
+
+  // The same pixels, each bar drawn while it is the active one (its thumb
+  // shows the focus then).
+  void ExpectSamePixels(ScrollBar* bar, ScrollBar* model) {
+    std::vector<uint> pixels[2];
+    ScrollBar* const bars[2] = {bar, model};
+    for (int i = 0; i < 2; i++) {
+      Activate(bars[i]);
+      root->Update(nullptr);
+      Pass();
+      for (int y = 0; y < bar->size.h; y++)
+        for (int x = 0; x < bar->size.w; x++) pixels[i].push_back(At(bars[i], x, y));
+    }
+    int differing = 0;
+    for (size_t i = 0; i < pixels[0].size(); i++) differing += pixels[0][i] != pixels[1][i];
+    EXPECT_EQ(differing, 0);
   }
 };
 
@@ -181,6 +231,21 @@ TEST_F(Aqua, VerticalBarsGetImageArrowsAndTheirThumbDragsOverTheLongerArrows) {
   EXPECT_TRUE(across->downBtn->GetBevel()) << "horizontal bars keep the plain arrows";
   ASSERT_NE(across->downBtn->bitmaps[up], nullptr);
   EXPECT_STREQ(across->downBtn->bitmaps[up]->fileName, "<:ovrin>elements/arrow-right.png");
+}
+
+TEST_F(Aqua, BarsSwitchedBetweenSkinsLookAndBehaveAsBarsMadeUnderTheSkinTheyEndUnder) {
+  ScrollBar* madeUnderAqua = ShortBar(10);
+  gui->SetSkin("Windows");
+  ScrollBar* madeUnderWindows = ShortBar(40);
+  EXPECT_EQ(madeUnderAqua->upBtn->size.h, 16);
+  ExpectSameParts(madeUnderAqua, madeUnderWindows);
+  ExpectSamePixels(madeUnderAqua, madeUnderWindows);
+  // The rounded thumb leaves the corners of its box unpainted, showing what
+  // was drawn there before: under this skin the parts are compared.
+  gui->SetSkin("Aqua");
+  ScrollBar* model = ShortBar(70);
+  ExpectSameParts(madeUnderWindows, model);
+  ExpectSameParts(madeUnderAqua, model);
 }
 
 }  // namespace

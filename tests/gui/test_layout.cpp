@@ -309,8 +309,9 @@ TEST_F(Layout, CascadeStepsAcrossTheParent) {
 
 TEST_F(Layout, TilingFiveWindowsFillsTwoColumns) {
   parent->clientSize = {300, 300};
-  parent->numShownClients = 5;
   Window* window = Child();
+  // Told after the child joined: the parent counts its clients as they come.
+  parent->numShownClients = 5;
   const Box vertical[] = {
       {0, 0, 150, 150}, {0, 150, 150, 150},                          // first column in halves
       {150, 0, 150, 100}, {150, 100, 150, 100}, {150, 200, 150, 100},  // second in thirds

@@ -15,6 +15,7 @@
 #include "gui/GuiApplication.h"
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
+#include "gui/Timer.h"
 #include "gui/Window.h"
 #include "gui/controls/DataBox.h"
 #include "gui/controls/EditBox.h"
@@ -79,6 +80,10 @@ bool HeardMovedField(Window*, ListBox*, DataField* field, uint) {
   heard.push_back(std::string("moved field ") + field->header);
   return true;
 }
+bool HeardDoubleClick(Window*, ListBox*, int, int, uint) {
+  heard.push_back("double click");
+  return true;
+}
 
 class ListBoxTest : public test::SkinDisplayFixture {
  protected:
@@ -92,7 +97,12 @@ class ListBoxTest : public test::SkinDisplayFixture {
     root = Place(class_Window, nullptr, 0, 0, 200, 200, white);
     root->SetDisplayDriver("LFB");
     ASSERT_TRUE(root->Create());
-    box = static_cast<ListBox*>(Place(class_ListBox, root, 10, 10, 120, 101, white));
+    box = NewListBox();
+  }
+
+  // A list box over the root's left part, its notifications recorded.
+  ListBox* NewListBox() {
+    auto* listBox = static_cast<ListBox*>(Place(class_ListBox, root, 10, 10, 120, 101, white));
     ListBoxBodies bodies;
     bodies.NotifySelect = HeardSelect;
     bodies.NotifyHighlight = HeardHighlight;
@@ -103,7 +113,9 @@ class ListBoxTest : public test::SkinDisplayFixture {
     bodies.NotifyEdited = HeardEdited;
     bodies.NotifyEditDone = HeardEditDone;
     bodies.NotifyMovedField = HeardMovedField;
-    FillInstance(box, bodies);
+    bodies.NotifyDoubleClick = HeardDoubleClick;
+    FillInstance(listBox, bodies);
+    return listBox;
   }
 
   DataField* NewField(const char* typeName) {
@@ -135,10 +147,11 @@ class ListBoxTest : public test::SkinDisplayFixture {
   }
 
   // One pointer event at a point of the list box's client area, routed from the root.
-  void Mouse(int slot, int x, int y, uint mods = 0) {
+  // With `activate`, a press on a window outside the active chain activates it first.
+  void Mouse(int slot, int x, int y, uint mods = 0, bool activate = false) {
     int ax = box->absPosition.x + box->clientStart.x + x;
     int ay = box->absPosition.y + box->clientStart.y + y;
-    MouseMessage(root, uint(slot), ax, ay, &mods, false, false);
+    MouseMessage(root, uint(slot), ax, ay, &mods, false, activate);
   }
   void Click(int y, uint mods = 0) {
     Mouse(window_OnLeftButtonDown.vid, 5, y, mods);
@@ -509,6 +522,42 @@ TEST_F(ListBoxTest, HeaderClicksSortTheColumnThenReverseItAndAnotherColumnKeepsI
   EXPECT_EQ(second->GetSortOrder(), 1) << "a new column keeps the order it last had";
 }
 
+// In text mode the header buttons are flat and green and no sort arrow is
+// drawn over them.
+TEST_F(ListBoxTest, InTextModeHeaderButtonsAreGreenAndShowNoSortArrow) {
+  for (bool textMode : {false, true}) {
+    SCOPED_TRACE(textMode ? "text mode" : "graphics");
+    gui->textMode = textMode;
+    box->SetVisible(false);
+    box = NewListBox();
+    box->SetBorderStyle(0);
+    SetOption("hasHeader", true);
+    SetOption("sortable", true);
+    DataField* field = NewField("char *");
+    field->SetHeader("N");
+    field->SetWidth(80);
+    box->AddField(field);
+    ASSERT_TRUE(box->Create());
+    for (const char* text : {"b", "a"}) box->AddRow()->SetData(field, text);
+    Button* button = field->headButton;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetBevel(), !textMode);
+    EXPECT_EQ(button->GetBackground().value == 0x00AA00u, textMode);
+    auto header = [&] {
+      Pass();
+      std::vector<uint> band;
+      for (int y = 0; y < box->rowHeight; y++)
+        for (int x = 0; x < box->clientSize.w; x++) band.push_back(At(box, x, y));
+      return band;
+    };
+    std::vector<uint> unsorted = header();
+    Notify(button_NotifyClicked, box, button, 5, 5, 0u);
+    ASSERT_EQ(box->sortField, field);
+    EXPECT_EQ(header() == unsorted, textMode) << "the arrow is drawn only in graphics";
+  }
+  gui->textMode = false;
+}
+
 class HeaderTest : public ListBoxTest {
  protected:
   DataField* fields[3] = {};
@@ -621,6 +670,39 @@ TEST_F(ListBoxTest, DraggingWithTheButtonHeldSelectsEveryRowReached) {
   EXPECT_EQ(box->GetNumSelections(), 4);
   EXPECT_EQ(heard, (std::vector<std::string>{"select r0", "select r1", "select r2",
                                              "select r3"}));
+}
+
+// Held below or above the list, the pointer scrolls it a row per tick of
+// the scroll timer, and the row at the edge becomes current.
+TEST_F(ListBoxTest, DraggingOutsideTheListScrollsItOneRowPerTick) {
+  box->SetBorderStyle(0);
+  ASSERT_TRUE(box->Create());
+  std::vector<DataRow*> rows;
+  for (int i = 0; i < 20; i++) rows.push_back(box->AddString(("r" + std::to_string(i)).c_str()));
+  ASSERT_TRUE(box->sbv && box->sbv->IsVisible());
+  int bottomBand = (box->clientSize.h - 1) / box->rowHeight;
+  auto tick = [&] { timer_DelayExpired.Entry(box->scrollTimer->_vTbl)(box->scrollTimer->userData); };
+  Mouse(window_OnLeftButtonDown.vid, 5, RowY(0));
+  EXPECT_FALSE(box->scrollTimer->GetStarted());
+  Mouse(window_OnMouseMove.vid, 5, box->clientSize.h + 10, Modifiers::left);
+  EXPECT_TRUE(box->scrollTimer->GetStarted());
+  heard.clear();
+  tick();
+  tick();
+  EXPECT_EQ(box->firstRowShown, rows[2]);
+  EXPECT_EQ(box->currentRow, rows[2 + bottomBand]) << "the row at the bottom edge";
+  EXPECT_EQ(heard.back(), "select " + RowName(rows[2 + bottomBand]));
+
+  Mouse(window_OnMouseMove.vid, 5, -10, Modifiers::left);
+  tick();
+  EXPECT_EQ(box->firstRowShown, rows[1]);
+  EXPECT_EQ(box->currentRow, rows[1]);
+  Mouse(window_OnMouseMove.vid, 5, RowY(1), Modifiers::left);
+  EXPECT_FALSE(box->scrollTimer->GetStarted()) << "back inside, the scrolling stops";
+  Mouse(window_OnMouseMove.vid, 5, -10, Modifiers::left);
+  Mouse(window_OnLeftButtonUp.vid, 5, -10);
+  EXPECT_FALSE(box->scrollTimer->GetStarted()) << "the release stops it too";
+  EXPECT_EQ(box->firstRowShown, rows[1]);
 }
 
 TEST_F(ListBoxTest, InFreeModeMovesOnlyHighlightAndTheReleaseSelects) {
@@ -752,18 +834,31 @@ TEST_F(ListBoxTest, F2OpensTheEditorOverTheCellAndEnterStoresTheText) {
   EXPECT_FALSE(box->EditorShown());
 }
 
-TEST_F(ListBoxTest, ATypedLetterOpensTheEditableCellAndHandsItTheLetter) {
-  DataField* name = NewField("char *");
-  name->SetEditable(true);
-  box->AddField(name);
-  ASSERT_TRUE(box->Create());
-  DataRow* row = box->AddString("ell");
-  box->SelectRow(row);
-  DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::b), 'b');
-  ASSERT_TRUE(box->EditorShown());
-  EXPECT_EQ(box->currentField, name);
-  EXPECT_NE(strchr(EditorText(box), 'b'), nullptr) << "the editor took the letter";
-  EXPECT_EQ(box->typedString[0], 0) << "no type-ahead with an editable field";
+// The editor is built for an inactive box with its caret at the start; the
+// letter that opens it goes in there, and the keys after it reach the
+// editor, whether the editor was closed or open and waiting.
+TEST_F(ListBoxTest, ATypedLetterOpensTheEditableCellAndGoesInAtTheStartOfItsText) {
+  for (bool alwaysEdit : {false, true}) {
+    SCOPED_TRACE(alwaysEdit ? "always edit" : "closed editor");
+    box->SetVisible(false);
+    box = NewListBox();
+    SetOption("alwaysEdit", alwaysEdit);
+    DataField* name = NewField("char *");
+    name->SetEditable(true);
+    box->AddField(name);
+    ASSERT_TRUE(box->Create());
+    DataRow* row = box->AddString("ell");
+    box->SelectRow(row);
+    EXPECT_EQ(box->EditorShown(), alwaysEdit);
+    DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::b), 'b');
+    ASSERT_TRUE(box->EditorShown());
+    EXPECT_EQ(box->currentField, name);
+    EXPECT_TRUE(box->editData->active);
+    EXPECT_STREQ(EditorText(box), "bell");
+    DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::r), 'r');
+    EXPECT_STREQ(EditorText(box), "brell");
+    EXPECT_EQ(box->typedString[0], 0) << "no type-ahead with an editable field";
+  }
 }
 
 TEST_F(ListBoxTest, AFieldThatIsNotEditableNeverOpens) {
@@ -810,6 +905,112 @@ TEST_F(ListBoxTest, InAlwaysEditTheEditorFollowsTheCurrentRowAndTheColumn) {
   EXPECT_EQ(box->currentField, name);
   name->SetWidth(30);
   EXPECT_EQ(box->editData->size.w, 30 + 8) << "the editor follows the column's width";
+}
+
+class CellEditingTest : public ListBoxTest {
+ protected:
+  DataField* name = nullptr;
+  DataField* note = nullptr;
+  std::vector<DataRow*> rows;
+  static constexpr int nameX = 20;
+  static constexpr int noteX = 40 + 8 + 20;
+
+  void Build() {
+    SetOption("alwaysEdit", true);
+    for (DataField** field : {&name, &note}) {
+      *field = NewField("char *");
+      (*field)->SetEditable(true);
+      (*field)->SetWidth(40);
+      box->AddField(*field);
+    }
+    ASSERT_TRUE(box->Create());
+    rows = AddStrings({"r0", "r1", "r2"});
+    box->SelectRow(rows[0]);
+    ASSERT_TRUE(box->EditorShown());
+  }
+  // The last line of a row's band: the always-open editor leaves it to the list.
+  int RowGap(int index) { return (index + 1) * box->rowHeight - 1; }
+  bool EditorActive() { return box->EditorShown() && box->editData->active; }
+  void Press(int x, int y, bool activate = false) {
+    Mouse(window_OnLeftButtonDown.vid, x, y, 0, activate);
+    Mouse(window_OnLeftButtonUp.vid, x, y);
+  }
+};
+
+TEST_F(CellEditingTest, TheAlwaysOpenEditorLeavesTheKeysToTheListUntilTheUserTurnsToIt) {
+  Build();
+  EXPECT_FALSE(box->editData->active);
+  EXPECT_NE(box->activeChild, box->editData);
+  EXPECT_TRUE(window_OnKeyDown(box, KeyValue(KeyCode::escape), 128))
+      << "Escape leaves a waiting editor alone";
+  EXPECT_TRUE(box->EditorShown());
+  DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::down), 128);
+  EXPECT_EQ(box->currentRow, rows[1]) << "the list took the arrow";
+  EXPECT_FALSE(box->editData->active);
+
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::f2), 128);
+  EXPECT_TRUE(EditorActive());
+  DispatchKey(box, window_OnKeyHit.vid, KeyValue(KeyCode::n), 'n');
+  EXPECT_STREQ(EditorText(box), "n") << "turned to with F2, the editor selected its text";
+  DispatchKey(box, window_OnKeyDown.vid, KeyValue(KeyCode::enter), 13);
+  EXPECT_STREQ(CellString(rows[1]), "n");
+  EXPECT_TRUE(box->EditorShown()) << "reopened at once";
+  EXPECT_FALSE(box->editData->active);
+}
+
+TEST_F(CellEditingTest, PressesTurnToTheEditorMoveItOrHandTheKeysBack) {
+  Build();
+  Press(noteX, RowY(1));
+  EXPECT_EQ(box->currentRow, rows[1]);
+  EXPECT_EQ(box->currentField, note);
+  EXPECT_TRUE(EditorActive()) << "a press on another row turns to the cell under it";
+
+  Press(noteX, RowGap(1));
+  EXPECT_FALSE(EditorActive()) << "a press beside the editor on its own field";
+  EXPECT_TRUE(box->EditorShown());
+  EXPECT_EQ(box->currentField, note);
+
+  Press(nameX, RowGap(1));
+  EXPECT_EQ(box->currentField, name);
+  EXPECT_EQ(box->editData->position.x, 0);
+  EXPECT_TRUE(EditorActive()) << "another field of the same row";
+
+  Press(nameX, RowGap(1));
+  heard.clear();
+  Mouse(window_OnLeftDoubleClick.vid, nameX, RowGap(1));
+  EXPECT_TRUE(EditorActive());
+  EXPECT_EQ(heard, (std::vector<std::string>{"double click"}));
+}
+
+// The click that activates the list reopens the editor on its field; it
+// turns to the editor only when it lands on that field.
+TEST_F(CellEditingTest, TheActivatingClickTurnsToTheEditorOnlyOnItsField) {
+  Build();
+  Window* other = Place(class_Window, root, 140, 10, 40, 40, white);
+  ASSERT_TRUE(other->Create());
+  struct {
+    int x;
+    bool active;
+  } cases[] = {{noteX, false}, {nameX, true}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.x);
+    Activate(other);
+    EXPECT_FALSE(box->EditorShown()) << "leaving the list closes the editor";
+    Press(c.x, RowGap(0), true);
+    ASSERT_TRUE(box->EditorShown());
+    EXPECT_EQ(box->currentField, name);
+    EXPECT_EQ(box->editData->active, c.active);
+  }
+}
+
+TEST_F(CellEditingTest, InFreeModeTheReleaseReopensTheEditor) {
+  SetOption("freeSelect", true);
+  Build();
+  box->EndCellEditing(true, true, false);
+  heard.clear();
+  Press(nameX, RowY(0));
+  EXPECT_EQ(heard, (std::vector<std::string>{"select r0", "editing r0", "edited r0"}));
+  EXPECT_TRUE(box->EditorShown());
 }
 
 // ---- The data box ----

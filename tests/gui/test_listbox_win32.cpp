@@ -9,6 +9,8 @@
 #include "gui/GuiApplication.h"
 #include "gui/Interface.h"
 #include "gui/Window.h"
+#include "gui/controls/DataBox.h"
+#include "gui/controls/EditBox.h"
 #include "gui/controls/ListBox.h"
 #include "sys/System.h"
 #include "sys/Time.h"
@@ -39,35 +41,56 @@ bool Selected(Window*, ListBox*, DataRow* row, uint) {
 
 constexpr int left = 160, top = 120, width = 220, height = 200;
 
-TEST(Win32ListBox, APointerClickAndTypedLettersPickRows) {
-  auto* window = static_cast<Window*>(oInstance_New(class_Window));
-  oInstance_IncRef(window);
-  window->SetTextProperty("list");
-  const sys::Point at{left, top};
-  const sys::Size size{width, height};
-  window->SetPosition(&at);
-  window->SetSize(&size);
-  ASSERT_TRUE(window->Create());
-  auto* box = static_cast<ListBox*>(oInstance_New(class_ListBox));
-  oInstance_IncRef(box);
-  box->SetParent(window);
-  const sys::Point place{10, 10};
-  const sys::Size area{150, 120};
-  box->SetPosition(&place);
-  box->SetSize(&area);
+// A native window holding a list box, shown in front once the test has
+// filled the list.
+class Win32ListBox : public ::testing::Test {
+ protected:
+  Window* window = nullptr;
+  ListBox* box = nullptr;
+
+  void SetUp() override {
+    window = static_cast<Window*>(oInstance_New(class_Window));
+    oInstance_IncRef(window);
+    window->SetTextProperty("list");
+    const sys::Point at{left, top};
+    const sys::Size size{width, height};
+    window->SetPosition(&at);
+    window->SetSize(&size);
+    ASSERT_TRUE(window->Create());
+    box = static_cast<ListBox*>(oInstance_New(class_ListBox));
+    oInstance_IncRef(box);
+    box->SetParent(window);
+    const sys::Point place{10, 10};
+    const sys::Size area{150, 120};
+    box->SetPosition(&place);
+    box->SetSize(&area);
+  }
+
+  void TearDown() override {
+    window->Destroy(0);
+    oInstance_DecRef(box);
+    oInstance_DecRef(window);
+  }
+
+  void Show() {
+    ASSERT_TRUE(box->Create());
+    HWND handle = static_cast<HWND>(window->systemHandle);
+    ASSERT_NE(handle, nullptr);
+    interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, left, top, width,
+                                         height, true, true);
+    ShowWindow(handle, SW_SHOWNORMAL);
+    SetForegroundWindow(handle);
+    Pump(100);
+  }
+};
+
+TEST_F(Win32ListBox, APointerClickAndTypedLettersPickRows) {
   ListBoxBodies bodies;
   bodies.NotifySelect = Selected;
   FillInstance(box, bodies);
   for (const char* text : {"apple", "banana", "blueberry", "cherry", "damson"})
     box->AddString(text);
-  ASSERT_TRUE(box->Create());
-  HWND handle = static_cast<HWND>(window->systemHandle);
-  ASSERT_NE(handle, nullptr);
-  interface_PositionRootWindow.OfClass(guiApp->interfaceDriver, window, left, top, width, height,
-                                       true, true);
-  ShowWindow(handle, SW_SHOWNORMAL);
-  SetForegroundWindow(handle);
-  Pump(100);
+  ASSERT_NO_FATAL_FAILURE(Show());
 
   // The middle of the fourth row, in screen coordinates.
   int x = left + box->absPosition.x + box->clientStart.x - window->absPosition.x + 20;
@@ -91,10 +114,37 @@ TEST(Win32ListBox, APointerClickAndTypedLettersPickRows) {
   ASSERT_GE(selections.size(), 4u);
   EXPECT_EQ(selections.front(), "cherry");
   EXPECT_EQ(selections.back(), "damson");
+}
 
-  window->Destroy(0);
-  oInstance_DecRef(box);
-  oInstance_DecRef(window);
+// The list keeps the keys while its always-open editor waits: an arrow
+// moves the row, a letter goes into the cell at the start of its text, and
+// Enter stores the text and leaves the editor waiting again.
+TEST_F(Win32ListBox, RealKeysTypeIntoTheCellOfTheCurrentRow) {
+  box->options.Set(ListBoxBits::alwaysEdit, true);
+  auto* name = static_cast<DataField*>(oInstance_New(class_DataField));
+  name->SetDataType(oSystem_FindClass(static_cast<test::NativeRuntime*>(runtime)->app, "char *"));
+  name->SetEditable(true);
+  name->SetWidth(100);
+  box->AddField(name);
+  DataRow* first = box->AddString("ell");
+  DataRow* second = box->AddString("ark");
+  ASSERT_NO_FATAL_FAILURE(Show());
+
+  test::ToolFolder folder;
+  auto cell = [](DataRow* row) { return std::string(*static_cast<char**>(row->GetData(nullptr))); };
+  ASSERT_EQ(folder.Run("xdotool key Down"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return box->currentRow == first && box->EditorShown(); }));
+  EXPECT_FALSE(box->editData->active);
+  ASSERT_EQ(folder.Run("xdotool key b"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return box->editData->active; }));
+  auto* edit = static_cast<EditBox*>(box->editData->editor);
+  ASSERT_TRUE(PumpUntil([&] { return std::string(edit->GetContents()) == "bell"; }))
+      << edit->GetContents();
+  ASSERT_EQ(folder.Run("xdotool key Return"), 0);
+  ASSERT_TRUE(PumpUntil([&] { return cell(first) == "bell"; })) << cell(first);
+  EXPECT_TRUE(PumpUntil([&] { return box->EditorShown() && !box->editData->active; }));
+  ASSERT_EQ(folder.Run("xdotool key Down"), 0);
+  EXPECT_TRUE(PumpUntil([&] { return box->currentRow == second; }));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The message box in the loaded runtime on a software display: its lines,
 // its size from them and from its buttons, the buttons of each type, the
 // answers keys and clicks give when it runs modally, and the question a
-// modified document asks before it closes.
+// modified document asks before it closes. Then the window list beside it:
+// the document windows it offers and the one it answers with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +13,12 @@
 #include "gui/Key.h"
 #include "gui/PlatformEntry.h"
 #include "gui/controls/Button.h"
+#include "gui/WindowStates.h"
+#include "gui/controls/ListBox.h"
+#include "gui/dialogs/FileDialog.h"
 #include "gui/dialogs/MessageBox.h"
+#include "gui/dialogs/WindowList.h"
+#include "tests/support/dialog_input.h"
 #include "tests/support/skin_display_fixture.h"
 
 // The platform's headers name their own message box function so.
@@ -44,17 +51,9 @@ std::vector<Button*> ButtonsOf(Window* box) {
 }
 
 // The message box open on the desktop, if any.
-MessageBox* OpenBox() {
-  for (Window* child = Desktop()->FirstChild(); child; child = child->next)
-    if (oClass_IsDerived(child->_class, class_MessageBox) && child->created && !child->destroyed)
-      return static_cast<MessageBox*>(child);
-  return nullptr;
-}
+MessageBox* OpenBox() { return static_cast<MessageBox*>(test::OpenOnDesktop(class_MessageBox)); }
 
-void Key(Window* window, uint key) {
-  DispatchKey(window, window_OnKeyDown.vid, key, 0);
-  DispatchKey(window, window_OnKeyUp.vid, key, 0);
-}
+void Key(Window* window, uint key) { test::PressKey(window, key); }
 
 class MessageBoxTest : public test::SkinDisplayFixture {
  protected:
@@ -317,9 +316,21 @@ TEST_F(CloseQuestion, CancelKeepsTheDocumentAndNoLetsItsChangesGo) {
   pending = nullptr;
 }
 
-TEST_F(CloseQuestion, YesKeepsTheDocumentWhereNothingCanSaveIt) {
+TEST_F(CloseQuestion, YesKeepsTheDocumentWhenNoNameIsChosenForIt) {
   Answer(KeyValue(KeyCode::y));
+  // Saving an untitled document asks for a name: the dialog is cancelled.
+  std::function<void()> answerQuestion = test::platform.onProcessInput;
+  int cancelled = 0;
+  test::platform.onProcessInput = [&] {
+    if (Window* names = test::OpenOnDesktop(class_FileDialog)) {
+      cancelled++;
+      Key(names, KeyValue(KeyCode::escape));
+      return;
+    }
+    answerQuestion();
+  };
   EXPECT_FALSE(document->Destroy(0));
+  EXPECT_EQ(cancelled, 1);
   EXPECT_TRUE(document->created);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], "Save changes to Untitled " + std::to_string(document->documentID) + "?");
@@ -332,6 +343,162 @@ TEST_F(CloseQuestion, ALongFileNameIsAskedAboutWhole) {
   EXPECT_TRUE(document->Destroy(0));
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], "Save changes to " + name + "?");
+}
+
+// ---- The window list ----
+
+class WindowListTest : public MessageBoxTest {
+ protected:
+  Window* frame = nullptr;
+  std::vector<Window*> documents;
+
+  void SetUp() override {
+    MessageBoxTest::SetUp();
+    frame = root = Place(class_Window, nullptr, 0, 0, 400, 300, 0x808080);
+    root->SetDisplayDriver("LFB");
+    ASSERT_TRUE(root->Create());
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+      Window* document = Place(class_Window, frame, 10, 10, 100, 80, 0xFFFFFF, 3);
+      document->style.Set(WindowBits::isActiveClient | WindowBits::isDocument, true);
+      document->SetFileName(name);
+      ASSERT_TRUE(document->Create());
+      documents.push_back(document);
+    }
+    documents[1]->SetModifiedDocument(true);
+    // Neither a tool window outside the cycle of documents nor a frame part is listed.
+    Window* tool = Place(class_Window, frame, 200, 10, 50, 50, 0xFFFFFF);
+    ASSERT_TRUE(tool->Create());
+    Window* part = Place(class_Window, frame, 200, 100, 50, 50, 0xFFFFFF);
+    part->style.Set(WindowBits::isActiveClient, true);
+    part->SetNonClient(true);
+    ASSERT_TRUE(part->Create());
+  }
+
+  void TearDown() override {
+    for (Window* document : documents) document->SetModifiedDocument(false);
+    MessageBoxTest::TearDown();
+  }
+
+  static std::vector<std::string> Rows(ListBox* list) {
+    std::vector<std::string> rows;
+    for (DataRow* row = list->FirstRow(); row; row = row->GetNextRow())
+      rows.push_back(row->GetString() ? row->GetString() : "");
+    return rows;
+  }
+
+  static Window* TagWindow(int tag) { return reinterpret_cast<Window*>(intptr_t(tag)); }
+
+  // Runs a list over the frame; `choose` acts on it once it is open.
+  Window* Run(std::function<void(WindowList*)> choose) {
+    WindowList* list = NewWindowList();
+    EXPECT_NE(list, nullptr);
+    oInstance_IncRef(list);
+    list->SetMaster(frame);
+    int steps = 0;
+    test::platform.onProcessInput = [&] {
+      if (!list->created || list->destroyed) return;
+      if (++steps > 1) {
+        ADD_FAILURE() << "the list did not close";
+        list->Destroy(0);
+        return;
+      }
+      choose(list);
+    };
+    Window* chosen = TagWindow(list->Modal());
+    oInstance_DecRef(list);
+    return chosen;
+  }
+};
+
+TEST_F(WindowListTest, OffersTheDocumentWindowsInChildOrderUnderTheirCaptions) {
+  Activate(documents[2]);
+  Activate(documents[0]);
+  std::vector<std::string> captions;
+  std::vector<Window*> expected;
+  for (Window* child = frame->FirstChild(); child; child = child->next) {
+    if (std::find(documents.begin(), documents.end(), child) == documents.end()) continue;
+    char caption[256];
+    child->ComposeCaption(caption, sizeof caption);
+    captions.push_back(caption);
+    expected.push_back(child);
+  }
+  ASSERT_EQ(captions.size(), 3u);
+  Run([&](WindowList* list) {
+    EXPECT_EQ(Rows(list->windowsList), captions);
+    std::vector<Window*> tags;
+    for (DataRow* row = list->windowsList->FirstRow(); row; row = row->GetNextRow())
+      tags.push_back(TagWindow(row->tag));
+    EXPECT_EQ(tags, expected);
+    Key(list, KeyValue(KeyCode::escape));
+  });
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "two.txt *"), captions.end());
+  // Child order runs from the bottom of the z-order: the active window, raised, comes last.
+  EXPECT_EQ(expected.back(), documents[0]);
+}
+
+TEST_F(WindowListTest, OkAndADoubleClickAnswerWithTheRowsWindowAndCancelWithNone) {
+  const struct {
+    const char* how;
+    int row;
+    bool choosesRow;
+  } cases[] = {
+      {"ok", 1, true},
+      {"double click", 2, true},
+      {"escape", 1, false},
+      {"cancel", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Window* rowWindow = nullptr;
+    Window* chosen = Run([&](WindowList* list) {
+      ListBox* rows = list->windowsList;
+      DataRow* row = rows->FirstRow();
+      for (int i = 0; i < c.row && row; i++) row = row->GetNextRow();
+      ASSERT_NE(row, nullptr);
+      rows->SetCurrentRow(row);
+      rowWindow = TagWindow(row->tag);
+      std::string how = c.how;
+      if (how == "ok") Key(list, KeyValue(KeyCode::enter));
+      if (how == "escape") Key(list, KeyValue(KeyCode::escape));
+      if (how == "cancel") {
+        test::ClickButton(list->cancelButton);
+      }
+      if (how == "double click") {
+        int y = rows->HeaderHeight() + row->index * rows->rowHeight + 2;
+        window_OnLeftButtonDown(rows, 5, y, 0);
+        window_OnLeftButtonUp(rows, 5, y, 0);
+        window_OnLeftDoubleClick(rows, 5, y, 0);
+      }
+    });
+    EXPECT_EQ(chosen, c.choosesRow ? rowWindow : nullptr);
+  }
+}
+
+// The window command: the chosen document comes forward, maximized when the
+// active one is, restored when it was minimized.
+TEST_F(WindowListTest, TheWindowsCommandBringsTheChosenDocumentForward) {
+  auto choose = [this](Window* wanted) {
+    test::platform.onProcessInput = [wanted] {
+      auto* list = static_cast<WindowList*>(test::OpenOnDesktop(class_WindowList));
+      if (!list) return;
+      for (DataRow* row = list->windowsList->FirstRow(); row; row = row->GetNextRow())
+        if (TagWindow(row->tag) == wanted) list->windowsList->SetCurrentRow(row);
+      Key(list, KeyValue(KeyCode::enter));
+    };
+  };
+  Activate(documents[0]);
+  SetState(documents[0], maximized, true, 0);
+  choose(documents[1]);
+  EXPECT_TRUE(MenuWindowWindows(frame, nullptr, 0));
+  EXPECT_EQ(frame->activeChild, documents[1]);
+  EXPECT_EQ(documents[1]->state, maximized);
+
+  SetState(documents[1], normal, true, 0);
+  SetState(documents[2], minimized, false, 0);
+  choose(documents[2]);
+  EXPECT_TRUE(MenuWindowWindows(frame, nullptr, 0));
+  EXPECT_EQ(frame->activeChild, documents[2]);
+  EXPECT_EQ(documents[2]->state, normal);
 }
 
 }  // namespace

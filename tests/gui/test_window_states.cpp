@@ -174,6 +174,49 @@ TEST_F(WindowStates, TilingAndCascadingNumberTheDocumentsFromTheActiveOneBackwar
   EXPECT_LT(a->position.x, c->position.x);
 }
 
+TEST_F(WindowStates, TheFrameCountsEachShownDocumentOnceWhateverOrderItWasMadeIn) {
+  Frame(600, 400);
+  const sys::Size size{120, 80};
+  // Hidden before it is created, a document is counted once it is shown;
+  // destroyed and created again, it is counted once.
+  Window* d = NewWindow("d");
+  d->style.Set(WindowBits::isActiveClient, true);
+  d->SetParent(frame);
+  d->SetSize(&size);
+  d->SetVisible(false);
+  ASSERT_TRUE(d->Create());
+  EXPECT_EQ(frame->numShownClients, 0);
+  d->SetVisible(true);
+  EXPECT_EQ(frame->numShownClients, 1);
+  ASSERT_TRUE(d->Destroy(0));
+  EXPECT_EQ(frame->numShownClients, 0);
+  ASSERT_TRUE(d->Create());
+  EXPECT_EQ(frame->numShownClients, 1);
+
+  Window* a = Client("a");
+  // Given its parent first and its bit after: tiled like the others.
+  Window* b = NewWindow("b", frame);
+  b->style.Set(WindowBits::isActiveClient, true);
+  b->SetSize(&size);
+  ASSERT_TRUE(b->Create());
+  Window* c = Client("c");
+  EXPECT_EQ(frame->numShownClients, 4);
+  MenuWindowTileVert(frame, nullptr, 0);
+  for (Window* w : {a, b, c, d}) {
+    EXPECT_EQ(w->size.w, frame->clientSize.w / 2) << w->text;
+    EXPECT_EQ(w->size.h, frame->clientSize.h / 2) << w->text;
+  }
+
+  // The registered bit counts and uncounts a created document at once.
+  Property* isActiveClient = oClass_FindProperty(d->_class, "isActiveClient", nullptr);
+  SetProperty<bool32>(isActiveClient, d, false);
+  EXPECT_EQ(frame->numShownClients, 3);
+  SetState(c, minimized, false, 0);
+  SetProperty<bool32>(isActiveClient, d, true);
+  EXPECT_EQ(frame->numShownClients, 4);
+  EXPECT_EQ(frame->numMinimized, 1);
+}
+
 TEST_F(WindowStates, DocumentsTakeTheLowestFreeNumberAndTheCaptionShowsTheMaximizedOne) {
   Menu* menu = Keep(NewMenu());
   menu->AddSubMenu(NewMenu("File"));
