@@ -342,28 +342,54 @@ bool TakeChunkLine(HTTPFile* file, const byte* data, uint count, uint* used, boo
   return true;
 }
 
-}  // namespace
+// The caller's memory that a Read pumps for. The body receiver fills it
+// before the file's buffer, which is empty then, so that what arrives goes
+// to the reader in one copy instead of two.
+struct ReaderRoom {
+  HTTPFile* file;
+  byte* memory;
+  uint room;
+  uint filled;
+};
 
-uint ReadResponseBody(HTTPFile* file, const byte* data, uint count, bool* complete) {
+// The Read pumping on this thread, or null; only the reading thread pumps
+// a file's connection.
+thread_local ReaderRoom* readerRoom;
+
+// The body bytes of `data` into the reader's memory, then the file's buffer.
+uint ReadBody(HTTPFile* file, const byte* data, uint count, bool* complete, ReaderRoom* reader) {
   uint used = 0;
   while (used < count && !*complete && !file->broken) {
     if (file->chunked && file->chunkLeft == 0) {
       if (!TakeChunkLine(file, data + used, count - used, &used, complete)) break;
       continue;
     }
-    uint take = httpWindow - file->bufferCount;
+    bool direct = reader && reader->filled < reader->room;
+    byte* destination = direct ? reader->memory + reader->filled : file->buffer + file->bufferCount;
+    uint take = direct ? reader->room - reader->filled : httpWindow - file->bufferCount;
     if (count - used < take) take = count - used;
     if (file->chunked && static_cast<uint>(file->chunkLeft) < take) take = file->chunkLeft;
     // A sized body ends at its length; what follows belongs to no file.
     if (!file->chunked && file->sizeKnown && BodyToCome(file) < take) take = BodyToCome(file);
     if (take == 0) break;
-    memcpy(file->buffer + file->bufferCount, data + used, take);
-    file->bufferCount += take;
+    memcpy(destination, data + used, take);
+    if (direct) {
+      reader->filled += take;
+      file->position += take;
+    } else {
+      file->bufferCount += take;
+    }
     if (file->chunked) file->chunkLeft -= static_cast<int>(take);
     used += take;
     if (!file->chunked && file->sizeKnown && BodyToCome(file) == 0) *complete = true;
   }
   return file->broken ? count : used;
+}
+
+}  // namespace
+
+uint ReadResponseBody(HTTPFile* file, const byte* data, uint count, bool* complete) {
+  return ReadBody(file, data, count, complete, nullptr);
 }
 
 namespace {
@@ -400,7 +426,8 @@ uint ReceiveBody(Socket* socket, const byte* data, uint count) {
   HTTPFile* file = connection->file;
   if (!file) return count;
   bool complete = false;
-  uint used = ReadResponseBody(file, data, count, &complete);
+  ReaderRoom* reader = readerRoom && readerRoom->file == file ? readerRoom : nullptr;
+  uint used = ReadBody(file, data, count, &complete, reader);
   if (complete || file->broken) Detach(file, connection, !file->closeConnection && !file->broken);
   return used;
 }
@@ -411,11 +438,13 @@ void UseReceiver(HTTPConnection* connection, com::SlotBody<uint(Socket*, const b
   com::FillInstance(connection, bodies);
 }
 
-// A connection never reads more from the system than its file's window can
-// take: what the server sends beyond that stays in the system's buffers,
-// where TCP holds the server back, instead of piling up in the socket.
+// A connection never holds more than connectionWindow bytes the file has
+// not taken: what the server sends beyond that stays in the system's
+// buffers, where TCP holds the server back, instead of piling up in the
+// socket.
 int ReceiveWithinWindow(Socket* socket, byte* buffer, int count, uint flags) {
-  uint window = socket->receivedBytes < httpWindow ? httpWindow - socket->receivedBytes : 1;
+  uint window =
+      socket->receivedBytes < connectionWindow ? connectionWindow - socket->receivedBytes : 1;
   if (static_cast<uint>(count) > window) count = static_cast<int>(window);
   return Socket_ReceiveData(socket, buffer, count, flags);
 }
@@ -661,6 +690,25 @@ void CompactBuffer(HTTPFile* file) {
   file->bufferPos = 0;
 }
 
+// A pass that brought a whole window of body at once shows a body arriving
+// faster than it is read: its connection reads further ahead from then on.
+// One that trickles in, as a hostile server's may, never gets the deeper
+// buffer.
+void ReadAheadWhenStreaming(HTTPFile* file, const ReaderRoom& reader) {
+  if (reader.filled + file->bufferCount >= httpWindow && file->connection)
+    ReserveReceiveBuffer(file->connection, connectionWindow + receiveStep);
+}
+
+// A pass of the file's connection for a Read waiting with the room; what
+// went straight into it is counted in its `filled`.
+bool PumpInto(HTTPFile* file, ReaderRoom* reader) {
+  readerRoom = reader;
+  bool pumped = Pump(file);
+  readerRoom = nullptr;
+  ReadAheadWhenStreaming(file, *reader);
+  return pumped;
+}
+
 int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
   HTTPFile* file = AsHTTPFile(handle);
   if (size == 0) return 0;
@@ -683,8 +731,13 @@ int HTTPFile_Read(sys::File* handle, void* data, uint size, uint count) {
         CompactBuffer(file);
       continue;
     }
+    uint64 room = wanted - delivered;
+    ReaderRoom reader{file, out + delivered, static_cast<uint>(room < UINT_MAX ? room : UINT_MAX),
+                      0};
+    bool pumped = PumpInto(file, &reader);
+    delivered += reader.filled;
     // The end comes once what the last pass brought has been read.
-    if (!Pump(file) && file->bufferCount == file->bufferPos) file->eof = true;
+    if (!pumped && !reader.filled && file->bufferCount == file->bufferPos) file->eof = true;
   }
 }
 

@@ -42,6 +42,11 @@ OVRIN_ASSERT_LAYOUT(offsetof(HTTPConnection, prev) == connectionListOffset &&
 
 // The bytes of body a file holds between the socket and its reader.
 constexpr uint httpWindow = 65536;
+// How far a connection reads ahead of its file's buffer while a long body
+// arrives. Every read from the system costs tens of microseconds before it
+// copies a byte, so a few large reads beat many small ones; what the file's
+// buffer cannot take yet waits in the socket.
+constexpr uint connectionWindow = 512u << 10;
 // A response header longer than this is refused: the socket would
 // otherwise hold whatever a server sends before the blank line.
 constexpr uint maxHTTPHeader = 65536;

@@ -211,16 +211,20 @@ SocketHandle NewHandle(int kind) {
   return made == INVALID_SOCKET ? invalidSocket : static_cast<SocketHandle>(made);
 }
 
+bool ResizeReceiveBuffer(Socket* socket, uint size) {
+  auto* buffer = static_cast<byte*>(com::oSystem_Renew(socket->receiveBuffer, size));
+  if (!buffer) return false;
+  socket->receiveBuffer = buffer;
+  socket->receiveBufferSize = size;
+  return true;
+}
+
 // Grows the buffer when its free room falls to receiveStep - 1 bytes or less.
 bool MakeReceiveRoom(Socket* socket) {
   if (socket->receiveBufferSize - socket->receivedBytes >= receiveStep) return true;
   uint grown = socket->receiveBufferSize + receiveStep;
   if (grown < socket->receiveBufferSize) return false;
-  auto* buffer = static_cast<byte*>(com::oSystem_Renew(socket->receiveBuffer, grown));
-  if (!buffer) return false;
-  socket->receiveBuffer = buffer;
-  socket->receiveBufferSize = grown;
-  return true;
+  return ResizeReceiveBuffer(socket, grown);
 }
 
 // A datagram host learns each sender, so that it can answer.
@@ -290,11 +294,66 @@ void RefuseStream(Socket* socket) {
 
 bool Contains(const SocketSet* set, SocketHandle handle) { return set && set->Contains(handle); }
 
+// One pass over a socket once it is known whether its handle is readable
+// and whether it reported an error.
+bool ProcessReadiness(Socket* socket, bool readable, bool failed) {
+  // A socket a handler freed during this pass waits for nothing more.
+  if (socket->handle == invalidSocket) return false;
+  bool handled = false;
+  if (readable || socket->leftOver) {
+    handled = true;
+    if (!MakeReceiveRoom(socket)) {
+      FreeSocketWithCode(socket, remoteLost);
+      return true;
+    }
+    bool arrived = readable && socket->disconnectCode == -1 && ReadArrived(socket);
+    if (arrived || socket->leftOver) {
+      uint offered = socket->receivedBytes;
+      socket->leftOver = false;
+      DeliverReceived(socket);
+      if (socket->handle == invalidSocket) return true;
+      // After the peer's close nothing more arrives. What is left is offered
+      // again while OnReceive keeps taking some of it (a reader taking what
+      // its own buffer has room for); once a pass takes none, nothing can
+      // complete it: it goes, so that the close is reported rather than the
+      // rest offered forever.
+      if (socket->leftOver && socket->disconnectCode >= 0 && socket->receivedBytes == offered)
+        DropReceived(socket);
+    }
+  } else if (failed) {
+    if (socket->type != udp) {
+      FreeSocketWithCode(socket, remoteLost);
+      return true;
+    }
+    handled = true;
+  }
+  if (socket->receivedBytes == 0 && socket->disconnectCode >= 0) {
+    handled = true;
+    if (socket->type != udp) FreeSocketWithCode(socket, socket->disconnectCode);
+  }
+  return handled;
+}
+
+// Offers what the socket holds before the system is asked for more, which
+// costs a select. True when that settled the pass: OnReceive took some,
+// the socket closed or was freed; the pass's result is in *handled. False
+// when OnReceive took nothing and waits for more bytes.
+bool DeliverBuffered(Socket* socket, bool* handled) {
+  uint before = socket->receivedBytes;
+  *handled = ProcessReadiness(socket, false, false);
+  return socket->handle == invalidSocket || !socket->leftOver || socket->receivedBytes < before ||
+         socket->disconnectCode > 0;
+}
+
 }  // namespace
 
 void TakeNetworkReference(Socket* socket) { com::oInstance_IncRef(socket); }
 
 void ReleaseNetworkReference(Socket* socket) { com::oInstance_DecRef(socket); }
+
+void ReserveReceiveBuffer(Socket* socket, uint size) {
+  if (socket->receiveBufferSize < size) ResizeReceiveBuffer(socket, size);
+}
 
 void ForgetConnectThread(Socket* socket) {
   com::oInstance_DecRef(socket->connectThread);
@@ -401,12 +460,17 @@ void FreeSocket(Socket* socket) {
 }
 
 void FreeSocketWithCode(Socket* socket, int code) {
-  NetworkLock lock;
-  socket->disconnectCode = code;
-  bool wasMax = IsMaxSocket(socket->handle);
-  // A socket that Disconnect took out of its list gave the network's
-  // reference up then; only one still listed holds it.
-  bool held = IsListed(socket);
+  bool wasMax, held;
+  {
+    NetworkLock lock;
+    socket->disconnectCode = code;
+    wasMax = IsMaxSocket(socket->handle);
+    // A socket that Disconnect took out of its list gave the network's
+    // reference up then; only one still listed holds it.
+    held = IsListed(socket);
+  }
+  // FreeSocket takes the mutex itself and gives it up around OnDisconnect;
+  // holding it here as well would keep it across the handler.
   FreeSocket(socket);
   if (held) ReleaseNetworkReference(socket);
   if (wasMax) Network_DetermineMaxSocket();
@@ -494,59 +558,32 @@ int Socket_SendData(Socket* socket, const byte* buffer, int count, uint flags) {
               static_cast<int>(flags));
 }
 
-bool ProcessSocket(Socket* socket, const SocketSet* readSet, const SocketSet* writeSet,
+bool ProcessSocket(Socket* socket, const SocketSet* readSet, const SocketSet*,
                    const SocketSet* exceptSet) {
-  // A socket a handler freed during this pass waits for nothing more.
-  if (socket->handle == invalidSocket) return false;
-  bool handled = false;
-  bool readable = Contains(readSet, socket->handle);
-  if (readable || socket->leftOver) {
-    handled = true;
-    if (!MakeReceiveRoom(socket)) {
-      FreeSocketWithCode(socket, remoteLost);
-      return true;
-    }
-    bool arrived = readable && socket->disconnectCode == -1 && ReadArrived(socket);
-    if (arrived || socket->leftOver) {
-      socket->leftOver = false;
-      DeliverReceived(socket);
-      if (socket->handle == invalidSocket) return true;
-      // After the peer's close nothing completes what is left: it goes, so
-      // that the close is reported rather than the rest offered forever.
-      if (socket->leftOver && socket->disconnectCode >= 0) DropReceived(socket);
-    }
-  } else if (Contains(exceptSet, socket->handle)) {
-    if (socket->type != udp) {
-      FreeSocketWithCode(socket, remoteLost);
-      return true;
-    }
-    handled = true;
-  }
-  if (socket->receivedBytes == 0 && socket->disconnectCode >= 0) {
-    handled = true;
-    if (socket->type != udp) FreeSocketWithCode(socket, socket->disconnectCode);
-  }
-  return handled;
+  return ProcessReadiness(socket, Contains(readSet, socket->handle),
+                          Contains(exceptSet, socket->handle));
 }
 
 bool Socket::Process() {
-  if (disconnectCode > 0 || handle == invalidSocket) return false;
-  // Three sets of one handle each: small enough for this thread's stack.
-  SocketSet* sets = static_cast<SocketSet*>(com::oSystem_New(3 * sizeof(SocketSet)));
-  if (!sets) return false;
-  SocketSet* readSet = &sets[0];
-  SocketSet* writeSet = &sets[1];
-  SocketSet* exceptSet = &sets[2];
-  readSet->count = exceptSet->count = 1;
-  readSet->handles[0] = exceptSet->handles[0] = handle;
-  writeSet->count = 0;
+  if (handle == invalidSocket) return false;
+  bool handled = false;
+  if (leftOver && !disconnecting && DeliverBuffered(this, &handled)) return handled;
+  if (disconnectCode > 0) return false;
+  // With nothing held, a blocking read waits for data, the close or a
+  // failure just as a select without time-out would, and spares a call
+  // that costs about as much as the read itself.
+  if (!leftOver) return ProcessReadiness(this, true, false);
+  fd_set readSet, exceptSet;
+  FD_ZERO(&readSet);
+  FD_ZERO(&exceptSet);
+  FD_SET(handle, &readSet);
+  FD_SET(handle, &exceptSet);
   timeval noWait = {0, 0};
-  int selected = select(static_cast<int>(handle) + 1, reinterpret_cast<fd_set*>(readSet),
-                        reinterpret_cast<fd_set*>(writeSet), reinterpret_cast<fd_set*>(exceptSet),
-                        leftOver ? &noWait : nullptr);
-  bool handled = (selected != 0 || leftOver) && ProcessSocket(this, readSet, writeSet, exceptSet);
-  com::oSystem_Delete(sets);
-  return handled;
+  int selected = select(static_cast<int>(handle) + 1, &readSet, nullptr, &exceptSet, &noWait);
+  // On an error select leaves the sets as given; the read that follows
+  // then reports what went wrong.
+  bool readable = selected < 0 || FD_ISSET(handle, &readSet);
+  return ProcessReadiness(this, readable, selected > 0 && FD_ISSET(handle, &exceptSet));
 }
 
 // ---- Properties ----

@@ -85,6 +85,9 @@ struct Socket : com::Instance {
   bool SendPacket(const Packet* packet);
   bool SendString(const char* string);
   // Lock: expects no network lock held by another thread on this socket.
+  // Bytes the socket still holds go to OnReceive before the system is asked
+  // for more, also after the peer's close, which is reported once they are
+  // used.
   bool Process();
 
   // Property accessors.
@@ -160,6 +163,10 @@ void FreeSocketWithCode(Socket* socket, int code);
 // The network's reference on a socket in one of its lists.
 void TakeNetworkReference(Socket* socket);
 void ReleaseNetworkReference(Socket* socket);
+// Grows the receive buffer to `size` bytes, keeping what it holds, so that
+// one read can take that much; when memory is short it stays as it was.
+// Lock: expects the socket's owner, like Process.
+void ReserveReceiveBuffer(Socket* socket, uint size);
 // Lock: expects network.mutex held. Ends the connect thread's record once it finished.
 void ForgetConnectThread(Socket* socket);
 

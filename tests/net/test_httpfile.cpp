@@ -178,6 +178,24 @@ TEST(HTTPReplies, AreReadWhateverTheirCaseAndPieces) {
   }
 }
 
+// A body of neither kind runs to the closing of the connection. The server
+// sends it faster than it is read and closes at once, so that the close
+// arrives while much of the body still waits in the client: all of it is
+// read before the file ends.
+TEST(HTTPReplies, ABodyThatRunsToTheCloseIsReadWhole) {
+  std::string body;
+  for (uint i = 0; body.size() < (3u << 19); i++) body += std::to_string(i * 2654435761u) + ",";
+  test::LocalPeer peer;
+  ASSERT_TRUE(peer.StartHTTP("HTTP/1.1 200 OK\r\n\r\n" + body));
+  OpenFile file(FileOpen(peer.Url("/").c_str(), sys::FileOpenMode::read));
+  ASSERT_TRUE(file);
+  Sleep(300);
+  std::string contents = ReadRest(file.file);
+  EXPECT_EQ(contents.size(), body.size());
+  EXPECT_TRUE(contents == body);
+  EXPECT_TRUE(file->Eof());
+}
+
 // ---- Against nginx ----
 
 class AgainstNginx : public ::testing::Test {

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "com/memory.h"
+#include "sys/Mutex.h"
 #include "sys/Semaphore.h"
 #include "tests/support/net_fixture.h"
 #include "tests/support/python_peer.h"
@@ -32,6 +34,29 @@ class SocketTest : public test::NetFixture {
   static int PortOf(PythonPeer& peer) {
     std::string line = peer.ReadLine();
     return line.empty() ? 0 : std::stoi(line);
+  }
+
+  // A recording socket class that connects in the caller, with `bodies`.
+  Class* RecordingClassWith(const char* name, const SocketBodies& bodies) {
+    Class* cls =
+        DeclareClass<test::RecordingSocket, Socket>(nullptr, name, "SyncSocket", module).cls;
+    ClassRegistration{cls}.Fill(bodies);
+    return cls;
+  }
+
+  // A socket of `cls` connected to the peer, pumped by its owner when
+  // `alone`; null when the peer did not start or the connection failed.
+  Socket* ConnectToPeer(PythonPeer& peer, Class* cls, bool alone) {
+    int port = PortOf(peer);
+    if (!port) return nullptr;
+    Socket* socket = NewSocket(cls);
+    socket->SetProcessAlone(alone);
+    return socket->Connect("127.0.0.1", port) ? socket : nullptr;
+  }
+
+  // The owner's loop: passes until the socket heard of its disconnection.
+  static void ProcessUntilDisconnected(Socket* socket) {
+    for (int pass = 0; pass < 1000 && Log(socket).disconnects.empty(); pass++) socket->Process();
   }
 
   // The address a listening or bound handle took.
@@ -80,6 +105,160 @@ conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
   ASSERT_TRUE(PumpUntil([&] { return !Log(socket).disconnects.empty(); }));
   EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
   EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+}
+
+// A reader that takes only what its own small buffer has room for, as a
+// file over a socket does: OnReceive returns 0 while the buffer is full, and
+// the rest waits in the socket until the buffer is emptied.
+struct SmallReader {
+  static constexpr size_t room = 10;
+  std::string held;      // taken, not yet emptied
+  std::string received;  // emptied, in order
+  void Empty() {
+    received += held;
+    held.clear();
+  }
+};
+
+SmallReader smallReader;
+
+uint TakeWhatFits(Socket*, const byte* buffer, uint count) {
+  size_t fits = SmallReader::room - smallReader.held.size();
+  uint taken = count < fits ? count : static_cast<uint>(fits);
+  smallReader.held.append(reinterpret_cast<const char*>(buffer), taken);
+  return taken;
+}
+
+// The peer sends and closes at once, so that its close is already waiting
+// when the reader's buffer fills: what arrived before the close still
+// reaches the reader, whoever pumps the socket, and only then is the close
+// reported.
+TEST_F(SocketTest, BytesThatArrivedBeforeTheCloseAreAllDelivered) {
+  SocketBodies bodies;
+  bodies.OnReceive = TakeWhatFits;
+  Class* small = RecordingClassWith("SmallReaderSocket", bodies);
+  std::string sent;
+  for (int i = 0; i < 100; i++) sent += static_cast<char>('a' + i % 26);
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "pumped by its owner" : "pumped by the event loop");
+    PythonPeer peer(OneConnectionServer("conn.sendall(b\"" + sent + "\")\n"));
+    smallReader = SmallReader{};
+    Socket* socket = ConnectToPeer(peer, small, alone);
+    ASSERT_NE(socket, nullptr);
+    Sleep(200);
+    auto closed = [&] {
+      smallReader.Empty();
+      return !Log(socket).disconnects.empty();
+    };
+    if (alone) {
+      for (int pass = 0; pass < 1000 && !closed(); pass++) socket->Process();
+    } else {
+      ASSERT_TRUE(PumpUntil(closed));
+    }
+    EXPECT_EQ(smallReader.received, sent);
+    EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+  }
+}
+
+// A socket its owner pumps: a packet the close cut short never completes,
+// so the owner's loop ends with the close instead of spinning on it.
+TEST_F(SocketTest, AnOwnerPumpingACutShortPacketHearsOfTheClose) {
+  PythonPeer peer(OneConnectionServer(R"(
+conn.sendall(packet(b"whole") + packet(b"cut short")[:7])
+)"));
+  Socket* socket = ConnectToPeer(peer, syncSocket, true);
+  ASSERT_NE(socket, nullptr);
+  ProcessUntilDisconnected(socket);
+  EXPECT_EQ(Log(socket).packets, std::vector<std::string>{"whole"});
+  EXPECT_EQ(Log(socket).disconnects, std::vector<int>{remoteClosed});
+  EXPECT_FALSE(socket->Process()) << "a freed socket has nothing more";
+}
+
+uint receivedCount;
+
+uint CountReceived(Socket*, const byte*, uint count) {
+  receivedCount += count;
+  return count;
+}
+
+// An owner pumps its socket in a tight loop, once per piece that arrives:
+// once the receive buffer exists, a pass allocates nothing. It is pumped on
+// a thread while this one holds the allocator's lock, which a pass that
+// allocated would wait for.
+TEST_F(SocketTest, PumpingASocketOnceItsBufferExistsAllocatesNothing) {
+  SocketBodies bodies;
+  bodies.OnReceive = CountReceived;
+  Class* counting = RecordingClassWith("CountingSocket", bodies);
+  PythonPeer peer(OneConnectionServer(R"(
+for _ in range(20):
+    conn.sendall(b"x" * 1000)
+    time.sleep(0.005)
+conn.recv(1)
+)"));
+  receivedCount = 0;
+  Socket* socket = ConnectToPeer(peer, counting, true);
+  ASSERT_NE(socket, nullptr);
+  ASSERT_TRUE(socket->Process());
+  std::atomic<bool> done{false};
+  sys::Mutex::Wait(memoryMutex);
+  std::thread owner([&] {
+    for (int pass = 0; pass < 1000 && receivedCount < 20000; pass++) socket->Process();
+    done = true;
+  });
+  for (int waited = 0; waited < 5000 && !done; waited += 5) Sleep(5);
+  bool passedWithoutTheAllocator = done;
+  sys::Mutex::Release(memoryMutex);
+  owner.join();
+  EXPECT_TRUE(passedWithoutTheAllocator);
+  EXPECT_EQ(receivedCount, 20000u);
+}
+
+// Whether a thread other than the handler's can take the network's mutex
+// while OnDisconnect runs. The other thread may stay blocked until the
+// handler returns; it is joined afterwards.
+struct MutexProbe {
+  std::thread other;
+  std::atomic<bool> entered{false};
+  bool enteredDuringHandler = false;
+};
+
+MutexProbe* mutexProbe;
+
+void ProbeMutexOnDisconnect(Socket* socket, int code) {
+  test::net_detail::RecordDisconnect(socket, code);
+  mutexProbe->other = std::thread([] {
+    sys::Mutex::Wait(network.mutex);
+    mutexProbe->entered = true;
+    sys::Mutex::Release(network.mutex);
+  });
+  for (int waited = 0; waited < 2000 && !mutexProbe->entered; waited += 5) Sleep(5);
+  mutexProbe->enteredDuringHandler = mutexProbe->entered;
+}
+
+// OnDisconnect runs with the network's mutex given up (no event loop pass
+// encloses a socket its owner pumps), so that a handler that takes a lock of
+// its own cannot deadlock against a thread that holds that lock and waits
+// for the network.
+TEST_F(SocketTest, OnDisconnectRunsWithTheNetworksMutexReleased) {
+  SocketBodies bodies;
+  bodies.OnDisconnect = ProbeMutexOnDisconnect;
+  Class* probing = RecordingClassWith("ProbingSocket", bodies);
+  for (bool peerCloses : {true, false}) {
+    SCOPED_TRACE(peerCloses ? "the peer closes" : "the owner disconnects");
+    PythonPeer peer(OneConnectionServer(peerCloses ? "" : "conn.recv(1)\n"));
+    MutexProbe probe;
+    mutexProbe = &probe;
+    Socket* socket = ConnectToPeer(peer, probing, true);
+    ASSERT_NE(socket, nullptr);
+    if (peerCloses) {
+      ProcessUntilDisconnected(socket);
+    } else {
+      socket->Disconnect(remoteClosed);
+    }
+    ASSERT_EQ(Log(socket).disconnects.size(), 1u);
+    probe.other.join();
+    EXPECT_TRUE(probe.enteredDuringHandler);
+  }
 }
 
 // A peer whose size field no packet can have: the connection ends at once,
