@@ -1,7 +1,8 @@
 // The "Aqua" skin. Index:
 //   Images          the twenty shared images, made with the module's instances
-//   Frames          AquaSkin_Window: decorations, minimum, client area, drawing,
-//                   moving and resizing areas, frame controls, opacity
+//   Frames          AquaSkin_Window: the border images, decorations, minimum,
+//                   client area, drawing, moving and resizing areas, frame
+//                   controls, opacity
 //   Buttons         AquaSkin_Button: pill-shaped text buttons
 //   Scroll bars     AquaSkin_ScrollBar: image arrows and the rounded thumb
 //   Registration    the provider and its three companions
@@ -326,6 +327,18 @@ bool AquaSkin_OnPostCreate(Window* window) {
   return true;
 }
 
+// A window made under another skin comes to this one with its graphics made
+// and never runs OnPostCreate here: it takes the borders when its graphics
+// are applied after the switch.
+void AquaSkin_OnApplyGraphics(Window* window) { AddImages(window, borderImages); }
+
+// The borders go with the window's graphics, so that under a skin that draws
+// no images the window holds none and they are no longer kept loaded; when
+// the graphics come back under this skin, OnApplyGraphics adds them again.
+void AquaSkin_OnUnloadGraphics(Window* window) {
+  for (AquaImage image : borderImages) RemoveResource(window, images[image]);
+}
+
 // ---- Buttons ----
 //
 // The caps are drawn for a button 96 pixels high as 107 x 178 images with
@@ -552,6 +565,8 @@ void RegisterModule_AquaSkin(Module* module) {
 
   WindowBodies frame;
   frame.OnPostCreate = AquaSkin_OnPostCreate;
+  frame.OnApplyGraphics = AquaSkin_OnApplyGraphics;
+  frame.OnUnloadGraphics = AquaSkin_OnUnloadGraphics;
   frame.GetDecorationsSize = AquaSkin_GetDecorationsSize;
   frame.SetWindowMinimum = AquaSkin_SetWindowMinimum;
   frame.SetWindowArea = AquaSkin_SetWindowArea;

@@ -2,9 +2,11 @@
 // software display, its images read from the runtime's archive: frame
 // geometry, the switch back and forth with the "Windows" skin, pill-shaped
 // text buttons and their hit test, vertical scroll bars with 24-pixel image
-// arrows, and scroll bars that go from one skin to the other.
+// arrows, and scroll bars and frames that go from one skin to the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,10 @@ class Aqua : public test::SkinDisplayFixture {
     SkinDisplayFixture::SetUp();
     gui->SetSkin("Aqua");
     ASSERT_STREQ(gui->GetSkin(), "Aqua");
+    MakeRoot();
+  }
+
+  void MakeRoot() {
     root = Place(class_Window, nullptr, 0, 0, 300, 200, navy);
     root->SetDisplayDriver("LFB");
     ASSERT_TRUE(root->Create());
@@ -91,21 +97,28 @@ class Aqua : public test::SkinDisplayFixture {
     }
   }
 
-  // The same pixels, each bar drawn while it is the active one (its thumb
-  // shows the focus then).
-  void ExpectSamePixels(ScrollBar* bar, ScrollBar* model) {
-    std::vector<uint> pixels[2];
-    ScrollBar* const bars[2] = {bar, model};
-    for (int i = 0; i < 2; i++) {
-      Activate(bars[i]);
-      root->Update(nullptr);
-      Pass();
-      for (int y = 0; y < bar->size.h; y++)
-        for (int x = 0; x < bar->size.w; x++) pixels[i].push_back(At(bars[i], x, y));
-    }
+  // The window's pixels, drawn while it is the active one (a bar's thumb
+  // shows the focus then, a frame its active caption).
+  std::vector<uint> DrawnActive(Window* window) {
+    Activate(window);
+    root->Update(nullptr);
+    Pass();
+    std::vector<uint> pixels;
+    for (int y = 0; y < window->size.h; y++)
+      for (int x = 0; x < window->size.w; x++) pixels.push_back(At(window, x, y));
+    return pixels;
+  }
+
+  static int Differing(const std::vector<uint>& pixels, const std::vector<uint>& model) {
+    if (pixels.size() != model.size()) return int(std::max(pixels.size(), model.size()));
     int differing = 0;
-    for (size_t i = 0; i < pixels[0].size(); i++) differing += pixels[0][i] != pixels[1][i];
-    EXPECT_EQ(differing, 0);
+    for (size_t i = 0; i < pixels.size(); i++) differing += pixels[i] != model[i];
+    return differing;
+  }
+
+  void ExpectSamePixels(Window* window, Window* model) {
+    std::vector<uint> pixels = DrawnActive(window);
+    EXPECT_EQ(Differing(pixels, DrawnActive(model)), 0);
   }
 };
 
@@ -246,6 +259,60 @@ TEST_F(Aqua, BarsSwitchedBetweenSkinsLookAndBehaveAsBarsMadeUnderTheSkinTheyEndU
   ScrollBar* model = ShortBar(70);
   ExpectSameParts(madeUnderWindows, model);
   ExpectSameParts(madeUnderAqua, model);
+}
+
+// Every window made under "Windows": none of them has loaded the shared
+// border images when the skin becomes "Aqua".
+class FramesMadeUnderWindows : public Aqua {
+ protected:
+  void SetUp() override {
+    SkinDisplayFixture::SetUp();
+    MakeRoot();
+  }
+
+  Window* Frame(int x, int y) {
+    Window* frame = Place(class_Window, root, x, y, 130, 85, 0xFFFFFF, fixedStyle);
+    EXPECT_TRUE(frame->Create());
+    return frame;
+  }
+
+  // The skin's images among the window's resources, in list order.
+  static std::vector<gfx::BitmapResource*> AquaImagesOf(const Window* window) {
+    std::vector<gfx::BitmapResource*> found;
+    auto* item = static_cast<const ResPtr*>(window->resources.first);
+    for (; item; item = item->next) {
+      auto* image = static_cast<gfx::BitmapResource*>(item->resource);
+      if (image->_class != gfx::class_BitmapResource || !image->fileName) continue;
+      if (!strncmp(image->fileName, "<:ovrin>aqua/", 13)) found.push_back(image);
+    }
+    return found;
+  }
+};
+
+TEST_F(FramesMadeUnderWindows, LookAsFramesMadeUnderTheSkinTheyAreSwitchedTo) {
+  Window* switched = Frame(10, 10);
+  gui->SetSkin("Aqua");
+  // Drawn before any window made under this skin could load the borders.
+  std::vector<uint> switchedLook = DrawnActive(switched);
+  Window* madeUnderAqua = Frame(160, 10);
+  EXPECT_EQ(Differing(switchedLook, DrawnActive(madeUnderAqua)), 0);
+  std::vector<gfx::BitmapResource*> borders = AquaImagesOf(madeUnderAqua);
+  ASSERT_EQ(borders.size(), 8u);
+  EXPECT_EQ(AquaImagesOf(switched), borders);
+  ASSERT_NE(borders[0]->bitmap, nullptr);
+
+  // Graphics loaded again under the same skin keep the borders.
+  Window* holder = Place(class_Window, root, 10, 105, 280, 90, 0xC0C0C0);
+  ASSERT_TRUE(holder->Create());
+  madeUnderAqua->SetParent(holder);
+  EXPECT_EQ(AquaImagesOf(madeUnderAqua), borders);
+
+  // Back under "Windows" no frame holds the borders, and they go.
+  gui->SetSkin("Windows");
+  EXPECT_TRUE(AquaImagesOf(switched).empty());
+  EXPECT_TRUE(AquaImagesOf(madeUnderAqua).empty());
+  ExpectSamePixels(switched, Frame(160, 10));
+  for (gfx::BitmapResource* border : borders) EXPECT_EQ(border->bitmap, nullptr);
 }
 
 }  // namespace
