@@ -502,26 +502,26 @@ T* NewPlane(com::Class* cls, ColorPicker* picker, int x, int y, int w, ColorPlan
   return plane;
 }
 
-struct ModeButtonSpec {
+struct ModeButtonLayout {
   const char* caption;
   int x, y;
   uint hotKey;
 };
 
-constexpr ModeButtonSpec modeButtonSpecs[colorSelectionModeCount] = {
+constexpr ModeButtonLayout modeButtonLayouts[colorSelectionModeCount] = {
     {"H:", 312, 10, KeyValue(KeyCode::h, keyAlt)}, {"S:", 312, 30, KeyValue(KeyCode::s, keyAlt)},
     {"V:", 312, 50, KeyValue(KeyCode::v, keyAlt)}, {"R:", 312, 80, KeyValue(KeyCode::r, keyAlt)},
     {"G:", 312, 100, KeyValue(KeyCode::g, keyAlt)}, {"B:", 312, 120, KeyValue(KeyCode::b, keyAlt)},
     {"L:", 405, 10, KeyValue(KeyCode::l, keyAlt)}, {"a:", 405, 30, 0}, {"b:", 405, 50, 0},
 };
 
-struct BoxSpec {
+struct ComponentBoxLayout {
   int x, y;
   const char* caption = nullptr;  // shown by a label beside the box
   uint hotKey = 0;
 };
 
-constexpr BoxSpec boxSpecs[componentHex] = {
+constexpr ComponentBoxLayout componentBoxLayouts[componentHex] = {
     {350, 80}, {350, 100}, {350, 120},  // R, G, B
     {350, 10}, {350, 30}, {350, 50},    // H, S, V
     {442, 10}, {442, 30}, {442, 50},    // L, a, b
@@ -529,12 +529,12 @@ constexpr BoxSpec boxSpecs[componentHex] = {
     {350, 190, "Y:", KeyValue(KeyCode::y, keyAlt)}, {350, 210, "K:", KeyValue(KeyCode::k, keyAlt)},
 };
 
-struct UnitSpec {
+struct UnitLayout {
   const char* text;
   int x, y;
 };
 
-constexpr UnitSpec unitSpecs[] = {
+constexpr UnitLayout unitLayouts[] = {
     {"\xB0", 385, 12}, {"%", 385, 32}, {"%", 385, 52}, {"%", 480, 12},
     {"%", 385, 152},   {"%", 385, 172}, {"%", 385, 192}, {"%", 385, 212},
 };
@@ -566,12 +566,12 @@ Label* NewLabel(ColorPicker* picker, int x, int y, const char* text, Window* lab
 
 void AddBoxes(ColorPicker* picker, int* labelCount) {
   for (int i = 0; i < componentHex; i++) {
-    const BoxSpec& spec = boxSpecs[i];
-    EditBox* box = picker->boxes[i] = NewComponentBox(picker, spec.x, spec.y, 32);
-    if (!box || !spec.caption) continue;
-    box->SetTextProperty(spec.caption);
-    box->SetHotKey(spec.hotKey);
-    picker->labels[(*labelCount)++] = NewLabel(picker, 332, spec.y, nullptr, box);
+    const ComponentBoxLayout& layout = componentBoxLayouts[i];
+    EditBox* box = picker->boxes[i] = NewComponentBox(picker, layout.x, layout.y, 32);
+    if (!box || !layout.caption) continue;
+    box->SetTextProperty(layout.caption);
+    box->SetHotKey(layout.hotKey);
+    picker->labels[(*labelCount)++] = NewLabel(picker, 332, layout.y, nullptr, box);
   }
   EditBox* hex = picker->boxes[componentHex] = NewComponentBox(picker, 0, 0, 70);
   if (hex) {
@@ -580,20 +580,20 @@ void AddBoxes(ColorPicker* picker, int* labelCount) {
     Label* label = picker->labels[(*labelCount)++] = NewLabel(picker, 0, 0, nullptr, hex);
     if (label) Anchored(label, 85, 80, -1);
   }
-  for (const UnitSpec& unit : unitSpecs)
+  for (const UnitLayout& unit : unitLayouts)
     picker->labels[(*labelCount)++] = NewLabel(picker, unit.x, unit.y, unit.text, nullptr);
 }
 
 void AddModeButtons(ColorPicker* picker) {
   for (int i = 0; i < colorSelectionModeCount; i++) {
-    const ModeButtonSpec& spec = modeButtonSpecs[i];
+    const ModeButtonLayout& layout = modeButtonLayouts[i];
     Button* button = picker->modeButtons[i] =
-        NewChild<Button>(controls::class_Button, picker, spec.x, spec.y, 0, 0);
+        NewChild<Button>(controls::class_Button, picker, layout.x, layout.y, 0, 0);
     if (!button) continue;
-    button->SetTextProperty(spec.caption);
+    button->SetTextProperty(layout.caption);
     button->SetIsRadio(true);
     button->id = i;
-    if (spec.hotKey) button->SetHotKey(spec.hotKey);
+    if (layout.hotKey) button->SetHotKey(layout.hotKey);
     controls::ButtonBodies bodies;
     bodies.NotifyClicked = Mode_NotifyClicked;
     com::FillInstance(button, bodies);

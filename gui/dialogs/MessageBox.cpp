@@ -126,7 +126,7 @@ void MessageBox_OnRedraw(Window* window, gfx::Surface* surface) {
 
 // ---- Buttons ----
 
-struct ButtonSpec {
+struct ButtonLayout {
   const char* caption;
   int offset;  // of the button's centre from the box's
   DialogResult id;
@@ -134,23 +134,23 @@ struct ButtonSpec {
   bool isDefault;
 };
 
-constexpr ButtonSpec okButtons[] = {{"OK", 0, ok, KeyCode::o, true}};
-constexpr ButtonSpec yesNoButtons[] = {{"No", 40, no, KeyCode::n, false},
+constexpr ButtonLayout okButtons[] = {{"OK", 0, ok, KeyCode::o, true}};
+constexpr ButtonLayout yesNoButtons[] = {{"No", 40, no, KeyCode::n, false},
                                        {"Yes", -40, yes, KeyCode::y, true}};
-constexpr ButtonSpec okCancelButtons[] = {{"Cancel", 40, cancel, KeyCode::escape, false},
+constexpr ButtonLayout okCancelButtons[] = {{"Cancel", 40, cancel, KeyCode::escape, false},
                                           {"OK", -40, ok, KeyCode::o, true}};
-constexpr ButtonSpec yesNoCancelButtons[] = {{"No", 0, no, KeyCode::n, false},
+constexpr ButtonLayout yesNoCancelButtons[] = {{"No", 0, no, KeyCode::n, false},
                                              {"Cancel", 72, cancel, KeyCode::escape, false},
                                              {"Yes", -72, yes, KeyCode::y, true}};
 
 struct ButtonRow {
-  const ButtonSpec* first;
+  const ButtonLayout* first;
   int count;
 };
 
 template <size_t N>
-constexpr ButtonRow RowOf(const ButtonSpec (&specs)[N]) {
-  return {specs, int(N)};
+constexpr ButtonRow RowOf(const ButtonLayout (&layouts)[N]) {
+  return {layouts, int(N)};
 }
 
 ButtonRow RowOf(MessageBoxType type) {
@@ -177,16 +177,16 @@ bool BecomeDefault(Window*, Window* button, bool active, Window*) {
   return true;
 }
 
-void AddButton(MessageBox* box, const ButtonSpec& spec) {
+void AddButton(MessageBox* box, const ButtonLayout& layout) {
   controls::Button* button = controls::NewButton();
   if (!button) return;
   button->SetParent(box);
-  button->SetTextProperty(spec.caption);
-  com::SetProperty<int>(property_Window_id, button, spec.id);
-  button->SetHotKey(KeyValue(spec.hotKey));
-  if (spec.isDefault) button->SetIsDefault(true);
+  button->SetTextProperty(layout.caption);
+  com::SetProperty<int>(property_Window_id, button, layout.id);
+  button->SetHotKey(KeyValue(layout.hotKey));
+  if (layout.isDefault) button->SetIsDefault(true);
   Anchor anchor{};
-  anchor.horz = {anchorNone, {spec.offset}};
+  anchor.horz = {anchorNone, {layout.offset}};
   anchor.bottom = {anchorOffset, {buttonBottom}};
   SetAnchor(button, &anchor);
   const sys::Size size{buttonWidth, 0};
