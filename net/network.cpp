@@ -434,18 +434,18 @@ bool GuiApplication::ProcessNetworkEvents() {
   PauseNetworkEvents();
   sys::Mutex::Wait(network.mutex);
   bool handled = false;
-  auto* sets = static_cast<net::PumpSets*>(com::oSystem_New(sizeof(net::PumpSets)));
+  // On the stack, not allocated on every pass: a handler's nested loop gets its own.
+  net::PumpSets sets;
   bool reported = false;
-  if (sets) net::SelectReady(sets, &reported);
-  if (sets && (reported || network.leftOverBytes)) {
+  net::SelectReady(&sets, &reported);
+  if (reported || network.leftOverBytes) {
     network.leftOverBytes = false;
-    handled |= net::VisitSockets(&network.sockets, [sets](net::Socket* socket) {
+    handled |= net::VisitSockets(&network.sockets, [&sets](net::Socket* socket) {
       return !socket->processAlone &&
-             net::ProcessSocket(socket, &sets->read, &sets->write, &sets->except);
+             net::ProcessSocket(socket, &sets.read, &sets.write, &sets.except);
     });
-    handled |= net::ProcessServiceSockets(*sets);
+    handled |= net::ProcessServiceSockets(sets);
   }
-  com::oSystem_Delete(sets);
   if (network.connectEvent) {
     handled |= net::FinishConnections();
     network.connectEvent = false;
