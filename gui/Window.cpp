@@ -1801,16 +1801,6 @@ void DefaultSetWindowArea(Window*, int*, int*, sys::MinMaxValue* w, sys::MinMaxV
 
 }  // namespace
 
-void DropPartialCharacter(char* text) {
-  int end = static_cast<int>(strlen(text));
-  int start = end;
-  while (start > 0 && (static_cast<byte>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0) return;
-  byte lead = static_cast<byte>(text[start - 1]);
-  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (end - (start - 1) < length) text[start - 1] = 0;
-}
-
 gfx::Display* GetDisplay(const Window* window) {
   if (window->display) return window->display;
   const Window* root = window->parent ? window->parent->rootWindow : nullptr;

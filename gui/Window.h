@@ -531,9 +531,6 @@ gfx::Display* GetDisplay(const Window* window);
 // greyed while the window or an ancestor is disabled; no text draws nothing.
 void WriteCaption(Window* window, gfx::Surface* surface, int x, int y);
 
-// Cuts a text that vsnprintf cut at its buffer's end back to whole UTF-8
-// characters.
-void DropPartialCharacter(char* text);
 // Formats the caption printf-style (cut to 1023 bytes of whole UTF-8
 // characters); a null format leaves no caption; a null window does nothing.
 void SetText(Window* window, const char* format, ...);

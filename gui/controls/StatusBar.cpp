@@ -198,7 +198,7 @@ void StatusField::SetTextf(StatusField* field, const char* format, ...) {
   va_start(args, format);
   vsnprintf(formatted, sizeof formatted, format, args);
   va_end(args);
-  DropPartialCharacter(formatted);
+  sys::DropPartialCharacter(formatted);
   field->SetText(formatted);
 }
 

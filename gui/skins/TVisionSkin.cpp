@@ -9,6 +9,7 @@
 #include "gfx/Surface.h"
 #include "gui/Skin.h"
 #include "gui/Window.h"
+#include "sys/String.h"
 #include "gui/controls/Button.h"
 #include "gui/skins/WindowsSkin.h"
 
@@ -141,7 +142,7 @@ void DrawTitle(gfx::Surface* surface, const char* name, int width, bool moving) 
   surface->SetForeground(Opaque(moving ? movingGreen : white));
   char title[1024];
   snprintf(title, sizeof title, " %s ", name ? name : "");
-  DropPartialCharacter(title);
+  sys::DropPartialCharacter(title);
   int length = name ? static_cast<int>(strlen(name)) : 0;
   bool tooLong = length * cellW >= width - 64;
   const sys::Box room{0, 0, width - 49, cellH};
