@@ -91,6 +91,8 @@ std::vector<Bytes> PacketSeeds();
 RunResult Packets(const Bytes& input);
 std::vector<Bytes> HTTPResponseSeeds();
 RunResult HTTPResponse(const Bytes& input);
+std::vector<Bytes> RemoteReplySeeds();
+RunResult RemoteReplies(const Bytes& input);
 
 // The format-aware mutations, one per format.
 void ReshapePNG(Bytes* input, Random* random);

@@ -56,6 +56,8 @@ const std::vector<Target> targets = {
      PacketSeeds, Packets, {4, 8, 12, 20, 23}, 2 * MiB},
     {"http-response", "a server's reply through an http:// file's header, body and chunk readers",
      HTTPResponseSeeds, HTTPResponse, {sys::MAX_LOCATION, 4096}, 2 * MiB},
+    {"remote-replies", "a file server's replies through a remote file's read-ahead handlers",
+     RemoteReplySeeds, RemoteReplies, {4, 8}, 4 * MiB},
 };
 
 const std::string& WorkFolder() {

@@ -535,6 +535,10 @@ NetworkClientFile* FileServerConnection::Open(const char* fileName, sys::FileOpe
   return nullptr;
 }
 
+void ReadAhead(NetworkClientFile* file, uint start, uint count) {
+  if (file && file->connection && count) RequestRange(file, start, count, false);
+}
+
 FileServerConnection* ConnectToFileServer(const char* hostName, int port) {
   auto* connection =
       static_cast<FileServerConnection*>(com::oInstance_New(class_FileServerConnection));

@@ -68,6 +68,10 @@ struct FileServerConnection : Socket {
   static void Destruct(void* instance);
 };
 
+// Asks for [start, start + count - 1] of the file ahead of its reads,
+// without waiting for the reply, unless a queued read already brings it.
+void ReadAhead(NetworkClientFile* file, uint start, uint count);
+
 // A connection to the server and its pumping thread, with one reference
 // for the caller; null when the host does not resolve or refuses.
 FileServerConnection* ConnectToFileServer(const char* hostName, int port);
